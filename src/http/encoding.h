@@ -1,0 +1,15 @@
+#pragma once
+// Conversions between the program's GBK texts, the services' UTF-8 and UTF-16, and
+// percent-encoding of query values. Stateless; safe on every thread.
+#include "types.h"
+
+namespace lanhe {
+
+Text url_encode(const Text& text, bool keep_unreserved = false, bool as_utf8 = false);
+Text gbk_to_utf8(const Text& text);
+Text utf8_to_gbk(const Bytes& data);
+Text utf8_to_gbk(const std::string& data);  // the same for UTF-8 held in a string
+Bytes gbk_to_utf16(const Text& text, bool drop_terminator = false);
+Text utf16_to_gbk(const Bytes& data);
+
+}  // namespace lanhe

@@ -1,0 +1,51 @@
+#pragma once
+// The program's configuration: the outside services' hosts, the speech credentials and the
+// network settings. Read once at start from config.ini (or $LANHE_CONFIG) and handed to the
+// parts that need it.
+#include <iosfwd>
+#include <string>
+
+#include "types.h"
+
+namespace lanhe {
+
+// Host names of the outside services; each may carry a port ("127.0.0.1:9443").
+struct ServiceHosts {
+    Text web = "wx.qq.com";
+    Text web_secondary = "wx2.qq.com";
+    Text login = "login.wx.qq.com";
+    Text qr = "login.weixin.qq.com";
+    Text push = "webpush.wx.qq.com";
+    Text push_secondary = "webpush.wx2.qq.com";
+    Text speech_token = "openapi.baidu.com";
+    Text speech_synthesis = "tsn.baidu.com";
+    Text speech_free = "tts.baidu.com";
+    Text speech_translator = "api.microsofttranslator.com";
+};
+
+struct SpeechSettings {
+    Text client_id;
+    Text client_secret;
+    Text translator_appid;
+    bool offline_voice = true;
+};
+
+struct NetworkSettings {
+    std::string ca_file;  // an extra CA bundle (file-system encoding); empty: the system's only
+};
+
+struct Config {
+    ServiceHosts hosts;
+    SpeechSettings speech;
+    NetworkSettings network;
+};
+
+// Reads the file; a missing file gives the defaults. Problems (an unreadable file, a malformed
+// line, an unknown key) are written to `errors` as one line each, naming the file and line;
+// the defaults stand for what could not be read. Secrets are never written out.
+Config load_config(const std::string& path, std::ostream& errors);
+
+// config.ini beside the executable, or the file that $LANHE_CONFIG names.
+std::string config_path(const std::string& executable_dir);
+
+}  // namespace lanhe
