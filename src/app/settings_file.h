@@ -1,0 +1,15 @@
+#pragma once
+// sz.ini, the program's one settings file, and the restart flag it holds.
+#include "types.h"
+
+namespace lanhe {
+
+// The settings file beside the executable. Start-up makes the executable's directory the
+// current directory of the process, so the bare name finds it there.
+inline const Text SETTINGS_FILE = "sz.ini";
+
+// Section "设置", key "重启" (GBK): "1" while a restart after a lost session is pending.
+inline const Text SETTINGS_SECTION = "\xC9\xE8\xD6\xC3";
+inline const Text RESTART_KEY = "\xD6\xD8\xC6\xF4";
+
+}  // namespace lanhe

@@ -1,0 +1,24 @@
+#pragma once
+// Windows profile (INI) files, read and written the way GetPrivateProfileStringA and
+// WritePrivateProfileStringA do, so that a file stays byte-compatible with the Windows build:
+// section and key names are GBK and matched without regard to ASCII case, lines end in CR LF,
+// and writing one key keeps every other line of the file as it was.
+#include "types.h"
+
+namespace lanhe {
+
+// The value of `key` in `section`, with blanks around it and one pair of enclosing quotes
+// removed; `default_value` (trailing blanks removed) when the file, the section or the key is
+// missing or the file cannot be read. A read never creates the file. `file_name` is GBK.
+Text read_profile_string(const Text& section, const Text& key, const Text& default_value,
+                         const Text& file_name);
+
+// Sets `key` in `section` to `value` (an empty value keeps the key with nothing after "="),
+// adding the key at the end of its section, or the section at the end of the file, when
+// missing, and creating the file when it does not exist. The file is replaced as a whole, so
+// a failed write leaves the old file intact. False when the file could not be written or the
+// section or key name is empty or holds a line break.
+bool write_profile_string(const Text& section, const Text& key, const Text& value,
+                          const Text& file_name);
+
+}  // namespace lanhe
