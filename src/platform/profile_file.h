@@ -16,8 +16,9 @@ Text read_profile_string(const Text& section, const Text& key, const Text& defau
 // Sets `key` in `section` to `value` (an empty value keeps the key with nothing after "="),
 // adding the key at the end of its section, or the section at the end of the file, when
 // missing, and creating the file when it does not exist. The file is replaced as a whole, so
-// a failed write leaves the old file intact. False when the file could not be written or the
-// section or key name is empty or holds a line break.
+// a failed write leaves the old file intact. False when the file could not be written, the
+// section or key name is empty, or any of the three holds a line break (which would add lines
+// of its own to the file).
 bool write_profile_string(const Text& section, const Text& key, const Text& value,
                           const Text& file_name);
 
