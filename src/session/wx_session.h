@@ -1,0 +1,90 @@
+#pragma once
+// The web-chat session: QR login, ticket exchange, init, sync check, sync and logout against
+// the WeChat web interface, with the cookies, tickets and sync key that the steps hand on.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/config.h"
+#include "session/sync_message.h"
+#include "types.h"
+
+namespace lanhe {
+
+// Results of poll_login.
+inline constexpr int LOGIN_WAITING = 408;    // nothing has happened yet; poll again
+inline constexpr int LOGIN_SCANNED = 201;    // scanned: the avatar holds the user's picture
+inline constexpr int LOGIN_CONFIRMED = 200;  // confirmed: call complete_login next
+inline constexpr int LOGIN_NO_CODE = 0;      // no code in the reply (or no reply); poll again
+inline constexpr int LOGIN_EXPIRED = 400;    // the QR code is dead: fetch a fresh one
+
+// Says a fixed phrase aloud; complete_login uses it for "登陆成功".
+using PhraseSpeaker = std::function<void(const Text& phrase)>;
+
+class SessionRequests;
+
+// One web login from QR code to logout. Threads: the operations may be called from any
+// thread; no two of them touch the session's texts at the same time, and logout cuts a
+// sync check or sync of another thread short instead of waiting for it. The fields are
+// plain members for the thread that owns the session; while another thread may be inside
+// an operation, read them only through operations (get_cookies).
+class WxSession {
+public:
+    explicit WxSession(ServiceHosts hosts, PhraseSpeaker speak = {});
+    ~WxSession();
+    WxSession(const WxSession&) = delete;
+    WxSession& operator=(const WxSession&) = delete;
+
+    Text cookie_text;   // the session's cookies, merged after every request that sends them
+    Text redirect_uri;  // the ticket address named when the phone confirmed
+    Text push_host;     // host of the sync check
+    Text skey;          // login tickets
+    Text wxsid;
+    Text wxuin;
+    Text pass_ticket;
+    Text session_host;  // host of every request after login
+    Text nick_name;     // the signed-in user
+    Text user_name;
+    Text sync_key;      // "key_value" pairs joined by "|"
+
+    // Empties every field.
+    void destroy();
+    // A new session on the same hosts with its own copy of every field.
+    std::unique_ptr<WxSession> copy() const;
+
+    // Fetches a login QR code: writes its uuid and returns its picture; empty on failure.
+    Bytes get_qr_code(Text& uuid);
+    // One poll of the login state; one of the LOGIN_* results. `polling_cookies` is sent and
+    // merged; `avatar` is replaced when the result is LOGIN_SCANNED.
+    int poll_login(const Text& uuid, Text& polling_cookies, Bytes& avatar);
+    // A copy of cookie_text.
+    Text get_cookies() const;
+    // Exchanges the confirmed login for the tickets; true when signed in.
+    bool complete_login();
+    // Starts the web session: nick name, user name and the first sync key.
+    void init_session(Text& nick_name_out);
+    // Asks whether the session lives (false: lost) and whether there is news (flag 1).
+    bool sync_check(int& new_messages);
+    // Replaces `messages` by what is new and refreshes the sync key; always true.
+    bool sync_messages(std::vector<SyncMessage>& messages);
+    // Ends the web session on the server. Cuts short a request of another thread first; once
+    // it has run, the session sends nothing more (its operations give their empty results).
+    void logout();
+
+    // Whether the last sync_check got any reply at all; false after a failed request (network
+    // down, host unreachable, cut short) or once logged out, so that a caller can pause.
+    bool last_sync_check_replied() const;
+
+private:
+    ServiceHosts hosts_;
+    PhraseSpeaker speak_;
+    // Held for the length of every operation that reads or writes the texts above.
+    mutable std::timed_mutex lock_;
+    std::atomic<bool> logged_out_{false};
+    std::atomic<bool> last_check_replied_{false};
+    std::unique_ptr<SessionRequests> requests_;
+};
+
+}  // namespace lanhe
