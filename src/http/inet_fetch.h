@@ -1,0 +1,38 @@
+#pragma once
+// The program's main request routine: one complete HTTP(S) request per call, on the calling
+// thread, on a fresh connection, with the program's own cookie handling.
+#include <array>
+
+#include "types.h"
+
+namespace lanhe {
+
+class CancelToken;
+
+// Request methods by number; a number outside the table means GET.
+inline constexpr std::array<const char*, 8> HTTP_METHODS = {
+    "GET", "POST", "HEAD", "PUT", "OPTIONS", "DELETE", "TRACE", "CONNECT"};
+
+// The verb of a method number (GET for a number outside the table).
+const char* method_verb(int method);
+
+// The optional arguments, in their fixed order. Pointers are null when omitted; `cookies`
+// given but empty differs from `cookies` omitted.
+struct InetFetchOptions {
+    int method = 0;
+    Text body_text;               // sent as its bytes; ignored for GET
+    Text* cookies = nullptr;      // in/out: sent, then merged with the response's cookies
+    Text* cookies_out = nullptr;  // the response's cookies (merged when `cookies` is given)
+    Text headers;                 // extra request header lines, separated by "\r\n"
+    Text* headers_out = nullptr;  // the final response's raw header block
+    bool no_redirect = false;
+    Bytes body_bytes;             // when not empty, sent instead of `body_text`
+    Text proxy;                   // empty: a direct connection
+    bool auto_merge = true;
+    CancelToken* cancel = nullptr;  // lets another thread end the request
+};
+
+// The response body; empty when no response arrived (outputs are then left untouched).
+Bytes http_fetch_inet(const Text& url, const InetFetchOptions& options = {});
+
+}  // namespace lanhe
