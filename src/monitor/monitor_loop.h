@@ -2,8 +2,13 @@
 // The monitor thread: watches the signed-in session for pay receipt notices.
 #include <atomic>
 #include <functional>
+#include <vector>
 
+#include "monitor/receipt_rows.h"
+#include "monitor/sync_backoff.h"
 #include "platform/window_view.h"
+#include "session/sync_message.h"
+#include "voice/announce.h"
 
 namespace lanhe {
 
@@ -14,9 +19,21 @@ struct MonitorContext {
     WindowView& window;
     const std::atomic<int>& is_quitting;     // set by the quit sequence on the window thread
     std::function<void()> restart_program;   // ends the process when the relaunch takes place
+    // The voice of the receipt announcements.
+    Announcer announce = [](const Text& text, int voice) { lanhe::announce(text, voice); };
+    // The pauses after sync checks that got no answer at all.
+    BackoffTiming backoff = {};
 };
 
-// Runs until the process ends (or until a restart could not take place).
+// Runs until the process ends (or until a restart could not take place). Each cycle asks
+// the session whether there is news, fetches it and lists every new receipt among the
+// messages. A lost session puts the disconnection into the caption and hands over to
+// restart_program unless the user is quitting.
 void monitor_loop(MonitorContext& context);
+
+// Lists the receipts among one sync's messages: every application message (type "49")
+// is parsed and offered to the list.
+void list_receipts(const std::vector<SyncMessage>& messages, ReceiptRows& rows,
+                   MonitorContext& context);
 
 }  // namespace lanhe
