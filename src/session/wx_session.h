@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "http/request_abort.h"
 #include "platform/config.h"
 #include "session/sync_message.h"
 #include "types.h"
@@ -20,16 +21,17 @@ inline constexpr int LOGIN_CONFIRMED = 200;  // confirmed: call complete_login n
 inline constexpr int LOGIN_NO_CODE = 0;      // no code in the reply (or no reply); poll again
 inline constexpr int LOGIN_EXPIRED = 400;    // the QR code is dead: fetch a fresh one
 
-// Says a fixed phrase aloud; complete_login uses it for "登陆成功".
+// Says a fixed phrase aloud; complete_login uses it for "登陆成功". An empty one stands for
+// speak_text with the phrase alone.
 using PhraseSpeaker = std::function<void(const Text& phrase)>;
-
-class SessionRequests;
 
 // One web login from QR code to logout. Threads: the operations may be called from any
 // thread; no two of them touch the session's texts at the same time, and logout cuts a
 // sync check or sync of another thread short instead of waiting for it. The fields are
 // plain members for the thread that owns the session; while another thread may be inside
 // an operation, read them only through operations (get_cookies).
+class JsonObject;
+
 class WxSession {
 public:
     explicit WxSession(ServiceHosts hosts, PhraseSpeaker speak = {});
@@ -78,13 +80,20 @@ public:
     bool last_sync_check_replied() const;
 
 private:
+    void store_confirmed_login(const Text& reply);
+    Text init_headers() const;
+    Text sync_body() const;
+    void refresh_sync_key(const JsonObject& reply);
+    void fill_message(SyncMessage& message, const JsonObject& reply, int index);
+
     ServiceHosts hosts_;
     PhraseSpeaker speak_;
     // Held for the length of every operation that reads or writes the texts above.
-    mutable std::timed_mutex lock_;
+    mutable std::mutex lock_;
+    // Every request of the session carries it; logout cancels it for good.
+    CancelToken cancel_;
     std::atomic<bool> logged_out_{false};
     std::atomic<bool> last_check_replied_{false};
-    std::unique_ptr<SessionRequests> requests_;
 };
 
 }  // namespace lanhe

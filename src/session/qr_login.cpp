@@ -1,0 +1,80 @@
+// QR login: the login code and its picture, then polling until the phone has confirmed.
+#include <cstring>
+#include <mutex>
+
+#include "http/base64.h"
+#include "http/inet_fetch.h"
+#include "http/reply_text.h"
+#include "http/winhttp_fetch.h"
+#include "session/identifiers.h"
+#include "session/reply_values.h"
+#include "session/wx_session.h"
+
+namespace lanhe {
+
+namespace {
+
+// The body as text up to its first zero byte, bytes unchanged.
+Text text_up_to_zero(const Bytes& body) {
+    const auto* start = reinterpret_cast<const char*>(body.data());
+    return Text(start, ::strnlen(start, body.size()));
+}
+
+}  // namespace
+
+Bytes WxSession::get_qr_code(Text& uuid) {
+    std::lock_guard hold(lock_);
+    // The home page only hands out the first cookies; they replace whatever was held.
+    Text home_cookies;
+    InetFetchOptions home;
+    home.cookies_out = &home_cookies;
+    home.cancel = &cancel_;
+    http_fetch_inet("https://" + hosts_.web + "/", home);
+    cookie_text = home_cookies;
+
+    WinHttpFetchOptions script;
+    script.cookies = &cookie_text;
+    script.cancel = &cancel_;
+    const Text reply = http_fetch_winhttp(
+        "https://" + hosts_.login + "/jslogin?appid=wx782c26e4c19acffb&redirect_uri=https%3A%2F%2F" +
+            hosts_.web + "%2Fcgi-bin%2Fmmwebwx-bin%2Fwebwxnewloginpage&fun=new&lang=zh_CN&_=" +
+            make_time_stamp(),
+        script);
+    if (reply.find("200") == Text::npos) {
+        return {};
+    }
+    uuid = text_between(reply, "\"", "\"");
+
+    InetFetchOptions picture;
+    picture.cancel = &cancel_;
+    return http_fetch_inet("https://" + hosts_.qr + "/qrcode/" + uuid, picture);
+}
+
+int WxSession::poll_login(const Text& uuid, Text& polling_cookies, Bytes& avatar) {
+    // Only the caller's texts take part in the request, so the session stays free for others
+    // until the reply names the next address.
+    InetFetchOptions options;
+    options.cookies = &polling_cookies;
+    options.cancel = &cancel_;
+    const Text reply = text_up_to_zero(http_fetch_inet(
+        "https://" + hosts_.login + "/cgi-bin/mmwebwx-bin/login?loginicon=true&uuid=" + uuid +
+            "&tip=0&r=" + random_digits(9) + "&_=" + make_time_stamp(),
+        options));
+
+    const int result = first_login_code(reply);
+    if (result == LOGIN_SCANNED) {
+        avatar = base64_decode(text_between(reply, "base64,", "'"), false);
+    } else if (result == LOGIN_CONFIRMED) {
+        store_confirmed_login(reply);
+    }
+    return result;
+}
+
+void WxSession::store_confirmed_login(const Text& reply) {
+    std::lock_guard hold(lock_);
+    redirect_uri = text_between(reply, "redirect_uri=\"", "\"");
+    session_host = text_between(redirect_uri, "//", "/");
+    push_host = session_host == hosts_.web ? hosts_.push : hosts_.push_secondary;
+}
+
+}  // namespace lanhe

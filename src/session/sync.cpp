@@ -1,0 +1,174 @@
+// The sync check, which keeps the session alive and reports news, and the sync that fetches it.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "http/encoding.h"
+#include "http/inet_fetch.h"
+#include "http/reply_text.h"
+#include "script/json_object.h"
+#include "session/identifiers.h"
+#include "session/reply_values.h"
+#include "session/wx_session.h"
+
+namespace lanhe {
+
+namespace {
+
+// Retcodes after which the service never answers the session again: signed out on the
+// phone (1100), tickets refused (1101), cookies refused (1102).
+bool session_lost(long long retcode) {
+    return retcode == 1100 || retcode == 1101 || retcode == 1102;
+}
+
+Text escape_at_signs(const Text& text) {
+    return replace_text(text, "@", "%40");
+}
+
+// The pieces of a sync key between its "|" characters; none for an empty key.
+std::vector<Text> split_at_bars(const Text& key) {
+    std::vector<Text> pieces;
+    if (key.empty()) {
+        return pieces;
+    }
+    for (std::size_t start = 0;;) {
+        const std::size_t bar = key.find('|', start);
+        pieces.push_back(key.substr(start, bar == Text::npos ? Text::npos : bar - start));
+        if (bar == Text::npos) {
+            return pieces;
+        }
+        start = bar + 1;
+    }
+}
+
+double numeric_value(const Text& text) {
+    return static_cast<double>(leading_number(text));
+}
+
+Text item_path(const char* list, int index) {
+    return list + ("[" + std::to_string(index) + "]");
+}
+
+}  // namespace
+
+bool WxSession::sync_check(int& new_messages) {
+    std::lock_guard hold(lock_);
+    InetFetchOptions options;
+    options.headers = "Referer: https://" + session_host + "/";
+    options.cookies = &cookie_text;
+    options.cancel = &cancel_;
+    const Text stamp = make_time_stamp();
+    const Bytes body = http_fetch_inet(
+        "https://" + push_host + "/cgi-bin/mmwebwx-bin/synccheck?r=" + stamp +
+            "&skey=" + escape_at_signs(skey) + "&sid=" + url_encode(wxsid, true, true) +
+            "&uin=" + wxuin + "&deviceid=" + make_device_id() +
+            "&synckey=" + replace_text(sync_key, "|", "%7C") + "&_=" + make_time_stamp(),
+        options);
+    last_check_replied_ = !body.empty();
+
+    const Text reply = utf8_to_gbk(body);
+    const long long selector = leading_number(text_between(reply, "selector:\"", "\""));
+    if (session_lost(leading_number(text_between(reply, "retcode:\"", "\"")))) {
+        return false;
+    }
+    if (selector == 0) {
+        new_messages = 0;
+    } else if (selector > 0) {
+        new_messages = 1;
+    }
+    return true;
+}
+
+Text WxSession::sync_body() const {
+    JsonObject request;
+    request.set_number("Uin", numeric_value(wxuin));
+    request.set_member("Sid", wxsid);
+    request.set_member("Skey", skey);
+    request.set_member("DeviceID", make_device_id());
+    JsonObject body;
+    body.set_member("BaseRequest", request.to_json(), true);
+
+    request.clear();
+    request.set_number("Count", count_occurrences(sync_key, "_"));
+    JsonObject list;
+    list.reset_as(JSON_ARRAY);
+    JsonObject pair;
+    const std::vector<Text> pieces = split_at_bars(sync_key);
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        const Text& piece = pieces[k];
+        const std::size_t first = piece.find('_');
+        const bool paired = first != Text::npos;
+        pair.clear();
+        pair.set_number("Key", paired ? numeric_value(piece.substr(0, first)) : 0.0);
+        pair.set_number("Val", paired ? numeric_value(piece.substr(piece.rfind('_') + 1)) : 0.0);
+        list.set_element(static_cast<int>(k), pair.to_json(), true);
+    }
+    request.set_member("List", list.to_json(), true);
+    body.set_member("SyncKey", request.to_json(), true);
+    body.set_number("rr", numeric_value("-1728" + random_digits(6)));
+    return replace_text(body.to_json(), "\\", "");
+}
+
+bool WxSession::sync_messages(std::vector<SyncMessage>& messages) {
+    std::lock_guard hold(lock_);
+    messages.clear();
+    InetFetchOptions options;
+    options.method = 1;
+    options.body_text = sync_body();
+    options.cookies = &cookie_text;
+    options.cancel = &cancel_;
+    JsonObject reply;
+    reply.parse(utf8_to_gbk(http_fetch_inet("https://" + session_host +
+                                                "/cgi-bin/mmwebwx-bin/webwxsync?sid=" + wxsid +
+                                                "&skey=" + skey + "&pass_ticket=" + pass_ticket,
+                                            options)));
+
+    const int count = reply.count("AddMsgList");
+    messages.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    refresh_sync_key(reply);
+    for (int i = 0; i < count; ++i) {
+        fill_message(messages[static_cast<std::size_t>(i)], reply, i);
+    }
+    return true;
+}
+
+void WxSession::refresh_sync_key(const JsonObject& reply) {
+    Text fresh;
+    const int pairs = reply.count("SyncKey.List");
+    for (int i = 0; i < pairs; ++i) {
+        const Text item = item_path("SyncKey.List", i);
+        fresh += reply.get_text(item + ".Key") + "_" + reply.get_text(item + ".Val") + "|";
+    }
+    if (!fresh.empty()) {
+        fresh.pop_back();  // the last "|"
+    }
+    if (!fresh.empty()) {
+        sync_key = fresh;
+    }
+}
+
+void WxSession::fill_message(SyncMessage& message, const JsonObject& reply, int index) {
+    const Text item = item_path("AddMsgList", index);
+    message.from_user_name = reply.get_text(item + ".FromUserName");
+    message.to_user_name = reply.get_text(item + ".ToUserName");
+    message.msg_type = reply.get_text(item + ".MsgType");
+    message.content = reply.get_text(item + ".Content");
+    if (message.content.find("&lt;img length=") != Text::npos) {
+        InetFetchOptions options;
+        options.cookies = &cookie_text;
+        options.cancel = &cancel_;
+        message.image = http_fetch_inet("https://" + session_host +
+                                            "/cgi-bin/mmwebwx-bin/webwxgetmsgimg?&MsgID=" +
+                                            reply.get_text(item + ".MsgId") +
+                                            "&skey=" + escape_at_signs(skey) + "&type=slave",
+                                        options);
+    }
+    if (message.msg_type == "37") {
+        message.recommend_ticket = reply.get_text(item + ".RecommendInfo.Ticket");
+        message.from_user_name = reply.get_text(item + ".RecommendInfo.UserName");
+        message.recommend_nick_name = reply.get_text(item + ".RecommendInfo.NickName");
+    }
+    message.from_other = message.from_user_name == user_name ? 0 : 1;
+}
+
+}  // namespace lanhe

@@ -1,0 +1,97 @@
+// Ticket exchange after the phone's confirmation, and the start of the web session.
+#include <mutex>
+
+#include "http/encoding.h"
+#include "http/inet_fetch.h"
+#include "http/object_fetch.h"
+#include "http/reply_text.h"
+#include "script/json_object.h"
+#include "session/identifiers.h"
+#include "session/reply_values.h"
+#include "session/wx_session.h"
+
+namespace lanhe {
+
+namespace {
+
+const Text LOGIN_DONE_PHRASE = "\xB5\xC7\xC2\xBD\xB3\xC9\xB9\xA6";  // 登陆成功
+
+}  // namespace
+
+bool WxSession::complete_login() {
+    {
+        std::lock_guard hold(lock_);
+        ObjectFetchOptions options;
+        options.cookies = &cookie_text;
+        options.no_redirect = true;
+        options.cancel = &cancel_;
+        const Text reply = utf8_to_gbk(http_fetch_object(redirect_uri, options));
+        if (text_between(reply, "<ret>", "</ret>") != "0") {
+            return false;
+        }
+        skey = text_between(reply, "<skey>", "</skey>");
+        wxsid = text_between(reply, "<wxsid>", "</wxsid>");
+        wxuin = text_between(reply, "<wxuin>", "</wxuin>");
+        pass_ticket = text_between(reply, "<pass_ticket>", "</pass_ticket>");
+    }
+    // Spoken outside the lock: fetching the phrase must not hold up a quit.
+    speak_(LOGIN_DONE_PHRASE);
+    return true;
+}
+
+Text WxSession::init_headers() const {
+    if (session_host == hosts_.web) {
+        return "Host: " + hosts_.web +
+               "\r\nConnection: keep-alive"
+               "\r\nAccept: application/json, text/plain, */*"
+               "\r\nUser-Agent: Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 (KHTML, like "
+               "Gecko) Chrome/51.0.2704.63 Safari/537.36"
+               "\r\nContent-Type: application/json;charset=UTF-8"
+               "\r\nReferer: https://" +
+               hosts_.web + "/";
+    }
+    return "Host:" + hosts_.web_secondary + "\r\nOrigin:https://" + hosts_.web_secondary +
+           "\r\nReferer:https://" + hosts_.web_secondary +
+           "/?&lang=zh_CN\r\n"
+           "User-Agent:Mozilla/5.0 (Windows NT 6.1) AppleWebKit/537.36 (KHTML, like Gecko) "
+           "Chrome/55.0.2883.87 Safari/537.36\r\n";
+}
+
+void WxSession::init_session(Text& nick_name_out) {
+    std::lock_guard hold(lock_);
+    // Written by the JSON writer, so that a quote or backslash in a ticket stays inside its
+    // string; all four values are strings, "Uin" too.
+    JsonObject request;
+    request.set_member("Uin", wxuin);
+    request.set_member("Sid", wxsid);
+    request.set_member("Skey", skey);
+    request.set_member("DeviceID", make_device_id());
+    JsonObject body;
+    body.set_member("BaseRequest", request.to_json(), true);
+
+    InetFetchOptions options;
+    options.method = 1;
+    options.body_text = body.to_json();
+    options.cookies = &cookie_text;
+    options.headers = init_headers();
+    options.cancel = &cancel_;
+    JsonObject reply;
+    reply.parse(utf8_to_gbk(http_fetch_inet(
+        "https://" + session_host + "/cgi-bin/mmwebwx-bin/webwxinit?r=-" + random_digits(9) +
+            "&lang=zh_CN&pass_ticket=" + pass_ticket,
+        options)));
+
+    nick_name = reply.get_text("User.NickName");
+    nick_name_out = nick_name;
+    user_name = reply.get_text("User.UserName");
+    const int pairs = reply.count("SyncKey.List");
+    for (int i = 0; i < pairs; ++i) {
+        const Text item = "SyncKey.List[" + std::to_string(i) + "]";
+        sync_key += reply.get_text(item + ".Key") + "_" + reply.get_text(item + ".Val") + "|";
+    }
+    if (pairs > 0) {
+        sync_key.pop_back();  // the last "|"
+    }
+}
+
+}  // namespace lanhe
