@@ -1,0 +1,71 @@
+#include "http/base64.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "http/reply_text.h"
+#include "session/identifiers.h"
+
+namespace lanhe {
+namespace {
+
+constexpr std::string_view ALPHABET =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Three input bytes in a piece keep the pieces' encodings joinable without padding.
+constexpr std::size_t ENCODE_PIECE = 3 * 1024 * 1024;
+
+}  // namespace
+
+Text base64_encode(const Bytes& data) {
+    Text out;
+    out.reserve((data.size() + 2) / 3 * 4);
+    std::string buffer;
+    for (std::size_t done = 0; done < data.size(); done += ENCODE_PIECE) {
+        const std::size_t length = std::min(ENCODE_PIECE, data.size() - done);
+        buffer.resize((length + 2) / 3 * 4 + 1);
+        const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(buffer.data()),
+                                            data.data() + done, static_cast<int>(length));
+        out.append(buffer.data(), static_cast<std::size_t>(std::max(written, 0)));
+    }
+    return out;
+}
+
+// Decodes group by group as the avatar text has always been read: a character outside
+// the alphabet (the "=" padding) ends its group's lookups and keeps its raw code in its
+// slot, later slots keep the previous group's values, and only the stop in the last group
+// shortens the result. Missing characters at the end count as "A".
+Bytes base64_decode(const Text& text, bool strip_zeros) {
+    const Text clean = replace_text(remove_spaces(text.substr(0, text.find('\0'))), "\r\n", "");
+    const std::size_t groups = clean.size() / 4 + (clean.size() % 4 != 0 ? 1 : 0);
+    Bytes out;
+    out.reserve(groups * 3);
+    std::uint8_t q[4] = {0, 0, 0, 0};
+    int stop = 5;
+    for (std::size_t g = 0; g < groups; ++g) {
+        stop = 5;
+        for (int j = 0; j < 4; ++j) {
+            const std::size_t at = g * 4 + static_cast<std::size_t>(j);
+            if (at >= clean.size()) {
+                q[j] = 0;
+                continue;
+            }
+            const std::size_t place = ALPHABET.find(clean[at]);
+            q[j] = static_cast<std::uint8_t>(place == std::string_view::npos ? clean[at] : place);
+            if (place == std::string_view::npos) {
+                stop = j + 1;
+                break;
+            }
+        }
+        out.push_back(static_cast<std::uint8_t>(q[0] << 2 | q[1] >> 4));
+        out.push_back(static_cast<std::uint8_t>(q[1] << 4 | q[2] >> 2));
+        out.push_back(static_cast<std::uint8_t>(q[2] << 6 | q[3]));
+    }
+    // A stop at the first character of a lone last group would remove more than there is.
+    if (stop < 5) out.resize(out.size() - std::min(out.size(), static_cast<std::size_t>(5 - stop)));
+    return strip_zeros ? strip_trailing_zeros(out) : out;
+}
+
+}  // namespace lanhe

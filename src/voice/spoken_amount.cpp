@@ -1,0 +1,213 @@
+#include "voice/spoken_amount.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <locale.h>
+#include <string_view>
+
+#include "http/encoding.h"
+#include "http/reply_text.h"
+
+namespace lanhe {
+namespace {
+
+// The words of money texts, in GBK.
+struct Words {
+    Text numerals[10];
+    Text units[15];  // positions 3 to 14: 十 百 千 万 十 百 千 亿 十 百 千 万
+    Text whole, yuan, jiao, fen, wan, yi, zero, overflow, point, minus;
+};
+
+Text gbk(const char* utf8) {
+    return utf8_to_gbk(std::string(utf8));
+}
+
+const Words& words() {
+    static const Words w = [] {
+        Words made;
+        const char* numerals[] = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
+        for (int d = 0; d < 10; ++d) made.numerals[d] = gbk(numerals[d]);
+        const char* units[] = {"十", "百", "千", "万", "十", "百", "千", "亿", "十", "百", "千", "万"};
+        for (int i = 3; i < 15; ++i) made.units[i] = gbk(units[i - 3]);
+        made.whole = gbk("整");
+        made.yuan = gbk("元");
+        made.jiao = gbk("角");
+        made.fen = gbk("分");
+        made.wan = gbk("万");
+        made.yi = gbk("亿");
+        made.zero = gbk("零");
+        made.overflow = gbk("溢出");
+        made.point = gbk("点");
+        made.minus = gbk("负");
+        return made;
+    }();
+    return w;
+}
+
+// Full-width forms of ASCII characters (A3A1-A3FE) become those characters, the
+// ideographic space (A1A1) a blank.
+Text to_half_width(std::string_view text) {
+    Text out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = gbk_char_length(text, at);
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const auto trail = length == 2 ? static_cast<unsigned char>(text[at + 1]) : 0;
+        if (lead == 0xA3 && trail >= 0xA1 && trail <= 0xFE) {
+            out += static_cast<char>(trail - 0x80);
+        } else if (lead == 0xA1 && trail == 0xA1) {
+            out += ' ';
+        } else {
+            out.append(text.substr(at, length));
+        }
+        at += length;
+    }
+    return out;
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::size_t skip_digits(std::string_view text, std::size_t at) {
+    while (at < text.size() && is_digit(text[at])) ++at;
+    return at;
+}
+
+// The length of the number at the start of `text`: a sign, digits with at most one
+// decimal point, an exponent only when digits follow it; 0 when there is no digit.
+std::size_t number_length(std::string_view text) {
+    std::size_t at = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    const std::size_t integer_end = skip_digits(text, at);
+    bool any_digit = integer_end > at;
+    at = integer_end;
+    if (at < text.size() && text[at] == '.') {
+        const std::size_t fraction_end = skip_digits(text, at + 1);
+        any_digit = any_digit || fraction_end > at + 1;
+        at = fraction_end;
+    }
+    if (!any_digit) return 0;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        std::size_t exponent = at + 1;
+        if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+        const std::size_t exponent_end = skip_digits(text, exponent);
+        if (exponent_end > exponent) at = exponent_end;
+    }
+    return at;
+}
+
+// The decimal point is "." whatever locale the program runs in.
+double parse_c_number(const std::string& number) {
+    static const locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+    return strtod_l(number.c_str(), nullptr, c_locale);
+}
+
+enum class ZeroState { none, after_digit, after_zero };
+
+Text money_text_of_cents(std::int64_t n) {
+    const Words& w = words();
+    Text text = n % 10 == 0 ? w.whole : Text();
+    ZeroState zero_state = ZeroState::none;
+    bool yuan_written = false;
+    bool group_done = false;
+    for (int i = 0; n > 0; ++i, n /= 10) {
+        const int d = static_cast<int>(n % 10);
+        if (i == 6 || i == 10) group_done = false;
+        if (d == 0) {
+            if (zero_state == ZeroState::after_digit) {
+                text = w.zero + text;
+                zero_state = ZeroState::after_zero;
+            }
+            continue;
+        }
+        zero_state = ZeroState::after_digit;
+        if (i == 0) text = w.fen + text;
+        if (i == 1) text = w.jiao + text;
+        if (i >= 2) {
+            if (!yuan_written) {
+                text = w.yuan + text;
+                yuan_written = true;
+            }
+            if (!group_done && i >= 6) {
+                if (i >= 7 && i <= 9) text = w.wan + text;
+                if (i >= 11) text = w.yi + text;
+                group_done = true;
+            }
+            if (i >= 3) text = w.units[i] + text;
+        }
+        text = w.numerals[d] + text;
+    }
+    return text;
+}
+
+bool contains(std::string_view text, std::string_view part) {
+    return find_text(text, part) != std::string_view::npos;
+}
+
+Text before_first(std::string_view text, std::string_view part) {
+    const std::size_t at = find_text(text, part);
+    return at == std::string_view::npos ? Text() : Text(text.substr(0, at));
+}
+
+// The words of the money text of a value that is not negative.
+Text speech_of(double value) {
+    const Words& w = words();
+    const Text t = replace_text(chinese_amount_text(value), w.whole, "");
+    const std::size_t first_yuan = find_text(t, w.yuan);
+    if (first_yuan != Text::npos) {
+        const Text integer = t.substr(0, first_yuan);
+        std::size_t last_yuan = first_yuan;
+        for (std::size_t at = first_yuan; at != Text::npos; at = find_text(t, w.yuan, at + w.yuan.size()))
+            last_yuan = at;
+        Text fraction = t.substr(last_yuan + w.yuan.size());
+        if (fraction.empty()) return integer;
+        if (contains(fraction, w.jiao) && fraction.starts_with(w.zero)) fraction.erase(0, w.zero.size());
+        return integer + w.point + replace_text(replace_text(fraction, w.jiao, ""), w.fen, "");
+    }
+    const Text before_jiao = before_first(t, w.jiao);
+    const Text before_fen = before_first(t, w.fen);
+    if (before_jiao.empty() && !before_fen.empty()) return w.zero + w.point + w.zero + before_fen;
+    return w.zero + w.point + replace_text(replace_text(t, w.jiao, ""), w.fen, "");
+}
+
+}  // namespace
+
+double read_amount(const Text& amount) {
+    const Text text = to_half_width(amount.substr(0, amount.find('\0')));
+    std::size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || (text[start] >= '\t' && text[start] <= '\r')))
+        ++start;
+    const std::string_view rest = std::string_view(text).substr(start);
+    const std::size_t length = number_length(rest);
+    return length == 0 ? 0.0 : parse_c_number(std::string(rest.substr(0, length)));
+}
+
+Text chinese_amount_text(double yuan) {
+    const Words& w = words();
+    if (std::isnan(yuan)) return w.zero;
+    // Negative amounts never come with a receipt; they read as 负 and the absolute value.
+    if (yuan < 0) {
+        const Text text = chinese_amount_text(-yuan);
+        return text == w.zero ? text : w.minus + text;
+    }
+    const double cents = yuan * 100 + 0.000000000001;
+    double whole = std::floor(cents);
+    if (cents - whole >= 0.5) whole += 1;
+    if (whole > 999999999999999.0) return w.overflow;
+    const auto n = static_cast<std::int64_t>(whole);
+    return n == 0 ? w.zero : money_text_of_cents(n);
+}
+
+Text amount_to_speech(const Text& amount) {
+    const double value = read_amount(amount);
+    if (value < 0) {
+        const Text text = chinese_amount_text(value);
+        if (text.starts_with(words().minus)) return words().minus + speech_of(-value);
+    }
+    return speech_of(value < 0 ? 0.0 : value);
+}
+
+}  // namespace lanhe
