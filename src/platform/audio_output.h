@@ -15,7 +15,8 @@ public:
     virtual ~AudioOutput() = default;
 
     // Starts `sound` under `player`, first halting what `player` still plays. True when the
-    // sound started; false for bytes that are no sound, or when no device could be opened.
+    // sound started; false for bytes that are no sound, or when no device at all could be
+    // opened.
     virtual bool play(const Bytes& sound, const Text& player) = 0;
 
     // True while any sound still plays.

@@ -1,15 +1,32 @@
 #include "platform/temp_folder.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/file_names.h"
 
 namespace lanhe {
 
-Text temp_folder()
+namespace {
+
+// $TMPDIR as a text; empty when unset, or when its name has no GBK form, so that the files
+// made in it could not be found again by their names.
+Text folder_from_environment()
 {
     const char* dir = std::getenv("TMPDIR");
-    Text folder = (dir && *dir) ? text_from_file_name(dir) : Text("/tmp");
+    if (!dir || !*dir)
+        return {};
+    Text folder = text_from_file_name(dir);
+    return file_name_from_text(folder) == std::string(dir) ? folder : Text();
+}
+
+}  // namespace
+
+Text temp_folder()
+{
+    Text folder = folder_from_environment();
+    if (folder.empty())
+        folder = "/tmp";
     if (folder.back() != '/')
         folder += '/';
     return folder;

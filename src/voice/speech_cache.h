@@ -22,7 +22,4 @@ void speak_text(const Text& text = {}, bool use_free_host = false, const Bytes* 
 // plays. True when playing started.
 bool play_mp3(const Text& file, const Text& alias);
 
-// `count` random Chinese characters (GBK, first and second byte each from 0xB0 to 0xDA).
-Text random_chinese_text(int count);
-
 }  // namespace lanhe

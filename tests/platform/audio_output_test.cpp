@@ -1,0 +1,116 @@
+#include "platform/audio_output.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/disk_audio.h"
+
+namespace lanhe {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DiskAudio;
+using testing::tone_wav;
+using testing::wait_until_quiet;
+
+// Channels play at half volume, so a tone of amplitude 0.4 peaks near 0.2 of full scale.
+constexpr double AMPLITUDE = 0.4;
+constexpr int SINGLE_PEAK = int(AMPLITUDE * 32767 / 2);
+
+TEST(AudioOutput, PlayedSoundReachesTheDevice)
+{
+    DiskAudio disk;
+    auto output = make_sdl_audio_output();
+    EXPECT_TRUE(output->play(tone_wav(0.3, AMPLITUDE), "tone"));
+    EXPECT_TRUE(output->playing());
+    ASSERT_TRUE(wait_until_quiet(*output));
+    output.reset();
+
+    const auto stats = disk.stats();
+    EXPECT_NEAR(stats.loud_ms, 300, 40);
+    EXPECT_NEAR(stats.peak, SINGLE_PEAK, SINGLE_PEAK / 10);
+}
+
+TEST(AudioOutput, NewSoundOfAPlayerHaltsItsPreviousOne)
+{
+    DiskAudio disk;
+    auto output = make_sdl_audio_output();
+    ASSERT_TRUE(output->play(tone_wav(1.5, AMPLITUDE), "announcement"));
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(output->play(tone_wav(0.4, AMPLITUDE, 660), "announcement"));
+    ASSERT_TRUE(wait_until_quiet(*output));
+    output.reset();
+
+    // The first tone was cut after about 200 ms; the second played whole, and alone.
+    const auto stats = disk.stats();
+    EXPECT_NEAR(stats.loud_ms, 600, 80);
+    EXPECT_GE(stats.last_loud_run_ms, 560);
+    EXPECT_NEAR(stats.peak, SINGLE_PEAK, SINGLE_PEAK / 10);
+}
+
+TEST(AudioOutput, SoundsOfOtherPlayersPlayAlongside)
+{
+    DiskAudio disk;
+    auto output = make_sdl_audio_output();
+    ASSERT_TRUE(output->play(tone_wav(0.3, AMPLITUDE), "phrase one"));
+    ASSERT_TRUE(output->play(tone_wav(0.3, AMPLITUDE), "phrase two"));
+    ASSERT_TRUE(wait_until_quiet(*output));
+    output.reset();
+
+    // Started together, the two tones add up instead of following each other.
+    const auto stats = disk.stats();
+    EXPECT_NEAR(stats.loud_ms, 300, 40);
+    EXPECT_NEAR(stats.peak, 2 * SINGLE_PEAK, SINGLE_PEAK / 5);
+}
+
+TEST(AudioOutput, ManySoundsAtOnceAllStart)
+{
+    auto output = make_sdl_audio_output();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(output->play(tone_wav(0.5, 0.05), "phrase " + std::to_string(i))) << i;
+}
+
+TEST(AudioOutput, BytesThatAreNoSoundAreRefused)
+{
+    auto output = make_sdl_audio_output();
+    const std::string page = "<html><body>502 Bad Gateway</body></html>";
+    const Bytes cases[] = {{}, Bytes(page.begin(), page.end()), Bytes(4096, 0xFF)};
+    for (const Bytes& sound : cases)
+        EXPECT_FALSE(output->play(sound, "announcement")) << sound.size();
+    EXPECT_FALSE(output->playing());
+    // A sound after the refused ones still plays.
+    EXPECT_TRUE(output->play(tone_wav(0.1, AMPLITUDE), "announcement"));
+}
+
+// A machine without a sound card: the silent dummy device stands in, the calls return at
+// once, and the real device is tried again only after the retry interval.
+TEST(AudioOutput, WithoutADeviceTheDummyStandsInAndTheDeviceIsRetriedLater)
+{
+    auto missing = std::make_unique<testing::AudioDriver>("no-such-driver");
+    auto output = make_sdl_audio_output({.retry_interval = 300ms});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(output->play(tone_wav(0.05, AMPLITUDE), "announcement"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "dummy");
+
+    missing.reset();
+    DiskAudio disk;  // a device turns up
+    ASSERT_TRUE(wait_until_quiet(*output));
+    EXPECT_TRUE(output->play(tone_wav(0.05, AMPLITUDE), "announcement"));
+    EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "dummy") << "tried again too soon";
+
+    std::this_thread::sleep_for(350ms);
+    EXPECT_TRUE(output->play(tone_wav(0.05, AMPLITUDE), "announcement"));
+    EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "disk");
+    ASSERT_TRUE(wait_until_quiet(*output));
+    output.reset();
+    EXPECT_GT(disk.stats().loud_ms, 0);
+}
+
+}  // namespace
+}  // namespace lanhe
