@@ -1,0 +1,167 @@
+#include "app/restart_program.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <thread>
+
+#include "app/program_state.h"
+#include "app/settings_file.h"
+#include "platform/process.h"
+#include "platform/profile_file.h"
+#include "voice/announce.h"
+
+namespace lanhe {
+namespace {
+
+const Text FILE_NAME_PLACEHOLDER = "<\xCE\xC4\xBC\xFE\xC3\xFB>";  // <文件名>
+const Text COUNT_PLACEHOLDER = "\xC3\xEB\xCA\xFD";                 // 秒数
+
+long long unit_milliseconds(int unit)
+{
+    switch (unit) {
+    case UNIT_SECONDS: return 1000;
+    case UNIT_MINUTES: return 60000;
+    case UNIT_HOURS: return 3600000;
+    default: return 1;
+    }
+}
+
+void replace_first(Text& text, const Text& part, const Text& with)
+{
+    const auto at = text.find(part);
+    if (at != Text::npos)
+        text.replace(at, part.size(), with);
+}
+
+// A word the shell takes as it stands: inside single quotes nothing is special, and a
+// single quote itself is closed, escaped and reopened.
+std::string shell_quoted(const std::string& word)
+{
+    std::string quoted = "'";
+    for (char c : word) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+bool on_window_thread()
+{
+    const auto* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+bool write_script(const std::filesystem::path& path, const std::string& text)
+{
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    return static_cast<bool>(file.flush());
+}
+
+}  // namespace
+
+RestartOptions restart_options_from_environment()
+{
+    RestartOptions options;
+    const char* wait = std::getenv("LANHE_RESTART_WAIT_MS");
+    long long ms = 0;
+    if (wait && std::from_chars(wait, wait + std::char_traits<char>::length(wait), ms).ec ==
+                    std::errc() && ms >= 0) {
+        options.wait_count = ms;
+        options.wait_unit = UNIT_MILLISECONDS;
+    }
+    return options;
+}
+
+void restart_program(WindowView& window, const RestartOptions& options)
+{
+    // The flag goes first, so that a process that dies during the wait still leaves it.
+    write_profile_string(SETTINGS_SECTION, RESTART_KEY, "1", SETTINGS_FILE);
+    announce(RESTART_WARNING, 0);
+    wait_pumping(options.wait_count, options.wait_unit);
+    // The process ends without its exit clean-up, which would otherwise take the icon away.
+    window.remove_tray_icon();
+    relaunch_via_batch(RESTART_PAUSE_COUNT);
+}
+
+void restart_program()
+{
+    if (globals.window)
+        restart_program(*globals.window, restart_options_from_environment());
+}
+
+bool wait_pumping(long long count, int unit)
+{
+    const auto wait = std::chrono::milliseconds(count * unit_milliseconds(unit));
+    if (!on_window_thread()) {
+        std::this_thread::sleep_for(wait);
+        return true;
+    }
+    // The window keeps answering while the timer runs; it ends the wait however many
+    // events arrive meanwhile.
+    QEventLoop loop;
+    QTimer::singleShot(wait, &loop, &QEventLoop::quit);
+    loop.exec();
+    return true;
+}
+
+int restart_pause_count(int count)
+{
+    return count >= 1 ? count : 2;
+}
+
+Text short_path_name(const Text& name)
+{
+    return name;
+}
+
+Text restart_batch_text(const Text& file_name, int count)
+{
+    Text text = RESTART_TEMPLATE;
+    replace_first(text, FILE_NAME_PLACEHOLDER, short_path_name(file_name));
+    replace_first(text, COUNT_PLACEHOLDER, std::to_string(restart_pause_count(count)));
+    return text;
+}
+
+std::string restart_script_text(const std::string& program_path, int count)
+{
+    return "#!/bin/sh\n"
+           "sleep " + std::to_string(restart_pause_count(count)) + "\n"
+           "setsid -f " + shell_quoted(program_path) + " </dev/null >/dev/null 2>&1\n"
+           "rm -f -- \"$0\"\n";
+}
+
+void relaunch_program(const std::string& program_path, int count)
+{
+    const std::filesystem::path program(program_path);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(program.filename(), error))
+        return;
+    const auto folder = program.parent_path();
+    const auto script = folder / RESTART_SCRIPT;
+    // Writing or starting the script may fail; the process ends all the same, and the flag
+    // left in sz.ini still marks the next start as a restart.
+    write_script(script, restart_script_text(program_path, count));
+    start_detached_process("/bin/sh", {script.string()}, folder.string());
+    terminate_process();
+}
+
+void relaunch_via_batch(int count)
+{
+    relaunch_program(executable_path(), count);
+}
+
+}  // namespace lanhe

@@ -1,0 +1,82 @@
+#pragma once
+// The restart after a lost session: the restart flag, the spoken warning, a pause, and a
+// small script beside the executable that starts the program anew once this process has
+// ended; the new process greets with the restart announcement and shows a fresh QR code.
+#include <string>
+
+#include "platform/window_view.h"
+#include "types.h"
+
+namespace lanhe {
+
+// "微信掉线啦~~，5 秒后将为您重启监控系统，请注意扫描！"
+inline const Text RESTART_WARNING =
+    "\xCE\xA2\xD0\xC5\xB5\xF4\xCF\xDF\xC0\xB2~~\xA3\xAC" "5 \xC3\xEB\xBA\xF3\xBD\xAB\xCE\xAA"
+    "\xC4\xFA\xD6\xD8\xC6\xF4\xBC\xE0\xBF\xD8\xCF\xB5\xCD\xB3\xA3\xAC\xC7\xEB\xD7\xA2\xD2\xE2"
+    "\xC9\xA8\xC3\xE8\xA3\xA1";
+
+// The batch file a Windows build writes, before "<文件名>" (the executable's short name) and
+// "秒数" (the pause count) are put in; four lines joined by CR LF.
+inline const Text RESTART_TEMPLATE =
+    "@echo off \r\n@ping 127.0.0.1 -n \xC3\xEB\xCA\xFD >nul\r\nstart \"\" "
+    "\"<\xCE\xC4\xBC\xFE\xC3\xFB>\"\r\ndel Restart.bat";
+
+// The script this build writes beside the executable.
+inline const std::string RESTART_SCRIPT = "Restart.sh";
+
+// The pause count the restart passes to its script.
+inline constexpr int RESTART_PAUSE_COUNT = 1;
+
+// Units of wait_pumping.
+inline constexpr int UNIT_MILLISECONDS = 0;
+inline constexpr int UNIT_SECONDS = 1;
+inline constexpr int UNIT_MINUTES = 2;
+inline constexpr int UNIT_HOURS = 3;
+
+// The wait between the warning and the relaunch: 7 seconds.
+struct RestartOptions {
+    long long wait_count = 7;
+    int wait_unit = UNIT_SECONDS;
+};
+
+// The program's options: LANHE_RESTART_WAIT_MS, when set to a number, replaces the wait
+// (the end-to-end tests shorten it so).
+RestartOptions restart_options_from_environment();
+
+// Leaves "1" under "设置"/"重启" in sz.ini, speaks the warning, waits, takes the tray icon
+// away and relaunches through the script. Returns only when the relaunch could not begin
+// (the executable's file was not found).
+void restart_program(WindowView& window, const RestartOptions& options);
+// The same for the program's own window (the program-wide state), with its options.
+void restart_program();
+
+// Waits `count` units; on the window thread the window's events are processed meanwhile,
+// on any other thread it simply waits. An unknown unit counts as milliseconds. True.
+bool wait_pumping(long long count, int unit);
+
+// The count a restart script pauses for: `count` when it is 1 or more, else 2.
+int restart_pause_count(int count);
+
+// The short (8.3) form of a file name; the name itself, as here, where the file system has
+// no short names.
+Text short_path_name(const Text& name);
+
+// RESTART_TEMPLATE with the short form of `file_name` and the pause count put in.
+Text restart_batch_text(const Text& file_name, int count);
+
+// The shell script of this build, the same four steps: a pause of `count` seconds
+// (restart_pause_count), the program started again by its full path, quoted so that no
+// character of it can change the command, in a session of its own, and the script deleting
+// itself.
+std::string restart_script_text(const std::string& program_path, int count);
+
+// Writes the restart script for `program_path` beside it (replacing a stale one), starts it
+// detached with the program's directory as its current directory, and ends this process at
+// once with exit code 0. Returns, doing nothing, when no file of the program's name is in
+// the current directory.
+void relaunch_program(const std::string& program_path, int count);
+
+// relaunch_program for the running executable.
+void relaunch_via_batch(int count = 0);
+
+}  // namespace lanhe
