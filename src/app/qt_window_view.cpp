@@ -1,0 +1,79 @@
+#include "qt_window_view.h"
+
+#include <QMetaObject>
+#include <QStringList>
+#include <QThread>
+
+#include "gbk_text.h"
+#include "main_window.h"
+#include "tray.h"
+
+namespace lanhe {
+
+QtWindowView::QtWindowView(MainWindow& window, Tray& tray) : window_(window), tray_(tray) {}
+
+template <typename Change>
+void QtWindowView::change(Change&& change)
+{
+    if (QThread::currentThread() == window_.thread()) {
+        change();
+    } else {
+        QMetaObject::invokeMethod(&window_, std::forward<Change>(change), Qt::QueuedConnection);
+    }
+}
+
+template <typename Question>
+auto QtWindowView::ask(Question&& question)
+{
+    if (QThread::currentThread() == window_.thread()) {
+        return question();
+    }
+    decltype(question()) answer{};
+    QMetaObject::invokeMethod(
+        &window_, [&] { answer = question(); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+void QtWindowView::set_caption(const Text& caption)
+{
+    change([this, title = qstring_from_text(caption)] { window_.setWindowTitle(title); });
+}
+
+void QtWindowView::set_width(int width)
+{
+    change([this, width] { window_.set_outer_width(width); });
+}
+
+void QtWindowView::set_picture(const Bytes& picture)
+{
+    change([this, picture] { window_.show_picture(picture); });
+}
+
+void QtWindowView::set_label(const Text& text)
+{
+    change([this, label = qstring_from_text(text)] { window_.label().setText(label); });
+}
+
+void QtWindowView::append_row(const std::vector<Text>& cells)
+{
+    QStringList row;
+    for (const Text& cell : cells) {
+        row.push_back(qstring_from_text(cell));
+    }
+    change([this, row] { window_.append_row(row); });
+}
+
+bool QtWindowView::voice_reminder_ticked()
+{
+    return ask([this] { return window_.voice_check_box().isChecked(); });
+}
+
+void QtWindowView::remove_tray_icon()
+{
+    ask([this] {
+        tray_.remove();
+        return true;
+    });
+}
+
+}  // namespace lanhe

@@ -1,0 +1,35 @@
+#pragma once
+// The main window as the worker threads see it. Every call is carried over to the window
+// thread: changes are queued there in the order they were made, questions wait for the answer,
+// and calls made on the window thread itself run at once.
+#include "platform/window_view.h"
+
+namespace lanhe {
+
+class MainWindow;
+class Tray;
+
+class QtWindowView : public WindowView {
+public:
+    QtWindowView(MainWindow& window, Tray& tray);
+
+    void set_caption(const Text& caption) override;
+    void set_width(int width) override;
+    void set_picture(const Bytes& picture) override;
+    void set_label(const Text& text) override;
+    void append_row(const std::vector<Text>& cells) override;
+    bool voice_reminder_ticked() override;
+    // Waits until the icon is gone: a restart ends the process right after.
+    void remove_tray_icon() override;
+
+private:
+    template <typename Change>
+    void change(Change&& change);
+    template <typename Question>
+    auto ask(Question&& question);
+
+    MainWindow& window_;
+    Tray& tray_;
+};
+
+}  // namespace lanhe

@@ -1,0 +1,77 @@
+#include "tray.h"
+
+#include <QCursor>
+#include <QIcon>
+
+#include "main_window.h"
+
+namespace lanhe {
+
+Tray::Tray(MainWindow& window, std::function<void()> quit)
+    : window_(window),
+      quit_(std::move(quit)),
+      icon_(QIcon(QString::fromLatin1(TRAY_ICON))),
+      menu_(QStringLiteral("菜单")),
+      show_action_(menu_.addAction(QStringLiteral("显示"))),
+      quit_action_(menu_.addAction(QStringLiteral("关闭")))
+{
+    menu_.setObjectName(QStringLiteral("菜单"));
+    icon_.setToolTip(QStringLiteral("澜禾微信收款监控"));
+    connect(&icon_, &QSystemTrayIcon::activated, this, &Tray::handle_tray);
+    connect(show_action_, &QAction::triggered, this, &Tray::handle_menu_show);
+    connect(quit_action_, &QAction::triggered, this, &Tray::handle_menu_quit);
+}
+
+void Tray::show()
+{
+    icon_.show();
+}
+
+void Tray::remove()
+{
+    icon_.hide();
+}
+
+void Tray::handle_tray(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::DoubleClick:
+        handle_menu_show();
+        break;
+    case QSystemTrayIcon::Context:
+        pop_up_menu();
+        break;
+    default:
+        break;  // a single click does nothing
+    }
+}
+
+void Tray::handle_menu_show()
+{
+    window_.show();
+    window_.raise();
+    window_.activateWindow();
+}
+
+void Tray::handle_menu_quit()
+{
+    remove();
+    if (quit_) {
+        quit_();
+    }
+}
+
+// The menu opens to the left of and above the cursor, its right edge 5 pixels left of it and
+// its top 5 pixels above it, clear of the icon under the pointer.
+void Tray::pop_up_menu()
+{
+    if (window_.isVisible()) {
+        window_.raise();
+        window_.activateWindow();
+    }
+    const QPoint cursor = QCursor::pos();
+    const QSize size = menu_.sizeHint();
+    menu_.popup(QPoint(cursor.x() - 5 - size.width(), cursor.y() - 5));
+}
+
+}  // namespace lanhe

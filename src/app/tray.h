@@ -1,0 +1,48 @@
+#pragma once
+// The notification-area icon and its pop-up menu "菜单" with "显示" and "关闭".
+#include <QAction>
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <functional>
+
+namespace lanhe {
+
+class MainWindow;
+
+// The program's icon (128 x 128, 32 bits per pixel), also the window's own icon.
+inline constexpr const char* TRAY_ICON = ":/tray_icon.png";
+
+class Tray : public QObject {
+    Q_OBJECT
+public:
+    // `quit` runs the rest of the quit sequence once the icon is gone.
+    Tray(MainWindow& window, std::function<void()> quit);
+
+    // Puts the icon up with its tip, or takes it away.
+    void show();
+    void remove();
+    bool shown() const { return icon_.isVisible(); }
+
+    QSystemTrayIcon& icon() { return icon_; }
+    QMenu& menu() { return menu_; }
+    QAction& show_action() { return *show_action_; }
+    QAction& quit_action() { return *quit_action_; }
+
+    // A mouse notification from the icon.
+    void handle_tray(QSystemTrayIcon::ActivationReason reason);
+    void handle_menu_show();
+    void handle_menu_quit();
+
+private:
+    void pop_up_menu();
+
+    MainWindow& window_;
+    std::function<void()> quit_;
+    QSystemTrayIcon icon_;
+    QMenu menu_;
+    QAction* show_action_;
+    QAction* quit_action_;
+};
+
+}  // namespace lanhe

@@ -1,0 +1,299 @@
+#include "platform/profile_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_names.h"
+
+namespace lanhe {
+namespace {
+
+// Larger files are not profile files the program wrote; they are read as missing.
+constexpr off_t MAX_PROFILE_SIZE = 16 * 1024 * 1024;
+
+// One line of the file: its text without the line end, and the line end as it was.
+struct ProfileLine {
+    std::string_view text;
+    std::string_view ending;
+};
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trim(std::string_view text)
+{
+    while (!text.empty() && is_blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && is_blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+char ascii_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool is_gbk_lead(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x81 && byte <= 0xFE;
+}
+
+// Names match without regard to ASCII case; the trail byte of a double-byte character can
+// look like a letter and is compared as it stands.
+bool same_name(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (is_gbk_lead(a[i])) {
+            if (a[i] != b[i] || (i + 1 < a.size() && a[i + 1] != b[i + 1])) {
+                return false;
+            }
+            ++i;
+        } else if (ascii_lower(a[i]) != ascii_lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<ProfileLine> split_lines(std::string_view content)
+{
+    std::vector<ProfileLine> lines;
+    while (!content.empty()) {
+        const auto end = content.find('\n');
+        std::string_view text = content.substr(0, end);
+        std::string_view ending;
+        if (end != std::string_view::npos) {
+            ending = content.substr(end, 1);
+            if (!text.empty() && text.back() == '\r') {
+                text.remove_suffix(1);
+                ending = content.substr(end - 1, 2);
+            }
+            content.remove_prefix(end + 1);
+        } else {
+            content = {};
+        }
+        lines.push_back({text, ending});
+    }
+    return lines;
+}
+
+// The name of a section header line, or nothing for any other line.
+std::optional<std::string_view> section_name(std::string_view line)
+{
+    line = trim(line);
+    if (line.empty() || line.front() != '[') {
+        return std::nullopt;
+    }
+    line.remove_prefix(1);
+    const auto close = line.rfind(']');
+    return trim(line.substr(0, close));
+}
+
+// The key and the raw value of a "key=value" line.
+struct KeyLine {
+    std::string_view key;
+    std::string_view value;
+};
+
+std::optional<KeyLine> key_line(std::string_view line)
+{
+    const auto equals = line.find('=');
+    if (equals == std::string_view::npos || section_name(line)) {
+        return std::nullopt;
+    }
+    return KeyLine{trim(line.substr(0, equals)), trim(line.substr(equals + 1))};
+}
+
+std::string_view unquote(std::string_view value)
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        value.remove_prefix(1);
+        value.remove_suffix(1);
+    }
+    return value;
+}
+
+// Where a section and its key lie among the lines of a file.
+struct Location {
+    std::optional<std::size_t> section;   // the header line
+    std::size_t section_last = 0;         // the last line of the section that is not blank
+    std::optional<std::size_t> key;       // the key's line
+};
+
+Location locate(const std::vector<ProfileLine>& lines, std::string_view section,
+                std::string_view key)
+{
+    Location where;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (const auto name = section_name(lines[i].text)) {
+            if (where.section) {
+                break;  // the first section of the name is the one that counts
+            }
+            if (same_name(*name, section)) {
+                where.section = i;
+                where.section_last = i;
+            }
+            continue;
+        }
+        if (!where.section) {
+            continue;
+        }
+        if (!trim(lines[i].text).empty()) {
+            where.section_last = i;
+        }
+        const auto entry = key_line(lines[i].text);
+        if (entry && !where.key && same_name(entry->key, key)) {
+            where.key = i;
+        }
+    }
+    return where;
+}
+
+std::optional<std::string> read_file(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    std::optional<std::string> content;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= MAX_PROFILE_SIZE) {
+        std::string data;
+        char buffer[65536];
+        ssize_t got = 0;
+        while ((got = ::read(fd, buffer, sizeof buffer)) > 0 &&
+               static_cast<off_t>(data.size()) <= MAX_PROFILE_SIZE) {
+            data.append(buffer, static_cast<std::size_t>(got));
+        }
+        if (got == 0) {
+            content = std::move(data);
+        }
+    }
+    ::close(fd);
+    return content;
+}
+
+bool write_all(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t put = ::write(fd, data.data(), data.size());
+        if (put <= 0) {
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+// Writes a new copy beside the file and moves it over the old one, keeping its permissions.
+bool replace_file(const std::string& path, std::string_view content)
+{
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    mode_t mode = 0644;
+    if (::stat(path.c_str(), &info) == 0) {
+        mode = info.st_mode & 07777;
+    }
+    bool written = ::fchmod(fd, mode) == 0 && write_all(fd, content) && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool has_line_break(std::string_view text)
+{
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+std::string join(const std::vector<ProfileLine>& lines, std::size_t from, std::size_t to)
+{
+    std::string out;
+    for (std::size_t i = from; i < to; ++i) {
+        out.append(lines[i].text).append(lines[i].ending);
+    }
+    return out;
+}
+
+}  // namespace
+
+Text read_profile_string(const Text& section, const Text& key, const Text& default_value,
+                         const Text& file_name)
+{
+    Text fallback(trim(std::string_view(default_value.c_str())));
+    const auto content = read_file(file_name_from_text(file_name));
+    if (!content) {
+        return fallback;
+    }
+    const auto lines = split_lines(*content);
+    const auto where = locate(lines, section, key);
+    if (!where.key) {
+        return fallback;
+    }
+    const auto value = unquote(key_line(lines[*where.key].text)->value);
+    return Text(value.substr(0, value.find('\0')));
+}
+
+bool write_profile_string(const Text& section, const Text& key, const Text& value,
+                          const Text& file_name)
+{
+    if (trim(section).empty() || trim(key).empty() || has_line_break(section) ||
+        has_line_break(key) || has_line_break(value)) {
+        return false;
+    }
+    const std::string path = file_name_from_text(file_name);
+    const auto content = read_file(path);
+    if (!content && ::access(path.c_str(), F_OK) == 0) {
+        return false;  // there but unreadable: never overwrite what could not be read
+    }
+    const auto lines = split_lines(content.value_or(std::string()));
+    const auto where = locate(lines, section, key);
+    std::string out;
+    if (where.key) {
+        const std::size_t at = *where.key;
+        const auto entry = key_line(lines[at].text);
+        out = join(lines, 0, at);
+        out.append(entry->key).append("=").append(value).append(lines[at].ending);
+        out += join(lines, at + 1, lines.size());
+    } else if (where.section) {
+        const std::size_t after = where.section_last;
+        out = join(lines, 0, after + 1);
+        if (lines[after].ending.empty()) {
+            out += "\r\n";
+        }
+        out.append(key).append("=").append(value).append("\r\n");
+        out += join(lines, after + 1, lines.size());
+    } else {
+        out = join(lines, 0, lines.size());
+        if (!lines.empty() && lines.back().ending.empty()) {
+            out += "\r\n";
+        }
+        out.append("[").append(section).append("]\r\n");
+        out.append(key).append("=").append(value).append("\r\n");
+    }
+    return replace_file(path, out);
+}
+
+}  // namespace lanhe
