@@ -1,0 +1,67 @@
+#pragma once
+// The engine under the three request routines: one HTTP(S) exchange on libcurl, on a fresh
+// connection, with exactly the header lines given, waiting on a multi handle so that a
+// cancel token can end it at once.
+#include <string>
+#include <vector>
+
+#include "http/http_settings.h"
+#include "types.h"
+
+namespace lanhe {
+
+class CancelToken;
+
+struct TransferRequest {
+    std::string url;
+    std::string verb;                  // "GET", "POST", ...
+    bool send_body = false;            // HEAD never sends one
+    Bytes body;
+    std::string user_agent;            // sent unless the header lines carry one; empty: none
+    std::vector<std::string> headers;  // request header lines, in order, without line breaks
+    std::vector<std::string> proxy_headers;  // lines for the proxy only
+    bool follow_redirects = true;
+    std::string proxy;                 // empty: a direct connection
+    std::string server_user;           // Basic credentials, used when both parts are given
+    std::string server_password;
+    std::string proxy_user;
+    std::string proxy_password;
+    TransferLimits limits{30'000, 60};
+    CancelToken* cancel = nullptr;
+    void* easy_handle = nullptr;       // a caller's handle to reuse; null: a fresh one
+};
+
+// Where an exchange stopped, in the order of its steps.
+enum class TransferStage {
+    done,
+    platform,     // libcurl cannot be initialised
+    session,      // no handle for the request
+    connection,   // no handle to wait on the network with
+    request,      // the address, verb, body or proxy were refused
+    timeouts,
+    credentials,
+    redirects,
+    headers,
+    send,         // no connection, or the TLS handshake failed
+    receive,      // connected, but no response arrived
+    read,         // the response broke off (headers and a part of the body arrived)
+    cancelled,
+};
+
+struct TransferResult {
+    TransferStage stage = TransferStage::done;
+    long status = 0;            // of the final response; 0 when none arrived
+    std::string header_block;   // the final response's status line and headers, raw
+    Bytes body;
+
+    bool failed() const { return stage != TransferStage::done; }
+    // A response's headers arrived (possibly with a broken body).
+    bool responded() const { return stage == TransferStage::done || stage == TransferStage::read; }
+};
+
+// Initialises libcurl once for the process; false when it cannot be.
+bool curl_ready();
+
+TransferResult run_transfer(const TransferRequest& request);
+
+}  // namespace lanhe

@@ -1,0 +1,13 @@
+#pragma once
+// The character set a page declares in a meta tag, and decoding a page from it.
+#include "types.h"
+
+namespace lanhe {
+
+// The charset value of the first meta tag within the first 1,024 bytes; empty when none.
+Text declared_charset(const Text& page);
+
+// The bytes decoded from `charset` into GBK, or false when iconv does not know `charset`.
+bool decode_charset(const Bytes& bytes, const Text& charset, Text& decoded);
+
+}  // namespace lanhe

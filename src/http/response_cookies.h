@@ -1,0 +1,16 @@
+#pragma once
+// The cookie step every request routine ends with.
+#include "types.h"
+
+namespace lanhe {
+
+// `cookies_out` (when given) receives the cookies the response's header block sets; when
+// `cookies` is given and `auto_merge` is true they are merged into it first, and both
+// receive the merged text.
+void deliver_response_cookies(const Text& header_block, Text* cookies, Text* cookies_out,
+                              bool auto_merge);
+
+// The header block with every "Set-Cookie", in any letter case, written "Set-Cookie".
+Text with_set_cookie_spelled(const Text& header_block);
+
+}  // namespace lanhe

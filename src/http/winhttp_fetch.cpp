@@ -1,0 +1,189 @@
+#include "http/winhttp_fetch.h"
+
+#include <optional>
+
+#include <curl/curl.h>
+
+#include "http/curl_transfer.h"
+#include "http/encoding.h"
+#include "http/header_lines.h"
+#include "http/inet_fetch.h"
+#include "http/page_charset.h"
+#include "http/reply_text.h"
+#include "http/response_cookies.h"
+
+namespace lanhe {
+namespace {
+
+constexpr int POST = 1;
+
+// The address as sent: scheme, host, port and the object path. The object path is the path
+// with its query, or "/" alone when the address has no path at all.
+std::optional<std::string> cracked_url(const Text& url) {
+    CURLU* parts = curl_url();
+    if (!parts) return std::nullopt;
+    std::optional<std::string> result;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    char* path = nullptr;
+    char* query = nullptr;
+    if (curl_url_set(parts, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_get(parts, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(parts, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK &&
+        curl_url_get(parts, CURLUPART_PATH, &path, 0) == CURLUE_OK &&
+        (std::string(scheme) == "http" || std::string(scheme) == "https")) {
+        const std::size_t authority = url.find("//") + 2;
+        const std::size_t after = url.find_first_of("/?#", authority);
+        const bool has_path = after != Text::npos && url[after] == '/';
+        std::string object = "/";
+        if (has_path) {
+            object = path;
+            if (curl_url_get(parts, CURLUPART_QUERY, &query, 0) == CURLUE_OK)
+                object += std::string("?") + query;
+        }
+        result = std::string(scheme) + "://" + host + ":" + port + object;
+    }
+    for (char* part : {scheme, host, port, path, query}) curl_free(part);
+    curl_url_cleanup(parts);
+    return result;
+}
+
+// The caller's lines followed by the missing default ones. The tests ignore letter case,
+// except for Content-Type.
+Text header_block(int method, const Text& headers, const Text* cookies) {
+    Text block = headers.empty() ? Text() : headers + "\r\n";
+    const auto add_missing = [&block](const char* name, const Text& line, bool ignore_case) {
+        if (find_text(block, name, 0, ignore_case) == Text::npos) block += line + "\r\n";
+    };
+    add_missing("User-Agent: ",
+                "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; "
+                "Trident/5.0)",
+                true);
+    add_missing("Accept: ", "Accept: text/html, application/xhtml+xml, */*", true);
+    add_missing("Accept-Encoding: ", "Accept-Encoding: gbk, GB2312", true);
+    add_missing("Accept-Language: ", "Accept-Language: zh-cn", true);
+    if (method == POST)
+        add_missing("Content-Type:", "Content-Type: application/x-www-form-urlencoded", false);
+    add_missing("Cache-Control: ", "Cache-Control: no-cache", true);
+    if (cookies && !cookies->empty()) add_missing("Cookie: ", "Cookie: " + *cookies, true);
+    return block;
+}
+
+// The block's lines as the platform adds them: one line per name, a later value replacing
+// an earlier one; a line without a name is refused.
+bool request_lines(const Text& block, std::vector<std::string>& lines) {
+    for (const std::string& line : split_header_lines(block)) {
+        const Text name = header_name(line);
+        if (name.empty()) return false;
+        put_header(lines, name, header_value(line));
+    }
+    return true;
+}
+
+int error_code(TransferStage stage) {
+    switch (stage) {
+        case TransferStage::platform: return 700;
+        case TransferStage::session: return 702;
+        case TransferStage::connection: return 703;
+        case TransferStage::request: return 704;
+        case TransferStage::timeouts: return 705;
+        case TransferStage::credentials: return 707;
+        case TransferStage::redirects: return 709;
+        case TransferStage::headers: return 710;
+        case TransferStage::send: return 711;
+        case TransferStage::read: return 713;
+        default: return 712;  // no answer, or the wait was cut short
+    }
+}
+
+Text fail(const WinHttpFetchOptions& options, int code) {
+    if (options.status_text_out) *options.status_text_out = winhttp_error(code);
+    return {};
+}
+
+// The value of the last "Location: " line; empty when there is none.
+Text location_of(const Text& block) {
+    Text location;
+    for (const std::string& line : split_header_lines(block))
+        if (to_lower_text(line.substr(0, 10)) == "location: ") location = line.substr(10);
+    return location;
+}
+
+Text status_text_of(const Text& block) {
+    const std::size_t end = block.find("\r\n");
+    const Text status_line = block.substr(0, end);
+    return status_line.size() > 9 ? status_line.substr(9) : Text();
+}
+
+// The page in the character set its meta tag declares; GBK pages stay as they came.
+Text decoded_page(const Text& page, const Bytes& body) {
+    const Text charset = declared_charset(page);
+    if (charset.empty() || charset == "gbk" || charset == "gb2312") return page;
+    Text decoded;
+    if (!decode_charset(body, charset, decoded)) return page;
+    return decoded.substr(0, decoded.find('\0'));
+}
+
+}  // namespace
+
+Text winhttp_error(int code) {
+    switch (code) {
+        case 700: return utf8_to_gbk(std::string("700 当前系统不支持WinHttp服务!"));
+        case 701: return utf8_to_gbk(std::string("701 解析URL地址失败!"));
+        case 702: return utf8_to_gbk(std::string("702 创建WinHttp会话失败!"));
+        case 703: return utf8_to_gbk(std::string("703 创建WinHttp连接失败!"));
+        case 704: return utf8_to_gbk(std::string("704 创建WinHttp请求失败!"));
+        case 705: return utf8_to_gbk(std::string("705 设置超时时间失败!"));
+        case 707: return utf8_to_gbk(std::string("707 设置代理凭证失败!"));
+        case 708: return utf8_to_gbk(std::string("708 禁止自动设置Cookies失败!"));
+        case 709: return utf8_to_gbk(std::string("709 重定向设置失败!"));
+        case 710: return utf8_to_gbk(std::string("710 设置协议头失败!"));
+        case 711: return utf8_to_gbk(std::string("711 发送请求失败!"));
+        case 712: return utf8_to_gbk(std::string("712 服务器未响应!"));
+        case 713: return utf8_to_gbk(std::string("713 读取数据失败!"));
+        default: return {};
+    }
+}
+
+TransferLimits winhttp_limits(int timeout_s) {
+    const long seconds = timeout_s >= 1 ? timeout_s : 30;
+    return {seconds * 1000, seconds};
+}
+
+Text http_fetch_winhttp(const Text& url, const WinHttpFetchOptions& options) {
+    const int method = options.method < 0 || options.method > 7 ? 0 : options.method;
+    const std::optional<std::string> address = cracked_url(url);
+    if (!address) return fail(options, 701);
+
+    TransferRequest request;
+    request.url = *address;
+    request.verb = method_verb(method);
+    request.send_body = !options.body_text.empty();
+    request.body = Bytes(options.body_text.begin(), options.body_text.end());
+    if (!request_lines(header_block(method, options.headers, options.cookies), request.headers))
+        return fail(options, 710);
+    request.follow_redirects = !options.no_redirect;
+    request.proxy = options.proxy;
+    request.server_user = options.server_user;
+    request.server_password = options.server_password;
+    request.proxy_user = options.proxy_user;
+    request.proxy_password = options.proxy_password;
+    request.limits = winhttp_limits(options.timeout_s);
+    request.cancel = options.cancel;
+
+    const TransferResult result = run_transfer(request);
+    if (!result.responded()) return fail(options, error_code(result.stage));
+
+    const Text block = with_set_cookie_spelled(result.header_block);
+    if (options.headers_out) *options.headers_out = block;
+    if (options.status_text_out) *options.status_text_out = status_text_of(block);
+    if (options.location_out) *options.location_out = location_of(block);
+    deliver_response_cookies(block, options.cookies, options.cookies_out, options.auto_merge);
+    if (options.body_out) *options.body_out = result.body;
+    const Text page(result.body.begin(), result.body.end());
+    return decoded_page(page.substr(0, page.find('\0')), result.body);
+}
+
+}  // namespace lanhe
