@@ -52,6 +52,8 @@ public:
     void clear();
 
 private:
+    explicit JsonObject(std::shared_ptr<JsonDocument> document);
+
     Text var_name;
     std::shared_ptr<JsonDocument> engine;
 };

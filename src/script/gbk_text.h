@@ -1,0 +1,13 @@
+#pragma once
+// GBK <-> UTF-8 for the script utilities, with a shortcut for plain ASCII (the common case
+// of names, numbers and identifiers), which is the same in both encodings.
+#include <string>
+
+#include "types.h"
+
+namespace lanhe {
+
+std::string to_utf8(const Text& text);
+Text to_gbk(const std::string& utf8);
+
+}  // namespace lanhe

@@ -1,0 +1,161 @@
+#include "script/json_reader.h"
+
+#include <cstddef>
+#include <string_view>
+
+namespace lanhe {
+namespace {
+
+constexpr std::string_view REPLACEMENT_UTF8 = "\xEF\xBF\xBD";
+constexpr std::string_view REPLACEMENT_ESCAPE = "\\ufffd";
+
+bool parse_strict(std::string_view text, Json& value) {
+    try {
+        Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
+        if (parsed.is_discarded()) return false;
+        value = std::move(parsed);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool in_range(unsigned char c, unsigned char low, unsigned char high) {
+    return c >= low && c <= high;
+}
+
+// Length of the well-formed UTF-8 sequence at text[pos], or 0.
+std::size_t utf8_length(std::string_view text, std::size_t pos) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (in_range(lead, 0xC2, 0xDF)) {
+        length = 2;
+    } else if (in_range(lead, 0xE0, 0xEF)) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (in_range(lead, 0xF0, 0xF4)) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    }
+    if (length == 0 || pos + length > text.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[pos + i]);
+        if (!(i == 1 ? in_range(next, low, high) : in_range(next, 0x80, 0xBF))) return 0;
+    }
+    return length;
+}
+
+// The UTF-16 unit of a "\uXXXX" escape at text[pos], or -1.
+long escaped_unit(std::string_view text, std::size_t pos) {
+    if (pos + 6 > text.size() || text[pos] != '\\' || text[pos + 1] != 'u') return -1;
+    long unit = 0;
+    for (std::size_t i = pos + 2; i < pos + 6; ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+bool is_high_surrogate(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Copies the string that starts at text[pos] (its opening quote) and returns the position
+// after it, mending lone surrogates and broken UTF-8 on the way.
+std::size_t copy_string(std::string_view text, std::size_t pos, std::string& out) {
+    out += text[pos++];
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (c == '"') {
+            out += c;
+            return pos + 1;
+        }
+        if (c == '\\') {
+            const long unit = escaped_unit(text, pos);
+            if (is_high_surrogate(unit) && is_low_surrogate(escaped_unit(text, pos + 6))) {
+                out.append(text.substr(pos, 12));
+                pos += 12;
+            } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
+                out += REPLACEMENT_ESCAPE;
+                pos += 6;
+            } else {
+                out.append(text.substr(pos, 2));
+                pos += 2;
+            }
+            continue;
+        }
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            const std::size_t length = utf8_length(text, pos);
+            if (length == 0) {
+                out += REPLACEMENT_UTF8;
+                ++pos;
+            } else {
+                out.append(text.substr(pos, length));
+                pos += length;
+            }
+            continue;
+        }
+        out += c;
+        ++pos;
+    }
+    return pos;
+}
+
+bool is_number_char(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// A number token that is valid JSON but beyond a double's range: a valid mantissa and a
+// positive exponent that the library refuses.
+bool overflows(std::string_view token) {
+    Json number;
+    if (parse_strict(token, number)) return false;
+    const std::size_t e = token.find_first_of("eE");
+    if (e == std::string_view::npos) return false;
+    std::string_view exponent = token.substr(e + 1);
+    if (!exponent.empty() && exponent[0] == '+') exponent.remove_prefix(1);
+    if (exponent.empty() || exponent.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    return parse_strict(token.substr(0, e), number);
+}
+
+std::string mend(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (text[pos] == '"') {
+            pos = copy_string(text, pos, out);
+            continue;
+        }
+        if (text[pos] == '-' || (text[pos] >= '0' && text[pos] <= '9')) {
+            std::size_t end = pos + 1;
+            while (end < text.size() && is_number_char(text[end])) ++end;
+            const std::string_view token = text.substr(pos, end - pos);
+            if (overflows(token))
+                out += "null";
+            else
+                out.append(token);
+            pos = end;
+            continue;
+        }
+        out += text[pos++];
+    }
+    return out;
+}
+
+}  // namespace
+
+bool read_json(const std::string& text, Json& value) {
+    if (parse_strict(text, value)) return true;
+    const std::string mended = mend(text);
+    return mended != text && parse_strict(mended, value);
+}
+
+}  // namespace lanhe
