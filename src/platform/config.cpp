@@ -1,0 +1,199 @@
+#include "platform/config.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string_view>
+
+#include "http/encoding.h"
+
+namespace lanhe {
+namespace {
+
+enum class Kind { host, secret, flag, path };
+
+struct Key {
+    std::string_view section;
+    std::string_view name;
+    Kind kind;
+    void* (*field)(Config&);
+};
+
+template <auto Member, auto Field>
+void* field_of(Config& config) {
+    return &(config.*Member.*Field);
+}
+
+constexpr Key KEYS[] = {
+    {"hosts", "web", Kind::host, field_of<&Config::hosts, &ServiceHosts::web>},
+    {"hosts", "web_secondary", Kind::host, field_of<&Config::hosts, &ServiceHosts::web_secondary>},
+    {"hosts", "login", Kind::host, field_of<&Config::hosts, &ServiceHosts::login>},
+    {"hosts", "qr", Kind::host, field_of<&Config::hosts, &ServiceHosts::qr>},
+    {"hosts", "push", Kind::host, field_of<&Config::hosts, &ServiceHosts::push>},
+    {"hosts", "push_secondary", Kind::host, field_of<&Config::hosts, &ServiceHosts::push_secondary>},
+    {"hosts", "speech_token", Kind::host, field_of<&Config::hosts, &ServiceHosts::speech_token>},
+    {"hosts", "speech_synthesis", Kind::host,
+     field_of<&Config::hosts, &ServiceHosts::speech_synthesis>},
+    {"hosts", "speech_free", Kind::host, field_of<&Config::hosts, &ServiceHosts::speech_free>},
+    {"hosts", "speech_translator", Kind::host,
+     field_of<&Config::hosts, &ServiceHosts::speech_translator>},
+    {"speech", "client_id", Kind::secret, field_of<&Config::speech, &SpeechSettings::client_id>},
+    {"speech", "client_secret", Kind::secret,
+     field_of<&Config::speech, &SpeechSettings::client_secret>},
+    {"speech", "translator_appid", Kind::secret,
+     field_of<&Config::speech, &SpeechSettings::translator_appid>},
+    {"speech", "offline_voice", Kind::flag,
+     field_of<&Config::speech, &SpeechSettings::offline_voice>},
+    {"network", "ca_file", Kind::path, field_of<&Config::network, &NetworkSettings::ca_file>},
+};
+
+std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool is_port(std::string_view text) {
+    if (text.empty() || text.size() > 5 ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return false;
+    const long port = std::strtol(std::string(text).c_str(), nullptr, 10);
+    return port >= 1 && port <= 65535;
+}
+
+// A host name or address, optionally with ":port"; nothing that could change the path of
+// the addresses built from it.
+bool is_host(const std::string& value) {
+    std::string_view host = value;
+    const auto colon = host.rfind(':');
+    if (colon != std::string_view::npos && host.find(']') == std::string_view::npos) {
+        if (!is_port(host.substr(colon + 1))) return false;
+        host = host.substr(0, colon);
+    } else if (host.starts_with('[')) {
+        const auto close = host.find(']');
+        if (close + 1 < host.size() &&
+            (host[close + 1] != ':' || !is_port(host.substr(close + 2))))
+            return false;
+        return close > 1 && host.substr(1, close - 1).find_first_not_of(
+                                "0123456789abcdefABCDEF:.") == std::string_view::npos;
+    }
+    return !host.empty() && host.find_first_not_of(
+                                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") ==
+                                std::string_view::npos;
+}
+
+struct Reader {
+    const std::string& path;
+    std::ostream& errors;
+    Config config;
+    std::string section;
+    bool section_known = false;
+    int line_number = 0;
+
+    void problem(const std::string& what) {
+        errors << path << ":" << line_number << ": " << what << "\n";
+    }
+
+    void read_line(std::string line) {
+        if (line_number == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+        line = trimmed(line);
+        if (line.empty() || line.front() == ';' || line.front() == '#') return;
+        if (line.front() == '[') return read_section(line);
+        const auto equals = line.find('=');
+        if (equals == std::string::npos || trimmed(line.substr(0, equals)).empty())
+            return problem("not a \"key = value\" line or a [section]");
+        const std::string name = lowered(trimmed(line.substr(0, equals)));
+        if (section.empty()) return problem("key \"" + name + "\" outside a [section]");
+        if (!section_known) return;  // already reported with its section
+        const auto key = std::find_if(std::begin(KEYS), std::end(KEYS), [&](const Key& k) {
+            return k.section == section && k.name == name;
+        });
+        if (key == std::end(KEYS))
+            return problem("unknown key \"" + name + "\" in [" + section + "]");
+        apply(*key, trimmed(line.substr(equals + 1)));
+    }
+
+    void read_section(const std::string& line) {
+        if (line.back() != ']') {
+            section.clear();
+            return problem("a [section] line without its closing \"]\"");
+        }
+        section = lowered(trimmed(line.substr(1, line.size() - 2)));
+        section_known = std::any_of(std::begin(KEYS), std::end(KEYS),
+                                    [&](const Key& k) { return k.section == section; });
+        if (!section_known) problem("unknown section [" + section + "]");
+    }
+
+    void apply(const Key& key, const std::string& value) {
+        void* field = key.field(config);
+        const std::string where = "[" + section + "] " + std::string(key.name);
+        switch (key.kind) {
+            case Kind::host:
+                if (!is_host(value))
+                    return problem(where + ": \"" + value + "\" is not a host or host:port");
+                *static_cast<Text*>(field) = value;
+                return;
+            case Kind::secret:  // the value is never written out
+                *static_cast<Text*>(field) = utf8_to_gbk(value);
+                return;
+            case Kind::flag: {
+                const std::string flag = lowered(value);
+                if (flag == "true" || flag == "yes" || flag == "1")
+                    *static_cast<bool*>(field) = true;
+                else if (flag == "false" || flag == "no" || flag == "0")
+                    *static_cast<bool*>(field) = false;
+                else
+                    problem(where + ": expected true or false");
+                return;
+            }
+            case Kind::path:
+                if (!value.empty() && !std::ifstream(value))
+                    return problem(where + ": cannot read \"" + value + "\"");
+                *static_cast<std::string*>(field) = value;
+                return;
+        }
+    }
+};
+
+}  // namespace
+
+Config load_config(const std::string& path, std::ostream& errors) {
+    Reader reader{path, errors, {}, {}, false, 0};
+    std::error_code error;
+    if (!std::filesystem::exists(path, error) && !error) return reader.config;
+    std::ifstream file(path, std::ios::binary);
+    if (!file || std::filesystem::is_directory(path, error)) {
+        errors << path << ": cannot read the configuration file; the defaults stand\n";
+        return Config{};
+    }
+    std::string line;
+    while (std::getline(file, line)) {
+        ++reader.line_number;
+        reader.read_line(line);
+    }
+    if (file.bad()) {
+        errors << path << ": cannot read the configuration file; the defaults stand\n";
+        return Config{};
+    }
+    return reader.config;
+}
+
+std::string config_path(const std::string& executable_dir) {
+    const char* named = std::getenv("LANHE_CONFIG");
+    if (named && *named) return named;
+    if (executable_dir.empty()) return "config.ini";
+    return executable_dir.back() == '/' ? executable_dir + "config.ini"
+                                        : executable_dir + "/config.ini";
+}
+
+}  // namespace lanhe
