@@ -1,0 +1,63 @@
+#include "session/reply_values.h"
+
+#include <gtest/gtest.h>
+
+#include "session/wx_session.h"
+
+namespace lanhe {
+namespace {
+
+struct CodeCase {
+    const char* reply;
+    int result;
+};
+
+TEST(FirstLoginCode, TheCodeThatComesFirstCounts) {
+    const CodeCase cases[] = {
+        {"window.code=408;", LOGIN_WAITING},
+        {"window.code=201;window.userAvatar = 'data:img/jpg;base64,QUJD';", LOGIN_SCANNED},
+        {"window.code=200;\nwindow.redirect_uri=\"https://h/x\";", LOGIN_CONFIRMED},
+        {"window.code=400;", LOGIN_EXPIRED},
+        // An avatar or an address that happens to hold another code after the real one.
+        {"window.code=201;window.userAvatar = 'data:img/jpg;base64,x408y200z';", LOGIN_SCANNED},
+        {"window.code=200;window.redirect_uri=\"https://h/?ticket=A408&uuid=1\";",
+         LOGIN_CONFIRMED},
+        {"window.code=408; 200", LOGIN_WAITING},
+        {"201 and 200", LOGIN_SCANNED},
+        {"", LOGIN_NO_CODE},
+        {"window.code=;", LOGIN_NO_CODE},
+        {"14082", LOGIN_WAITING},
+    };
+    for (const CodeCase& c : cases) {
+        EXPECT_EQ(first_login_code(c.reply), c.result) << c.reply;
+    }
+}
+
+struct NumberCase {
+    const char* text;
+    long long value;
+};
+
+TEST(LeadingNumber, ReadsTheDigitsAtTheStart) {
+    const NumberCase cases[] = {
+        {"1101", 1101},   {"0", 0},       {"", 0},
+        {"2x", 2},        {"x2", 0},      {"-3", -3},
+        {"-", 0},         {" 7", 0},      {"-1728123456", -1728123456},
+        {"99999999999999999999999", 9223372036854775807LL},
+    };
+    for (const NumberCase& c : cases) {
+        EXPECT_EQ(leading_number(c.text), c.value) << c.text;
+    }
+}
+
+TEST(DeviceId, IsTheLetterEAndFifteenDigits) {
+    const Text id = make_device_id();
+    ASSERT_EQ(id.size(), 16u);
+    EXPECT_EQ(id[0], 'e');
+    for (std::size_t i = 1; i < id.size(); ++i) {
+        EXPECT_TRUE(id[i] >= '0' && id[i] <= '9') << id;
+    }
+}
+
+}  // namespace
+}  // namespace lanhe

@@ -1,0 +1,178 @@
+// The sync check and the sync against a local stand-in service.
+#include <gtest/gtest.h>
+
+#include "session_fixture.h"
+
+namespace lanhe::testing {
+namespace {
+
+const std::string CHECK = "/cgi-bin/mmwebwx-bin/synccheck";
+const std::string SYNC = "/cgi-bin/mmwebwx-bin/webwxsync";
+const std::string PICTURE = "/cgi-bin/mmwebwx-bin/webwxgetmsgimg";
+
+using SyncCheck = SessionTest;
+
+struct CheckCase {
+    const char* reply;
+    bool alive;
+    int flag;  // after the call; it starts as 7
+};
+
+TEST_F(SyncCheck, RetcodeAndSelector) {
+    const CheckCase cases[] = {
+        {R"(window.synccheck={retcode:"0",selector:"2"})", true, 1},
+        {R"(window.synccheck={retcode:"0",selector:"0"})", true, 0},
+        {R"(window.synccheck={retcode:"0",selector:"-1"})", true, 7},
+        {R"(window.synccheck={retcode:"1101",selector:"2"})", false, 7},
+        {R"(window.synccheck={retcode:"1100",selector:"0"})", false, 7},
+        {R"(window.synccheck={retcode:"1102",selector:"0"})", false, 7},
+        {R"(window.synccheck={retcode:"1205",selector:"0"})", true, 0},
+        {R"(window.synccheck={retcode:"11011",selector:"6"})", true, 1},
+        {"", true, 0},
+    };
+    sign_in_on(service.primary());
+    for (const CheckCase& c : cases) {
+        service.answer(CHECK, c.reply);
+        int flag = 7;
+        EXPECT_EQ(session.sync_check(flag), c.alive) << c.reply;
+        EXPECT_EQ(flag, c.flag) << c.reply;
+    }
+}
+
+TEST_F(SyncCheck, SendsTheTicketsAndSyncKeyEscaped) {
+    sign_in_on(service.primary());
+    session.sync_key = "1_100|2_200";
+    service.answer(CHECK, R"(window.synccheck={retcode:"0",selector:"0"})", {"webwx_data_ticket=d1"});
+    int flag = 0;
+    session.sync_check(flag);
+
+    const SeenRequest seen = only_request(CHECK);
+    EXPECT_EQ(seen.method, "GET");
+    EXPECT_EQ(seen.host, service.primary());
+    EXPECT_TRUE(matches(seen.query, "r=[0-9]{13}&skey=%40crypt_ab12&sid=Sid%2B%2F%3Dx"
+                                    "&uin=2147483648&deviceid=e[0-9]{15}"
+                                    "&synckey=1_100%7C2_200&_=[0-9]{13}"))
+        << seen.query;
+    EXPECT_EQ(seen.header("Referer"), "https://" + service.primary() + "/");
+    EXPECT_EQ(seen.header("Cookie"), "wxuin=2147483648; wxsid=abc");
+    EXPECT_EQ(session.cookie_text, "webwx_data_ticket=d1; wxuin=2147483648; wxsid=abc");
+    EXPECT_TRUE(session.last_sync_check_replied());
+}
+
+TEST_F(SyncCheck, OnTheSecondaryHostGoesToTheSecondaryPushHost) {
+    sign_in_on(service.secondary());
+    service.answer(CHECK, R"(window.synccheck={retcode:"0",selector:"0"})");
+    int flag = 0;
+    session.sync_check(flag);
+    const SeenRequest seen = only_request(CHECK);
+    EXPECT_EQ(seen.host, service.secondary());
+    EXPECT_EQ(seen.header("Referer"), "https://" + service.secondary() + "/");
+}
+
+TEST_F(SyncCheck, AFailedRequestIsNoReply) {
+    sign_in_on(service.primary());
+    session.push_host = "127.0.0.1:1";  // nothing listens there
+    int flag = 1;
+    EXPECT_TRUE(session.sync_check(flag));
+    EXPECT_EQ(flag, 0);
+    EXPECT_FALSE(session.last_sync_check_replied());
+}
+
+using SyncMessages = SessionTest;
+
+const char* SYNC_REPLY = R"({"BaseResponse":{"Ret":0,"ErrMsg":""},"AddMsgCount":4,"AddMsgList":[
+ {"MsgId":"111","FromUserName":"@pay","ToUserName":"@me01","MsgType":49,
+  "Content":"&lt;msg&gt;&lt;appmsg&gt;收款金额：￥12.50&lt;/appmsg&gt;&lt;/msg&gt;",
+  "RecommendInfo":{"UserName":"","NickName":"","Ticket":""}},
+ {"MsgId":"222","FromUserName":"@me01","ToUserName":"@friend","MsgType":1,"Content":"hello",
+  "RecommendInfo":{"UserName":"","NickName":"","Ticket":""}},
+ {"MsgId":"333","FromUserName":"fmessage","ToUserName":"@me01","MsgType":37,"Content":"hi",
+  "RecommendInfo":{"UserName":"@asker","NickName":"新朋友","Ticket":"v2_ticket@stranger"}},
+ {"MsgId":"444","FromUserName":"@friend","ToUserName":"@me01","MsgType":3,
+  "Content":"&lt;msg&gt;&lt;img length=\"1234\" /&gt;&lt;/msg&gt;",
+  "RecommendInfo":{"UserName":"","NickName":"","Ticket":""}}],
+ "SyncKey":{"Count":2,"List":[{"Key":1,"Val":101},{"Key":2,"Val":201}]}})";
+
+TEST_F(SyncMessages, SendsTheSyncKeyAndTicketsInTheBody) {
+    sign_in_on(service.primary());
+    session.sync_key = "1_100|2_200";
+    service.answer(SYNC, "{}");
+    std::vector<SyncMessage> messages(3);
+    EXPECT_TRUE(session.sync_messages(messages));
+    EXPECT_TRUE(messages.empty());
+
+    const SeenRequest seen = only_request(SYNC);
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.query, "sid=Sid+/=x&skey=@crypt_ab12&pass_ticket=PT%2Bq");
+    EXPECT_TRUE(matches(seen.body,
+                        R"(\{"BaseRequest":\{"Uin":2147483648,"Sid":"Sid\+/=x","Skey":"@crypt_ab12",)"
+                        R"("DeviceID":"e[0-9]{15}"\},"SyncKey":\{"Count":2,"List":\[)"
+                        R"(\{"Key":1,"Val":100\},\{"Key":2,"Val":200\}\]\},"rr":-1728[0-9]{6}\})"))
+        << seen.body;
+    EXPECT_EQ(seen.header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(seen.header("Cookie"), "wxuin=2147483648; wxsid=abc");
+    EXPECT_EQ(session.sync_key, "1_100|2_200");  // the reply named none
+}
+
+TEST_F(SyncMessages, AnEmptySyncKeyGivesAnEmptyList) {
+    sign_in_on(service.primary());
+    service.answer(SYNC, "");
+    std::vector<SyncMessage> messages;
+    session.sync_messages(messages);
+    EXPECT_NE(only_request(SYNC).body.find(R"("SyncKey":{"Count":0,"List":[]})"), std::string::npos);
+    EXPECT_EQ(session.sync_key, "");
+}
+
+TEST_F(SyncMessages, HandsOutTheMessagesInOrder) {
+    sign_in_on(service.primary());
+    session.user_name = "@me01";
+    session.sync_key = "1_100|2_200";
+    service.answer(SYNC, SYNC_REPLY, {"webwx_data_ticket=d2; Domain=127.0.0.1"});
+    service.answer(PICTURE, "JPEG bytes");
+    std::vector<SyncMessage> messages;
+    session.sync_messages(messages);
+
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[0].msg_type, "49");
+    EXPECT_EQ(messages[0].from_user_name, "@pay");
+    EXPECT_EQ(messages[0].to_user_name, "@me01");
+    EXPECT_EQ(messages[0].from_other, 1);
+    EXPECT_NE(messages[0].content.find("&lt;appmsg&gt;"), Text::npos);
+    EXPECT_TRUE(messages[0].image.empty());
+    EXPECT_TRUE(messages[0].recommend_ticket.empty());
+
+    EXPECT_EQ(messages[1].msg_type, "1");
+    EXPECT_EQ(messages[1].from_other, 0);
+
+    EXPECT_EQ(messages[2].msg_type, "37");
+    EXPECT_EQ(messages[2].from_user_name, "@asker");
+    EXPECT_EQ(messages[2].recommend_nick_name, "\xD0\xC2\xC5\xF3\xD3\xD1");  // 新朋友
+    EXPECT_EQ(messages[2].recommend_ticket, "v2_ticket@stranger");
+    EXPECT_EQ(messages[2].from_other, 1);
+
+    EXPECT_EQ(messages[3].msg_type, "3");
+    EXPECT_EQ(Text(messages[3].image.begin(), messages[3].image.end()), "JPEG bytes");
+    const SeenRequest picture = only_request(PICTURE);
+    EXPECT_EQ(picture.query, "&MsgID=444&skey=%40crypt_ab12&type=slave");
+    EXPECT_EQ(picture.header("Cookie"), "webwx_data_ticket=d2; wxuin=2147483648; wxsid=abc");
+
+    EXPECT_EQ(session.sync_key, "1_101|2_201");
+}
+
+TEST_F(SyncMessages, RepliesWithoutMessagesGiveAnEmptyList) {
+    const char* replies[] = {"", "garbage", R"({"AddMsgList":[]})", R"({"AddMsgCount":0})",
+                             R"({"AddMsgList":[],"SyncKey":{"Count":0,"List":[]}})"};
+    sign_in_on(service.primary());
+    session.sync_key = "1_100";
+    for (const char* reply : replies) {
+        service.answer(SYNC, reply);
+        std::vector<SyncMessage> messages(2);
+        EXPECT_TRUE(session.sync_messages(messages));
+        EXPECT_TRUE(messages.empty()) << reply;
+        EXPECT_EQ(session.sync_key, "1_100") << reply;
+    }
+    EXPECT_TRUE(service.requests_for(PICTURE).empty());
+}
+
+}  // namespace
+}  // namespace lanhe::testing
