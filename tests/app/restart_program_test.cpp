@@ -1,0 +1,182 @@
+#include "app/restart_program.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/settings_file.h"
+#include "platform/profile_file.h"
+#include "support/fake_window.h"
+#include "support/receipt_texts.h"
+
+namespace lanhe {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::gbk;
+
+// A folder of the test's own, made the current directory for as long as the test runs.
+class InTempFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/lanhe-restart-XXXXXX";
+        folder = mkdtemp(pattern);
+        previous = fs::current_path();
+        fs::current_path(folder);
+    }
+    void TearDown() override
+    {
+        fs::current_path(previous);
+        fs::remove_all(folder);
+    }
+
+    static std::string read(const fs::path& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), {}};
+    }
+
+    // Waits for `done` for up to five seconds.
+    template <typename Done>
+    static bool eventually(Done done)
+    {
+        for (int i = 0; i < 250 && !done(); ++i)
+            std::this_thread::sleep_for(20ms);
+        return done();
+    }
+
+    fs::path folder;
+    fs::path previous;
+};
+
+TEST(RestartTemplate, IsTheFourLineWindowsBatchText)
+{
+    EXPECT_EQ(RESTART_TEMPLATE, gbk("@echo off \r\n@ping 127.0.0.1 -n 秒数 >nul\r\n"
+                                    "start \"\" \"<文件名>\"\r\ndel Restart.bat"));
+    EXPECT_EQ(RESTART_WARNING, gbk("微信掉线啦~~，5 秒后将为您重启监控系统，请注意扫描！"));
+}
+
+TEST(RestartBatchText, PutsInTheShortNameAndThePauseCount)
+{
+    struct Case {
+        Text name;
+        int count;
+        Text expected;
+    } cases[] = {
+        {"SHORT~1.EXE", 1,
+         "@echo off \r\n@ping 127.0.0.1 -n 1 >nul\r\nstart \"\" \"SHORT~1.EXE\"\r\n"
+         "del Restart.bat"},
+        {"lanhe.exe", 0,
+         "@echo off \r\n@ping 127.0.0.1 -n 2 >nul\r\nstart \"\" \"lanhe.exe\"\r\ndel Restart.bat"},
+        {"a.exe", -3,
+         "@echo off \r\n@ping 127.0.0.1 -n 2 >nul\r\nstart \"\" \"a.exe\"\r\ndel Restart.bat"},
+        {"b.exe", 12,
+         "@echo off \r\n@ping 127.0.0.1 -n 12 >nul\r\nstart \"\" \"b.exe\"\r\ndel Restart.bat"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(restart_batch_text(c.name, c.count), c.expected) << c.name;
+}
+
+TEST(ShortPathName, GivesTheNameUnchangedWithoutShortNames)
+{
+    for (const Text& name : {Text("SHORT~1.EXE"), Text("/opt/lanhe/lanhe-monitor"), Text()})
+        EXPECT_EQ(short_path_name(name), name);
+}
+
+TEST(RestartScriptText, PausesStartsAndDeletesItself)
+{
+    EXPECT_EQ(restart_script_text("/opt/lanhe/lanhe-monitor", 1),
+              "#!/bin/sh\nsleep 1\nsetsid -f '/opt/lanhe/lanhe-monitor' </dev/null >/dev/null "
+              "2>&1\nrm -f -- \"$0\"\n");
+    EXPECT_NE(restart_script_text("/x", 0).find("sleep 2\n"), std::string::npos);
+    EXPECT_NE(restart_script_text("/it's", 1).find("'/it'\\''s'"), std::string::npos);
+}
+
+TEST_F(InTempFolder, RelaunchWritesAndRunsTheScriptAndEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this test's folder
+    // A name that would break out of a carelessly quoted command in several ways.
+    const fs::path program = folder / "we'ird $(touch pwned) `x` \"q\";\nprog";
+    std::ofstream(program) << "#!/bin/sh\npwd > started\n";
+    fs::permissions(program, fs::perms::owner_all);
+    std::ofstream(folder / RESTART_SCRIPT) << "#!/bin/sh\nexit 1\n";  // left from a run before
+
+    EXPECT_EXIT(relaunch_program(program.string(), 1), ::testing::ExitedWithCode(0), "");
+
+    ASSERT_TRUE(eventually([&] { return fs::exists(folder / "started"); }));
+    EXPECT_EQ(read(folder / "started"), folder.string() + "\n");
+    EXPECT_TRUE(eventually([&] { return !fs::exists(folder / RESTART_SCRIPT); }));
+    EXPECT_FALSE(fs::exists(folder / "pwned"));
+}
+
+TEST_F(InTempFolder, RelaunchWithoutTheProgramInTheCurrentFolderDoesNothing)
+{
+    relaunch_program((folder / "sub" / "missing-program").string(), 1);
+    EXPECT_FALSE(fs::exists(folder / "sub" / RESTART_SCRIPT));
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST_F(InTempFolder, RestartLeavesTheFlagAndTakesTheTrayIconAway)
+{
+    testing::FakeWindow window;
+    const auto start = std::chrono::steady_clock::now();
+    // The test program is not in this folder, so the relaunch stops short and returns.
+    restart_program(window, {.wait_count = 150, .wait_unit = UNIT_MILLISECONDS});
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
+    EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, SETTINGS_FILE), "1");
+    EXPECT_EQ(window.shown().tray_removals, 1);
+    EXPECT_FALSE(fs::exists(folder / RESTART_SCRIPT));
+}
+
+TEST(RestartOptions, TheWaitIsSevenSecondsUnlessShortened)
+{
+    unsetenv("LANHE_RESTART_WAIT_MS");
+    RestartOptions options = restart_options_from_environment();
+    EXPECT_EQ(options.wait_count, 7);
+    EXPECT_EQ(options.wait_unit, UNIT_SECONDS);
+    setenv("LANHE_RESTART_WAIT_MS", "250", 1);
+    options = restart_options_from_environment();
+    EXPECT_EQ(options.wait_count, 250);
+    EXPECT_EQ(options.wait_unit, UNIT_MILLISECONDS);
+    setenv("LANHE_RESTART_WAIT_MS", "soon", 1);
+    EXPECT_EQ(restart_options_from_environment().wait_count, 7);
+    unsetenv("LANHE_RESTART_WAIT_MS");
+}
+
+TEST(WaitPumping, ProcessesTheWindowsEventsUntilTheTimeIsUp)
+{
+    int argc = 0;
+    QCoreApplication application(argc, nullptr);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(wait_pumping(300, UNIT_MILLISECONDS));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 300ms);
+    EXPECT_LT(waited, 2s);
+    EXPECT_GT(ticks, 5);
+}
+
+TEST(WaitPumping, SimplyWaitsOnAnyOtherThread)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::thread worker([] { wait_pumping(1, UNIT_SECONDS); });
+    worker.join();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 1s);
+    EXPECT_LT(waited, 3s);
+}
+
+}  // namespace
+}  // namespace lanhe

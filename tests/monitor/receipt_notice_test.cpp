@@ -1,0 +1,71 @@
+#include "monitor/receipt_notice.h"
+
+#include <gtest/gtest.h>
+
+#include "support/receipt_texts.h"
+#include "script/wx_time.h"
+
+namespace lanhe {
+namespace {
+
+using testing::gbk;
+
+TEST(ParseReceipt, FirstLayoutTakesTheTimeStampAsMatchCode)
+{
+    const ReceiptNotice notice =
+        parse_receipt(testing::first_layout_notice("12.50", "1521853500", "谢谢老板"));
+    EXPECT_EQ(notice.amount, "12.50");
+    EXPECT_EQ(notice.remark, gbk("谢谢老板"));
+    EXPECT_EQ(notice.summary, gbk("今日第3笔收款，共计￥30.00"));
+    EXPECT_EQ(notice.match_code, "1521853500");
+    EXPECT_EQ(notice.time_text, wx_time_to_text("1521853500"));
+    EXPECT_FALSE(notice.time_text.empty());
+}
+
+TEST(ParseReceipt, SecondLayoutTakesTheOrderNumber)
+{
+    const ReceiptNotice notice =
+        parse_receipt(testing::second_layout_notice("8.80", "4200000123", "小明"));
+    EXPECT_EQ(notice.amount, "8.80");
+    EXPECT_EQ(notice.time_text, gbk("2018-03-24 09:05:00"));
+    EXPECT_EQ(notice.remark, gbk("小明"));
+    EXPECT_EQ(notice.summary, gbk("今日共收款2笔，合计￥18.80"));
+    EXPECT_EQ(notice.match_code, "4200000123");
+}
+
+TEST(ParseReceipt, TimeStampWinsOverAnOrderNumber)
+{
+    const Text content = testing::first_layout_notice("1.00", "1521853500", "留言") +
+                         gbk("交易单号：999<br/>顾客昵称：别人<br/>");
+    const ReceiptNotice notice = parse_receipt(content);
+    EXPECT_EQ(notice.remark, gbk("留言"));
+    EXPECT_EQ(notice.summary, gbk("今日第3笔收款，共计￥30.00"));
+    EXPECT_EQ(notice.match_code, "1521853500");
+}
+
+TEST(ParseReceipt, MissingMarkersGiveEmptyFields)
+{
+    struct Case {
+        const char* content;
+    } cases[] = {{""}, {"收款金额：￥"}, {"&lt;appmsg&gt;分享链接 timestamp=1"},
+                 {"收款金额：￥5.00"}, {"<br/>汇总：<br/"}};
+    for (const Case& c : cases) {
+        const ReceiptNotice notice = parse_receipt(gbk(c.content));
+        EXPECT_TRUE(notice.amount.empty()) << c.content;
+        EXPECT_TRUE(notice.match_code.empty()) << c.content;
+        EXPECT_EQ(notice.content, gbk(c.content));
+    }
+}
+
+TEST(ParseReceipt, AmountWithoutCodeIsSecondLayoutWithEmptyFields)
+{
+    const ReceiptNotice notice = parse_receipt(gbk("收款金额：￥3.00<br/>其他"));
+    EXPECT_EQ(notice.amount, "3.00");
+    EXPECT_TRUE(notice.match_code.empty());
+    EXPECT_TRUE(notice.time_text.empty());
+    EXPECT_TRUE(notice.remark.empty());
+    EXPECT_TRUE(notice.summary.empty());
+}
+
+}  // namespace
+}  // namespace lanhe
