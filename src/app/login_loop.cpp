@@ -5,6 +5,7 @@
 
 #include "convert_image.h"
 #include "gbk_text.h"
+#include "monitor_thread.h"
 #include "program_state.h"
 
 namespace lanhe {
@@ -78,6 +79,8 @@ void start_monitoring()
     globals.window->set_caption(gbk("亲爱的") + nick_name + gbk("，欢迎您使用微信收款监控系统"));
     if (globals.start_monitor_thread) {
         globals.start_monitor_thread();
+    } else {
+        start_monitor_thread();
     }
 }
 

@@ -1,10 +1,28 @@
 #include "program_state.h"
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
 #include "voice/announce.h"
 
 namespace lanhe {
 
 ProgramState globals;
+
+ProgramTimings timings_from_environment()
+{
+    ProgramTimings timings;
+    if (const char* value = std::getenv("LANHE_GREETING_PAUSE_MS")) {
+        long long ms = 0;
+        const char* end = value + std::strlen(value);
+        const auto [stop, error] = std::from_chars(value, end, ms);
+        if (error == std::errc() && stop == end && ms >= 0) {
+            timings.greeting_pause = std::chrono::milliseconds(ms);
+        }
+    }
+    return timings;
+}
 
 void release_globals()
 {

@@ -19,6 +19,10 @@ struct ProgramTimings {
     std::chrono::milliseconds poll_retry_max{30000};   // the longest of those pauses
 };
 
+// The program's timings; LANHE_GREETING_PAUSE_MS, when set to a number of milliseconds,
+// replaces the greeting pause (the tests that start the program shorten it so).
+ProgramTimings timings_from_environment();
+
 struct ProgramState {
     // Used by one thread at a time: the start-up sequence, then the login thread, then the
     // monitor thread (the quit sequence's logout excepted; the session guards itself).
@@ -31,7 +35,7 @@ struct ProgramState {
     WindowView* window = nullptr;
     ProgramTimings timings;
 
-    // Starts the monitor thread for the signed-in session; tests put their own in its place.
+    // When set, started in place of the monitor thread (tests watch the login alone).
     std::function<void()> start_monitor_thread;
 
     // Set once a worker thread may be inside the session, which from then on lives until the

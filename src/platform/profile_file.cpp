@@ -268,7 +268,8 @@ bool write_profile_string(const Text& section, const Text& key, const Text& valu
     if (!content && ::access(path.c_str(), F_OK) == 0) {
         return false;  // there but unreadable: never overwrite what could not be read
     }
-    const auto lines = split_lines(content.value_or(std::string()));
+    const std::string old_content = content.value_or(std::string());
+    const auto lines = split_lines(old_content);
     const auto where = locate(lines, section, key);
     std::string out;
     if (where.key) {
