@@ -30,7 +30,11 @@ int url_port(const Text& url) {
 }
 
 Text url_path(const Text& url) {
-    const std::size_t host_at = find_text(url, url_host(url), 0, true);
+    // The host is looked for after the scheme, so that a host such as "h" or "tp" is not
+    // found inside "https://".
+    const std::size_t scheme_end = url.find("://");
+    const std::size_t from = scheme_end == Text::npos ? 0 : scheme_end + 3;
+    const std::size_t host_at = find_text(url, url_host(url), from, true);
     if (host_at == Text::npos) return "/";
     const std::size_t slash = url.find('/', host_at);
     return slash == Text::npos ? Text("/") : url.substr(slash);
