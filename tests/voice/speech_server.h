@@ -1,0 +1,89 @@
+#pragma once
+// A local HTTP server standing in for a speech address: it answers every request with the
+// reply the test sets and keeps the request targets it saw.
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "types.h"
+
+namespace lanhe::testing {
+
+class SpeechServer {
+public:
+    struct Reply {
+        int status = 200;
+        std::string content_type = "audio/mpeg";
+        std::string body = "ID3\x03 an mp3 file";
+    };
+
+    SpeechServer()
+    {
+        server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock(mutex_);
+            targets_.push_back(request.target);
+            response.status = reply_.status;
+            response.set_content(reply_.body, reply_.content_type.c_str());
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    ~SpeechServer()
+    {
+        server_.stop();
+        thread_.join();
+    }
+
+    SpeechServer(const SpeechServer&) = delete;
+    SpeechServer& operator=(const SpeechServer&) = delete;
+
+    Text host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+    void set_reply(const Reply& reply)
+    {
+        std::lock_guard lock(mutex_);
+        reply_ = reply;
+    }
+
+    std::vector<std::string> targets()
+    {
+        std::lock_guard lock(mutex_);
+        return targets_;
+    }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    Reply reply_;
+    std::vector<std::string> targets_;
+};
+
+// An address where nothing listens: requests to it are refused at once.
+inline Text refusing_host()
+{
+    const int socket_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(socket_fd, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(socket_fd);
+    return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+}
+
+}  // namespace lanhe::testing
