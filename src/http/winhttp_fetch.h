@@ -11,17 +11,17 @@ class CancelToken;
 
 struct WinHttpFetchOptions {
     int method = 0;
-    Text body_text;               // sent as its bytes, whatever the method
+    Text body_text{};               // sent as its bytes, whatever the method
     Text* cookies = nullptr;      // in/out: sent, then merged when `auto_merge` is true
     Text* cookies_out = nullptr;  // the response's cookies (merged when `cookies` is given)
-    Text headers;                 // extra request header lines, separated by "\r\n"
+    Text headers{};                 // extra request header lines, separated by "\r\n"
     Text* headers_out = nullptr;  // the final response's raw header block
     bool no_redirect = false;
-    Text server_user;             // Basic credentials, used only when both are given
-    Text server_password;
-    Text proxy;                   // empty: no proxy
-    Text proxy_user;              // Basic proxy credentials, used only when both are given
-    Text proxy_password;
+    Text server_user{};             // Basic credentials, used only when both are given
+    Text server_password{};
+    Text proxy{};                   // empty: no proxy
+    Text proxy_user{};              // Basic proxy credentials, used only when both are given
+    Text proxy_password{};
     int timeout_s = 0;            // per phase; below 1 means 30 seconds
     Text* location_out = nullptr;     // the response's Location value
     Text* status_text_out = nullptr;  // a failure text, or the status code and reason
