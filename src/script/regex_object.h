@@ -32,6 +32,9 @@ public:
     int submatch_count() const;
 
 private:
+    // group 0 is the whole match
+    Text read_piece(int match_index, int group, int* position, bool want_position) const;
+
     std::shared_ptr<const RegexEngine> engine;
     std::shared_ptr<const RegexMatches> matches;
     Text subject;
