@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "app/settings_file.h"
@@ -154,8 +155,10 @@ TEST(RestartOptions, TheWaitIsSevenSecondsUnlessShortened)
 
 TEST(WaitPumping, ProcessesTheWindowsEventsUntilTheTimeIsUp)
 {
-    int argc = 0;
-    QCoreApplication application(argc, nullptr);
+    static int argc = 0;
+    std::unique_ptr<QCoreApplication> own;
+    if (!QCoreApplication::instance())
+        own = std::make_unique<QCoreApplication>(argc, nullptr);
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });

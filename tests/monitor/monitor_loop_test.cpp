@@ -1,0 +1,214 @@
+#include "monitor/monitor_loop.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <thread>
+
+#include "http/http_settings.h"
+#include "monitor/disconnected_caption.h"
+#include "platform/config.h"
+#include "session/wx_session.h"
+#include "support/fake_window.h"
+#include "support/receipt_texts.h"
+#include "support/sandbox_process.h"
+
+namespace lanhe {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeWindow;
+using testing::gbk;
+
+const BackoffTiming SHORT_PAUSES{20ms, 100ms};
+
+bool caption_is_disconnected(const FakeWindow::Shown& shown)
+{
+    return !shown.captions.empty() && shown.captions.back().rfind(DISCONNECTED_PREFIX, 0) == 0;
+}
+
+// A session signed in at the sandbox, watched by monitor_loop on a thread of the test.
+class MonitorLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sandbox.ready());
+        ASSERT_TRUE(sign_in());
+    }
+
+    void TearDown() override
+    {
+        if (loop.joinable()) {
+            quitting = 0;
+            sandbox.control().disconnect();
+            loop.join();
+        }
+        set_ca_file("");
+    }
+
+    bool sign_in()
+    {
+        Text uuid;
+        session->get_qr_code(uuid);
+        Text cookies = session->get_cookies();
+        Bytes avatar;
+        if (uuid.empty() || !sandbox.control().confirm("web"))
+            return false;
+        for (int poll = 0; poll < 20; ++poll) {
+            if (session->poll_login(uuid, cookies, avatar) == LOGIN_CONFIRMED) {
+                if (!session->complete_login())
+                    return false;
+                Text nick_name;
+                session->init_session(nick_name);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void start_loop()
+    {
+        loop = std::thread([this] { monitor_loop(context); });
+        // The first sync check is held by the sandbox once it has arrived.
+        ASSERT_TRUE(sandbox.control().wait_for_request("/synccheck"));
+    }
+
+    // A session on the sandbox's hosts, trusting its certificates.
+    std::unique_ptr<WxSession> make_session()
+    {
+        std::ostringstream errors;
+        const Config config = load_config(sandbox.config_path(), errors);
+        set_ca_file(config.network.ca_file);
+        return std::make_unique<WxSession>(config.hosts, [](const Text&) {});
+    }
+
+    testing::SandboxProcess sandbox{{.hold_ms = 2000}};
+    std::unique_ptr<WxSession> session = make_session();
+    FakeWindow window;
+    std::atomic<int> quitting{0};
+    std::atomic<int> restarts{0};
+    std::vector<Text> spoken;  // written by the loop's thread only while the test waits
+    std::mutex spoken_lock;
+    MonitorContext context{.session = *session,
+                           .window = window,
+                           .is_quitting = quitting,
+                           .restart_program = [this] { ++restarts; },
+                           .announce =
+                               [this](const Text& text, int) {
+                                   std::lock_guard hold(spoken_lock);
+                                   spoken.push_back(text);
+                               },
+                           .backoff = SHORT_PAUSES};
+    std::thread loop;
+};
+
+TEST_F(MonitorLoopTest, ListsEachReceiptOnceAndNothingElse)
+{
+    start_loop();
+    auto& control = sandbox.control();
+    control.push_receipt(1, "12.50", "谢谢");
+    control.push_text("收款金额：￥9.99<br/>不是收款");
+    control.push({{"kind", "raw"}, {"msg_type", 49}, {"content", "&lt;appmsg&gt;分享&lt;/appmsg&gt;"}});
+    control.push({{"kind", "repeat_last"}});
+    control.push_receipt(2, "8.80", "小明");
+    ASSERT_TRUE(window.wait_until([](const auto& s) { return s.rows.size() >= 2; }));
+    std::this_thread::sleep_for(300ms);  // room for a wrongly listed repeat
+    const auto shown = window.shown();
+    ASSERT_EQ(shown.rows.size(), 2u);
+    EXPECT_EQ(shown.rows[0][0], "1");
+    EXPECT_EQ(shown.rows[0][1], "12.50");
+    EXPECT_EQ(shown.rows[0][3], gbk("谢谢"));
+    EXPECT_EQ(shown.rows[1][0], "2");
+    EXPECT_EQ(shown.rows[1][1], "8.80");
+    EXPECT_EQ(shown.rows[1][3], gbk("小明"));
+    std::lock_guard hold(spoken_lock);
+    EXPECT_EQ(spoken, (std::vector<Text>{receipt_announcement("12.50"),
+                                         receipt_announcement("8.80")}));
+}
+
+TEST_F(MonitorLoopTest, LostSessionShowsTheCaptionAndRestarts)
+{
+    start_loop();
+    sandbox.control().disconnect();
+    loop.join();  // the restart returned: the loop ends
+    EXPECT_EQ(restarts, 1);
+    EXPECT_TRUE(caption_is_disconnected(window.shown()));
+}
+
+TEST_F(MonitorLoopTest, WhileQuittingOnlyTheCaptionChanges)
+{
+    quitting = 1;
+    start_loop();
+    sandbox.control().disconnect();
+    ASSERT_TRUE(window.wait_until(caption_is_disconnected));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(restarts, 0);
+    const auto shown = window.shown();
+    EXPECT_TRUE(shown.rows.empty());
+    EXPECT_TRUE(shown.labels.empty());
+    EXPECT_EQ(shown.tray_removals, 0);
+}
+
+// Accepts connections and drops them at once, counting them: a push host that never answers.
+class SilentHost {
+public:
+    SilentHost()
+    {
+        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(socket_, 16);
+        socklen_t size = sizeof address;
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            for (int client; (client = ::accept(socket_, nullptr, nullptr)) >= 0;) {
+                ::close(client);
+                ++accepted_;
+            }
+        });
+    }
+    ~SilentHost()
+    {
+        ::shutdown(socket_, SHUT_RDWR);
+        ::close(socket_);
+        thread_.join();
+    }
+    Text host() const { return "127.0.0.1:" + std::to_string(port_); }
+    int accepted() const { return accepted_; }
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+    std::atomic<int> accepted_{0};
+    std::thread thread_;
+};
+
+TEST(MonitorLoopPauses, SyncChecksWithoutAnAnswerAreSpacedOut)
+{
+    SilentHost push;
+    // The loop never ends by itself here: what it uses lives until the test program ends.
+    auto* session = new WxSession(ServiceHosts{}, [](const Text&) {});
+    session->push_host = push.host();
+    auto* window = new FakeWindow;
+    auto* quitting = new std::atomic<int>{0};
+    auto* context = new MonitorContext{.session = *session,
+                                       .window = *window,
+                                       .is_quitting = *quitting,
+                                       .restart_program = {},
+                                       .announce = {},
+                                       .backoff = {50ms, 200ms}};
+    std::thread([context] { monitor_loop(*context); }).detach();
+    std::this_thread::sleep_for(1000ms);
+    // 50 + 100 + 200 + 200 + 200 ms of pauses: about six checks, not thousands.
+    EXPECT_GE(push.accepted(), 3);
+    EXPECT_LE(push.accepted(), 9);
+}
+
+}  // namespace
+}  // namespace lanhe
