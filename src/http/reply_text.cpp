@@ -30,6 +30,13 @@ bool matches_at(std::string_view text, std::size_t at, std::string_view part, bo
     return true;
 }
 
+// Whether `length` bytes from the character boundary `at` end on a boundary too.
+bool ends_on_boundary(std::string_view text, std::size_t at, std::size_t length) {
+    const std::size_t end = at + length;
+    while (at < end) at += gbk_char_length(text, at);
+    return at == end;
+}
+
 bool is_space_at(std::string_view text, std::size_t at, std::size_t length) {
     return (length == 1 && text[at] == ' ') ||
            (length == 2 && text.substr(at, 2) == FULL_WIDTH_SPACE);
@@ -56,12 +63,13 @@ std::size_t find_text(std::string_view text, std::string_view part, std::size_t 
     if (part.empty()) return std::string_view::npos;
     std::size_t at = from;
     if (!ignore_case) {
-        // Let the library find candidates; keep only those on a character boundary.
+        // Let the library find candidates; keep those that cover whole characters.
         while (at < text.size()) {
             const std::size_t hit = text.find(part, at);
             if (hit == std::string_view::npos) return hit;
             while (at < hit) at += gbk_char_length(text, at);
-            if (at == hit) return hit;
+            if (at == hit && ends_on_boundary(text, hit, part.size())) return hit;
+            if (at == hit) at += gbk_char_length(text, at);
         }
         return std::string_view::npos;
     }

@@ -86,6 +86,8 @@ TEST(TextHelpers, FindAndReplaceStepOverDoubleByteCharacters) {
     EXPECT_EQ(find_text("ab\xD6\xD0" "c", "c"), 4u);
     EXPECT_EQ(find_text("\xB0\xA1\xA1\xB4", "\xA1\xA1"), std::string::npos);
     EXPECT_EQ(find_text("abc", ""), std::string::npos);
+    EXPECT_EQ(find_text("\xD6\xD0\xD6" "1", "\xD6"), 2u);  // not the first half of 中
+    EXPECT_EQ(find_text("\xD6\xD0\xD6" "1", "\xD6", 0, true), 2u);
     EXPECT_EQ(find_text("xSet-COOKIE", "set-cookie", 0, true), 1u);
     EXPECT_EQ(replace_text("aXbxc", "x", "--", true), "a--b--c");
     EXPECT_EQ(replace_text("aaa", "aa", "b"), "ba");
