@@ -10,6 +10,12 @@
 
 #include "tray.h"
 
+// The icon is compiled into the program's library; its resources are registered by hand.
+static void register_resources()
+{
+    Q_INIT_RESOURCE(tray_icon);
+}
+
 namespace lanhe {
 namespace {
 
@@ -60,6 +66,7 @@ MainWindow::MainWindow()
       list_(named(new QTableWidget(0, std::size(LIST_COLUMNS), this),
                   QStringLiteral("超级列表框1")))
 {
+    register_resources();
     setObjectName(QStringLiteral("_启动窗口"));
     setWindowTitle(QStringLiteral("微信登陆"));
     setWindowIcon(QIcon(QString::fromLatin1(TRAY_ICON)));
@@ -129,7 +136,15 @@ void MainWindow::append_row(const QStringList& cells)
         item->setTextAlignment(LIST_COLUMNS[column].alignment);
         list_->setItem(row, column, item);
     }
-    list_->scrollToItem(list_->item(row, 0));
+    // Scrolled once the list has laid out its scroll bars, which new rows may change; a burst
+    // of rows scrolls once.
+    if (!scroll_pending_) {
+        scroll_pending_ = true;
+        QTimer::singleShot(0, list_, [this] {
+            scroll_pending_ = false;
+            list_->scrollToBottom();
+        });
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -69,6 +69,7 @@ private:
 
     QSize outer_size_ = LOGIN_SIZE;
     bool created_ = false;
+    bool scroll_pending_ = false;
     QLabel* picture_box_;
     MediaPlayer* media_player_;
     QLabel* label_;
