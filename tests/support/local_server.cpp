@@ -226,6 +226,8 @@ void LocalServer::start() {
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("the local test server cannot bind a port");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() ignores a server that is not running yet, so the destructor waits for this.
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 std::string LocalServer::host() const { return "127.0.0.1:" + std::to_string(port_); }
