@@ -1,26 +1,9 @@
 #include "local_service.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-
 #include "http/http_settings.h"
+#include "support/test_ca.h"
 
 namespace lanhe::testing {
-
-namespace {
-
-// A throw-away self-signed certificate for 127.0.0.1 and localhost, trusted as its own CA.
-void make_certificate(const std::string& folder) {
-    const std::string command =
-        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
-        " -addext subjectAltName=IP:127.0.0.1,DNS:localhost"
-        " -keyout '" + folder + "/key.pem' -out '" + folder + "/cert.pem' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-}
-
-}  // namespace
 
 std::string SeenRequest::header(const std::string& name) const {
     const auto found = headers.find(name);
@@ -28,12 +11,9 @@ std::string SeenRequest::header(const std::string& name) const {
 }
 
 LocalService::LocalService() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lanhe-session-XXXXXX").string();
-    folder_ = ::mkdtemp(pattern.data());
-    make_certificate(folder_);
-    set_ca_file(folder_ + "/cert.pem");
-    server_ = std::make_unique<httplib::SSLServer>((folder_ + "/cert.pem").c_str(),
-                                                   (folder_ + "/key.pem").c_str());
+    const auto& ca = test::TestCa::instance();
+    set_ca_file(ca.ca_file());
+    server_ = std::make_unique<httplib::SSLServer>(ca.server_certificate(), ca.server_key());
     auto serve = [this](const httplib::Request& request, httplib::Response& response) {
         this->serve(request, response);
     };
@@ -41,13 +21,16 @@ LocalService::LocalService() {
     server_->Post(".*", serve);
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() ends only a server that has begun to listen.
+    while (!server_->is_running()) {
+        std::this_thread::yield();
+    }
 }
 
 LocalService::~LocalService() {
     server_->stop();
     thread_.join();
     set_ca_file("");
-    std::filesystem::remove_all(folder_);
 }
 
 std::string LocalService::primary() const {

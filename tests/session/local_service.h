@@ -49,7 +49,6 @@ public:
 private:
     void serve(const httplib::Request& request, httplib::Response& response);
 
-    std::string folder_;
     std::unique_ptr<httplib::SSLServer> server_;
     int port_ = 0;
     std::thread thread_;
