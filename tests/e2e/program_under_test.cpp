@@ -1,0 +1,262 @@
+#include "e2e/program_under_test.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTableWidget>
+
+#include <cctype>
+#include <sstream>
+#include <thread>
+
+#include "app/main_window.h"
+#include "app/program_state.h"
+#include "app/qt_window_view.h"
+#include "app/start_up.h"
+#include "app/tray.h"
+#include "http/http_settings.h"
+#include "platform/audio_output.h"
+#include "platform/config.h"
+#include "session/wx_session.h"
+#include "voice/voice_setup.h"
+
+extern char** environ;
+
+namespace lanhe::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+QApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "lanhe_e2e_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        auto* made = new QApplication(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        return made;
+    }();
+    return *app;
+}
+
+fs::path make_folder(const char* what)
+{
+    std::string pattern = (fs::temp_directory_path() / what).string() + "-XXXXXX";
+    return mkdtemp(pattern.data());
+}
+
+std::string url_decoded(const std::string& text)
+{
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool escape = text[i] == '%' && i + 2 < text.size() &&
+                            std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+                            std::isxdigit(static_cast<unsigned char>(text[i + 2]));
+        if (escape) {
+            decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+std::string query_value(const std::string& query, const std::string& name)
+{
+    std::istringstream pairs(query);
+    for (std::string pair; std::getline(pairs, pair, '&');)
+        if (pair.rfind(name + "=", 0) == 0)
+            return url_decoded(pair.substr(name.size() + 1));
+    return {};
+}
+
+// One audio output for the whole test process, as the program has one.
+std::shared_ptr<AudioOutput> audio_output()
+{
+    static auto audio = make_sdl_audio_output();
+    return audio;
+}
+
+}  // namespace
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    application();
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limit.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void pump_for(std::chrono::milliseconds time)
+{
+    pump_until([] { return false; }, time);
+}
+
+std::vector<std::string> announcements(SandboxControl& control, long since)
+{
+    std::vector<std::string> texts;
+    for (const LoggedRequest& request : control.requests(since))
+        if (request.listener == "speech_synthesis")
+            texts.push_back(query_value(request.query, "tex"));
+    return texts;
+}
+
+InProcessProgram::InProcessProgram(SandboxProcess& sandbox)
+    : sandbox_(sandbox), folder_(make_folder("lanhe-e2e")), previous_folder_(fs::current_path())
+{
+    application();
+    // sz.ini goes where the program runs; this process's own folder stays clean.
+    fs::current_path(folder_);
+    std::ostringstream errors;
+    const Config config = load_config(sandbox.config_path(), errors);
+    set_ca_file(config.network.ca_file);
+    setup_voice(config.hosts, config.speech, audio_output());
+    globals.session = std::make_unique<WxSession>(config.hosts);
+    globals.is_quitting = 0;
+    globals.timings.greeting_pause = std::chrono::milliseconds(0);
+    window_ = new MainWindow;
+    tray_ = new Tray(*window_, [] {});
+    view_ = new QtWindowView(*window_, *tray_);
+    globals.window = view_;
+    QObject::connect(window_, &MainWindow::created, [tray = tray_] { handle_created(*tray); });
+    window_->show();
+}
+
+InProcessProgram::~InProcessProgram()
+{
+    // The worker threads may still hold the session and the window: send them quiet and
+    // leave both to the end of the test process.
+    globals.is_quitting = 1;
+    if (globals.session)
+        globals.session->logout();
+    [[maybe_unused]] WxSession* left = globals.session.release();
+    window_->hide();
+    fs::current_path(previous_folder_);
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+}
+
+bool InProcessProgram::sign_in()
+{
+    auto& control = sandbox_.control();
+    if (!pump_until([&] { return !control.latest_uuid().empty(); }))
+        return false;
+    if (!control.confirm("web"))
+        return false;
+    return pump_until([&] { return window_->outer_size().width() == 730; }) &&
+           control.wait_for_request("/synccheck");
+}
+
+QString InProcessProgram::caption() const
+{
+    return window_->windowTitle();
+}
+
+int InProcessProgram::row_count() const
+{
+    return window_->list().rowCount();
+}
+
+std::vector<QString> InProcessProgram::row(int index) const
+{
+    std::vector<QString> cells;
+    for (int column = 0; column < window_->list().columnCount(); ++column) {
+        const auto* item = window_->list().item(index, column);
+        cells.push_back(item ? item->text() : QString());
+    }
+    return cells;
+}
+
+QString InProcessProgram::label() const
+{
+    return window_->label().text();
+}
+
+void InProcessProgram::set_voice_reminder(bool ticked)
+{
+    window_->voice_check_box().setChecked(ticked);
+}
+
+ProgramProcess::ProgramProcess(SandboxProcess& sandbox)
+    : folder_(make_folder("lanhe-program")), program_(folder_ / "lanhe-monitor")
+{
+    fs::copy_file(LANHE_BINARY_DIR "/src/app/lanhe-monitor", program_);
+    std::vector<std::string> settings = {
+        "LANHE_CONFIG=" + sandbox.config_path(), "LANHE_GREETING_PAUSE_MS=0",
+        "LANHE_RESTART_WAIT_MS=200", "QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=dummy"};
+    std::vector<char*> environment;
+    for (std::string& setting : settings)
+        environment.push_back(setting.data());
+    for (char** inherited = environ; *inherited; ++inherited) {
+        const std::string setting = *inherited;
+        const std::string name = setting.substr(0, setting.find('='));
+        if (name.rfind("LANHE_", 0) != 0 && name != "QT_QPA_PLATFORM" && name != "SDL_AUDIODRIVER")
+            environment.push_back(*inherited);
+    }
+    environment.push_back(nullptr);
+    const std::string log = (folder_ / "program.log").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const std::string path = program_.string();
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environment.data()) != 0)
+        pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+ProgramProcess::~ProgramProcess()
+{
+    for (pid_t pid : running())
+        kill(pid, SIGKILL);
+    if (pid_ > 0 && !reaped_)
+        waitpid(pid_, nullptr, 0);
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+}
+
+std::vector<pid_t> ProgramProcess::running() const
+{
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code unreadable;
+        if (fs::read_symlink(entry.path() / "exe", unreadable) == program_)
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+int ProgramProcess::wait_for_exit(std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            reaped_ = true;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+}  // namespace lanhe::testing

@@ -1,0 +1,93 @@
+#pragma once
+// The whole program against the sandbox, for end-to-end tests: in this test process (its
+// window read and worked through the controls' design names), or as the real executable.
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include "support/sandbox_process.h"
+
+class QWidget;
+
+namespace lanhe {
+class MainWindow;
+class Tray;
+class QtWindowView;
+}  // namespace lanhe
+
+namespace lanhe::testing {
+
+// Runs the window thread's events until `done` holds or the time is up; whether it held.
+bool pump_until(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Runs the window thread's events for that long.
+void pump_for(std::chrono::milliseconds time);
+
+// The texts (UTF-8) that reached the sandbox's synthesis service, the voice of the
+// announcements, in the order they came; `since` a log sequence number.
+std::vector<std::string> announcements(SandboxControl& control, long since = 0);
+
+// The program's window, tray and start-up, as its main() puts them together, run in this
+// process against the sandbox with its current directory in a folder of its own. What its
+// threads use outlives the object: they are never stopped, only sent quiet.
+class InProcessProgram {
+public:
+    explicit InProcessProgram(SandboxProcess& sandbox);
+    ~InProcessProgram();
+
+    // Scans and confirms the QR code in the sandbox and waits for the monitoring layout.
+    bool sign_in();
+
+    MainWindow& window() { return *window_; }
+    Tray& tray() { return *tray_; }
+    const std::filesystem::path& folder() const { return folder_; }
+
+    QString caption() const;
+    int row_count() const;
+    std::vector<QString> row(int index) const;
+    QString label() const;
+    void set_voice_reminder(bool ticked);
+
+private:
+    SandboxProcess& sandbox_;
+    std::filesystem::path folder_;
+    std::filesystem::path previous_folder_;
+    MainWindow* window_ = nullptr;
+    Tray* tray_ = nullptr;
+    QtWindowView* view_ = nullptr;
+};
+
+// The real executable, copied into a folder of its own (where it keeps sz.ini and writes
+// Restart.sh), started against the sandbox with shortened waits.
+class ProgramProcess {
+public:
+    explicit ProgramProcess(SandboxProcess& sandbox);
+    // Ends every process that runs this copy of the program, a relaunched one too.
+    ~ProgramProcess();
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    const std::filesystem::path& folder() const { return folder_; }
+    const std::filesystem::path& program() const { return program_; }
+
+    // Processes running this copy of the program.
+    std::vector<pid_t> running() const;
+    // Waits for the first process to end; its exit code, or -1 when it did not end in time.
+    int wait_for_exit(std::chrono::milliseconds limit);
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path program_;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+}  // namespace lanhe::testing

@@ -1,0 +1,138 @@
+// The real program losing its session: the restart flag, the warning, Restart.sh, and a new
+// process that announces the restart and shows a fresh QR code.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "app/settings_file.h"
+#include "e2e/program_under_test.h"
+#include "platform/profile_file.h"
+
+namespace lanhe::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::system_clock;
+
+const std::string WARNING = "微信掉线啦~~，5 秒后将为您重启监控系统，请注意扫描！";
+const std::string RESTARTED = "系统重启成功，请扫描登录微信";
+
+template <typename Done>
+bool eventually(Done done, std::chrono::milliseconds limit = 10s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// Watches the program's folder as fast as it can: when the restart flag first read "1"
+// (the file's modification time) and whether Restart.sh was ever there.
+class FolderWatch {
+public:
+    explicit FolderWatch(const fs::path& folder)
+        : thread_([this, settings = (folder / "sz.ini").string(), script = folder / "Restart.sh"] {
+              while (!stop_) {
+                  std::error_code error;
+                  if (!flag_time_ && read_profile_string(SETTINGS_SECTION, RESTART_KEY, {},
+                                                         settings) == "1") {
+                      const auto written = fs::last_write_time(settings, error);
+                      if (!error)
+                          flag_time_ = std::chrono::file_clock::to_sys(written);
+                  }
+                  if (fs::exists(script, error))
+                      script_seen_ = true;
+                  std::this_thread::sleep_for(1ms);
+              }
+          })
+    {
+    }
+    ~FolderWatch()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    std::optional<Clock::time_point> flag_time() const { return flag_time_; }
+    bool script_seen() const { return script_seen_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> script_seen_{false};
+    std::optional<Clock::time_point> flag_time_;  // written by the watch only until it stops
+    std::thread thread_;
+};
+
+// When the sandbox started, by this machine's clock: a request of the test's own is logged
+// with the sandbox's time of arrival, which cannot be before the moment it was sent.
+Clock::time_point sandbox_start(SandboxProcess& sandbox)
+{
+    const auto sent = Clock::now();
+    httplib::Client("http://" + sandbox.host("speech_free")).Get("/text2audio?lan=zh&ie=UTF-8&text=1");
+    const auto logged = sandbox.control().requests_to("/text2audio");
+    const double arrived_ms = logged.empty() ? 0 : logged.back().received_ms;
+    return sent - std::chrono::duration_cast<Clock::duration>(
+                      std::chrono::duration<double, std::milli>(arrived_ms));
+}
+
+TEST(ProgramRestart, ALostSessionBringsANewProcessWithAFreshQrCode)
+{
+    SandboxProcess sandbox({.hold_ms = 3000, .demo = false, .extra_arguments = {}});
+    ASSERT_TRUE(sandbox.ready());
+    auto& control = sandbox.control();
+    ProgramProcess program(sandbox);
+    ASSERT_TRUE(program.started());
+
+    ASSERT_TRUE(eventually([&] { return !control.latest_uuid().empty(); }));
+    const std::string first_uuid = control.latest_uuid();
+    ASSERT_TRUE(control.confirm("web"));
+    ASSERT_TRUE(control.wait_for_request("/synccheck", 10s));
+    const auto started = sandbox_start(sandbox);
+
+    FolderWatch watch(program.folder());
+    const long since = control.requests().back().seq;
+    ASSERT_TRUE(control.disconnect());
+
+    // The old process ends by itself, with exit code 0, once the script is under way.
+    EXPECT_EQ(program.wait_for_exit(15s), 0);
+    ASSERT_TRUE(eventually([&] { return control.latest_uuid() != first_uuid; }, 15s));
+    const std::string fresh_uuid = control.latest_uuid();
+    EXPECT_TRUE(eventually([&] { return !control.requests_to("/qrcode/" + fresh_uuid).empty(); }));
+    ASSERT_TRUE(eventually([&] {
+        return announcements(control, since) == std::vector<std::string>{WARNING, RESTARTED};
+    }, 15s));
+
+    const auto running = program.running();
+    ASSERT_EQ(running.size(), 1u);
+    EXPECT_NE(running[0], program.pid());
+    EXPECT_TRUE(watch.script_seen());
+    EXPECT_TRUE(eventually([&] { return !fs::exists(program.folder() / "Restart.sh"); }));
+
+    // The flag was in sz.ini before the warning was asked for.
+    ASSERT_TRUE(watch.flag_time().has_value());
+    std::optional<double> warning_ms;
+    for (const LoggedRequest& request : control.requests(since))
+        if (request.listener == "speech_synthesis" && !warning_ms)
+            warning_ms = request.received_ms;
+    ASSERT_TRUE(warning_ms.has_value());
+    const auto warning_time =
+        started + std::chrono::duration_cast<Clock::duration>(
+                      std::chrono::duration<double, std::milli>(*warning_ms));
+    EXPECT_LT(*watch.flag_time(), warning_time);
+    // The new process has cleared the flag.
+    EXPECT_TRUE(eventually([&] {
+        return read_profile_string(SETTINGS_SECTION, RESTART_KEY, "-",
+                                   (program.folder() / "sz.ini").string()) == "";
+    }));
+}
+
+}  // namespace
+}  // namespace lanhe::testing
