@@ -25,13 +25,13 @@ inline constexpr int LOGIN_EXPIRED = 400;    // the QR code is dead: fetch a fre
 // speak_text with the phrase alone.
 using PhraseSpeaker = std::function<void(const Text& phrase)>;
 
+class JsonObject;
+
 // One web login from QR code to logout. Threads: the operations may be called from any
 // thread; no two of them touch the session's texts at the same time, and logout cuts a
 // sync check or sync of another thread short instead of waiting for it. The fields are
 // plain members for the thread that owns the session; while another thread may be inside
 // an operation, read them only through operations (get_cookies).
-class JsonObject;
-
 class WxSession {
 public:
     explicit WxSession(ServiceHosts hosts, PhraseSpeaker speak = {});
@@ -67,7 +67,8 @@ public:
     bool complete_login();
     // Starts the web session: nick name, user name and the first sync key.
     void init_session(Text& nick_name_out);
-    // Asks whether the session lives (false: lost) and whether there is news (flag 1).
+    // Asks whether the session lives (false: lost, signed out or refused) and whether there is
+    // news (flag 1).
     bool sync_check(int& new_messages);
     // Replaces `messages` by what is new and refreshes the sync key; always true.
     bool sync_messages(std::vector<SyncMessage>& messages);
