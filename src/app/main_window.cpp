@@ -166,8 +166,9 @@ bool MainWindow::event(QEvent* event)
         }
         break;
     case QEvent::Move:
-        // A window manager adds its frame after the window is mapped: the client area
-        // shrinks so that the outer size stays as designed.
+    case QEvent::Paint:
+        // A window manager adds its frame after the window is mapped, often without moving
+        // it: the client area shrinks so that the outer size stays as designed.
         fit_to_outer_size();
         break;
     default:
@@ -179,6 +180,13 @@ bool MainWindow::event(QEvent* event)
 void MainWindow::fit_to_outer_size()
 {
     const QSize frame = frameGeometry().size() - geometry().size();
+    if (frame != frame_) {
+        const bool first_frame = frame_.isEmpty();
+        frame_ = frame;
+        if (first_frame && created_) {
+            centre_on_screen();  // centred as a whole, frame included
+        }
+    }
     const QSize client = outer_size_ - frame;
     if (client != size()) {
         setFixedSize(client);

@@ -68,6 +68,7 @@ private:
     void centre_on_screen();
 
     QSize outer_size_ = LOGIN_SIZE;
+    QSize frame_{0, 0};  // what the window manager's frame adds to the client area
     bool created_ = false;
     bool scroll_pending_ = false;
     QLabel* picture_box_;
