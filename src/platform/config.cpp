@@ -125,7 +125,9 @@ struct Reader {
 
     void read_section(const std::string& line) {
         if (line.back() != ']') {
-            section.clear();
+            // Its keys are skipped as those of an unknown section: one message is enough.
+            section = line;
+            section_known = false;
             return problem("a [section] line without its closing \"]\"");
         }
         section = lowered(trimmed(line.substr(1, line.size() - 2)));

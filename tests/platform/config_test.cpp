@@ -1,0 +1,172 @@
+#include "platform/config.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "http/encoding.h"
+
+namespace lanhe {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ConfigFile : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("lanhe-config-" + std::to_string(::getpid()) + "-" +
+                   testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder_);
+        path_ = (folder_ / "config.ini").string();
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    Config load(const std::string& content) {
+        std::ofstream(path_, std::ios::binary) << content;
+        return load_config(path_, errors_);
+    }
+    std::vector<std::string> error_lines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(errors_.str());
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    fs::path folder_;
+    std::string path_;
+    std::ostringstream errors_;
+};
+
+void expect_defaults(const Config& config) {
+    const Config defaults;
+    EXPECT_EQ(config.hosts.web, "wx.qq.com");
+    EXPECT_EQ(config.hosts.web_secondary, "wx2.qq.com");
+    EXPECT_EQ(config.hosts.login, "login.wx.qq.com");
+    EXPECT_EQ(config.hosts.qr, "login.weixin.qq.com");
+    EXPECT_EQ(config.hosts.push, "webpush.wx.qq.com");
+    EXPECT_EQ(config.hosts.push_secondary, "webpush.wx2.qq.com");
+    EXPECT_EQ(config.hosts.speech_token, "openapi.baidu.com");
+    EXPECT_EQ(config.hosts.speech_synthesis, "tsn.baidu.com");
+    EXPECT_EQ(config.hosts.speech_free, "tts.baidu.com");
+    EXPECT_EQ(config.hosts.speech_translator, "api.microsofttranslator.com");
+    EXPECT_EQ(config.speech.client_id, "");
+    EXPECT_EQ(config.speech.client_secret, "");
+    EXPECT_EQ(config.speech.translator_appid, "");
+    EXPECT_TRUE(config.speech.offline_voice);
+    EXPECT_EQ(config.network.ca_file, "");
+}
+
+TEST_F(ConfigFile, AMissingFileGivesTheDefaultsQuietly) {
+    expect_defaults(load_config(path_, errors_));
+    EXPECT_EQ(errors_.str(), "");
+}
+
+TEST_F(ConfigFile, AnEmptyFileGivesTheDefaultsQuietly) {
+    expect_defaults(load(""));
+    expect_defaults(load("\xEF\xBB\xBF; only a comment\r\n\r\n# another\n[hosts]\n"));
+    EXPECT_EQ(errors_.str(), "");
+}
+
+TEST_F(ConfigFile, EveryKeySet) {
+    const std::string ca = (folder_ / "ca.pem").string();
+    std::ofstream(ca) << "pem";
+    const Config config = load(
+        "\xEF\xBB\xBF[hosts]\r\n"
+        "web = 127.0.0.1:9443\r\n"
+        "web_secondary=localhost:9444\n"
+        "login = login.example\n"
+        "qr = qr.example\n"
+        "push = push.example\n"
+        "push_secondary = push2.example\n"
+        "speech_token = token.example\n"
+        "speech_synthesis = tts.example:8080\n"
+        "speech_free = free.example\n"
+        "speech_translator = [::1]:9000\n"
+        "[Speech]\n"
+        "client_id = abc123\n"
+        "client_secret = 澜禾 secret\n"
+        "translator_appid = 0123ABCD\n"
+        "offline_voice = false\n"
+        "[network]\n"
+        "CA_FILE = " + ca + "\n");
+    EXPECT_EQ(errors_.str(), "");
+    EXPECT_EQ(config.hosts.web, "127.0.0.1:9443");
+    EXPECT_EQ(config.hosts.web_secondary, "localhost:9444");
+    EXPECT_EQ(config.hosts.login, "login.example");
+    EXPECT_EQ(config.hosts.qr, "qr.example");
+    EXPECT_EQ(config.hosts.push, "push.example");
+    EXPECT_EQ(config.hosts.push_secondary, "push2.example");
+    EXPECT_EQ(config.hosts.speech_token, "token.example");
+    EXPECT_EQ(config.hosts.speech_synthesis, "tts.example:8080");
+    EXPECT_EQ(config.hosts.speech_free, "free.example");
+    EXPECT_EQ(config.hosts.speech_translator, "[::1]:9000");
+    EXPECT_EQ(config.speech.client_id, "abc123");
+    EXPECT_EQ(config.speech.client_secret, utf8_to_gbk(std::string("澜禾 secret")));
+    EXPECT_EQ(config.speech.translator_appid, "0123ABCD");
+    EXPECT_FALSE(config.speech.offline_voice);
+    EXPECT_EQ(config.network.ca_file, ca);
+}
+
+TEST_F(ConfigFile, ProblemsAreNamedByLineAndTheDefaultsStand) {
+    struct Case {
+        const char* content;
+        const char* message;  // expected after "<path>:<line>: "
+        int line;
+    };
+    for (const Case& c : {
+             Case{"[hosts]\nweb\n", "not a \"key = value\" line or a [section]", 2},
+             Case{"[hosts]\n= value\n", "not a \"key = value\" line or a [section]", 2},
+             Case{"web = a.example\n", "key \"web\" outside a [section]", 1},
+             Case{"[hosts]\nwebb = a.example\n", "unknown key \"webb\" in [hosts]", 2},
+             Case{"[hosts\nweb = a.example\n", "a [section] line without its closing \"]\"", 1},
+             Case{"[other]\nweb = a.example\n", "unknown section [other]", 1},
+             Case{"[hosts]\nweb = a.example/path\n",
+                  "[hosts] web: \"a.example/path\" is not a host or host:port", 2},
+             Case{"[hosts]\nweb = a.example:99999\n",
+                  "[hosts] web: \"a.example:99999\" is not a host or host:port", 2},
+             Case{"[hosts]\nweb =\n", "[hosts] web: \"\" is not a host or host:port", 2},
+             Case{"[speech]\noffline_voice = maybe\n", "[speech] offline_voice: expected true or false", 2},
+             Case{"[network]\nca_file = /no/such/ca.pem\n",
+                  "[network] ca_file: cannot read \"/no/such/ca.pem\"", 2},
+         }) {
+        errors_.str("");
+        expect_defaults(load(c.content));
+        EXPECT_EQ(error_lines(), std::vector<std::string>{path_ + ":" + std::to_string(c.line) +
+                                                          ": " + c.message})
+            << c.content;
+    }
+}
+
+TEST_F(ConfigFile, GoodLinesStandBesideBadOnesAndSecretsAreNeverPrinted) {
+    const Config config = load(
+        "[speech]\nclient_secret = TOPSECRETVALUE\nclient_secret_typo = TOPSECRETVALUE\n"
+        "offline_voice = TOPSECRETVALUE\n");
+    EXPECT_EQ(config.speech.client_secret, "TOPSECRETVALUE");
+    EXPECT_EQ(error_lines().size(), 2u);
+    EXPECT_EQ(errors_.str().find("TOPSECRETVALUE"), std::string::npos);
+}
+
+TEST_F(ConfigFile, AnUnreadableFileIsOneLine) {
+    fs::create_directories(path_);  // a folder where the file should be
+    expect_defaults(load_config(path_, errors_));
+    EXPECT_EQ(error_lines(),
+              std::vector<std::string>{path_ + ": cannot read the configuration file; the defaults stand"});
+}
+
+TEST(ConfigPath, BesideTheExecutableUnlessTheEnvironmentNamesOne) {
+    ::unsetenv("LANHE_CONFIG");
+    EXPECT_EQ(config_path("/opt/lanhe"), "/opt/lanhe/config.ini");
+    EXPECT_EQ(config_path("/opt/lanhe/"), "/opt/lanhe/config.ini");
+    ::setenv("LANHE_CONFIG", "/etc/lanhe.ini", 1);
+    EXPECT_EQ(config_path("/opt/lanhe"), "/etc/lanhe.ini");
+    ::setenv("LANHE_CONFIG", "", 1);
+    EXPECT_EQ(config_path("/opt/lanhe"), "/opt/lanhe/config.ini");
+    ::unsetenv("LANHE_CONFIG");
+}
+
+}  // namespace
+}  // namespace lanhe
