@@ -1,0 +1,67 @@
+// From the sandbox sending a sync reply with one receipt to the sandbox receiving the
+// synthesis request of its announcement, over 50 receipts. The program's own share leaves
+// out the token request's round trip through the sandbox.
+#include <benchmark/benchmark.h>
+
+#include "program_bench.h"
+
+namespace lanhe::bench {
+namespace {
+
+struct Timing {
+    double total_ms = 0;
+    double own_ms = 0;
+};
+
+// The announcement of the receipt whose sync reply left at `sync`.
+Timing announcement_timing(Control& control, const json& sync)
+{
+    const double replied = sync.value("replied_ms", 0.0);
+    json token, synthesis;
+    eventually([&] {
+        for (const json& request : control.log(sync.value("seq", 0L))) {
+            const std::string listener = request.value("listener", std::string());
+            if (listener == "speech_token" && token.is_null())
+                token = request;
+            if (listener == "speech_synthesis") {
+                synthesis = request;
+                return true;
+            }
+        }
+        return false;
+    });
+    if (token.is_null() || synthesis.is_null())
+        throw std::runtime_error("the receipt was not announced");
+    const double arrived = synthesis.value("received_ms", 0.0);
+    const double token_trip = token.value("replied_ms", 0.0) - token.value("received_ms", 0.0);
+    return {arrived - replied, arrived - replied - token_trip};
+}
+
+void measure_receipt_to_speech(benchmark::State& state)
+{
+    Sandbox sandbox;
+    Program program(sandbox);
+    std::vector<double> totals, own;
+    for (auto _ : state) {
+        for (int i = 0; i < 50; ++i) {
+            const auto [sync, check] =
+                program.deliver({Program::receipt(1 + i % 2, std::to_string(i + 1) + ".50")});
+            const Timing timing = announcement_timing(sandbox.control(), sync);
+            totals.push_back(timing.total_ms);
+            own.push_back(timing.own_ms);
+        }
+        state.SetIterationTime(median(totals) / 1000);
+    }
+    state.counters["median_ms"] = median(totals);
+    state.counters["own_median_ms"] = median(own);
+    state.counters["max_ms"] = *std::max_element(totals.begin(), totals.end());
+}
+
+BENCHMARK(guarded<measure_receipt_to_speech>)
+    ->Name("receipt_to_speech")
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace lanhe::bench
+
+BENCHMARK_MAIN();

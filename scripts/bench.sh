@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs the benchmarks: installs what is missing, builds (optimised), and runs every
+# lanhe_bench_* program. The program's figures (receipt to speech, idle CPU, memory, a burst
+# of receipts) run the real lanhe-monitor against the sandbox; the ones with the
+# announcements off untick the check box with a mouse click, so without a display they run on
+# a virtual one.
+#
+#   scripts/bench.sh [NAME...]     NAME: run only lanhe_bench_NAME (e.g. receipt_burst)
+#
+# Settings: LANHE_BENCH_BUILD_DIR (default build-bench), LANHE_BENCH_IDLE_S (the idle
+# measurement's length, default 60).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${LANHE_BENCH_BUILD_DIR:-$root/build-bench}
+
+bash "$root/scripts/setup.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build"
+
+display_pid=
+finish() {
+    [ -n "$display_pid" ] && kill "$display_pid" 2>/dev/null || true
+    rm -f "${display_file:-}"
+}
+trap finish EXIT
+if [ -z "${DISPLAY:-}" ]; then
+    display_file=$(mktemp)
+    Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$display_file" 2>/dev/null &
+    display_pid=$!
+    for _ in $(seq 50); do [ -s "$display_file" ] && break; sleep 0.1; done
+    export DISPLAY=":$(head -n1 "$display_file")"
+fi
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+
+if [ $# -gt 0 ]; then
+    programs=()
+    for name in "$@"; do programs+=("$build/bench/lanhe_bench_$name"); done
+else
+    programs=("$build"/bench/lanhe_bench_*)
+fi
+status=0
+for program in "${programs[@]}"; do
+    echo "== $(basename "$program")"
+    "$program" --benchmark_counters_tabular=true || status=1
+done
+exit $status
