@@ -2,6 +2,7 @@
 // for the secondary host; the requests are checked in the sandbox's own log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <regex>
@@ -37,6 +38,37 @@ std::vector<std::pair<std::string, std::string>> sent_headers(const LoggedReques
     return headers;
 }
 
+std::vector<std::string> split(const std::string& text, const std::string& separator) {
+    std::vector<std::string> items;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find(separator, start), text.size());
+        items.push_back(text.substr(start, end - start));
+        start = end + separator.size();
+    }
+    return items;
+}
+
+// Every cookie the service holds for the login is in the session's cookie text, as set.
+void expect_cookies_of_login(const Text& cookie_text, const nlohmann::json& login) {
+    const auto held = split(cookie_text, "; ");
+    for (const std::string& item : split(login["cookies"].get<std::string>(), "; ")) {
+        EXPECT_NE(std::find(held.begin(), held.end(), item), held.end()) << item << " in " << cookie_text;
+    }
+}
+
+// The "SyncKey" member that the sync body carries for a sync key text.
+std::string sync_key_json(const std::string& key) {
+    std::string list;
+    int count = 0;
+    for (const std::string& pair : split(key, "|")) {
+        const std::size_t bar = pair.find('_');
+        list += std::string(list.empty() ? "" : ",") + R"({"Key":)" + pair.substr(0, bar) +
+                R"(,"Val":)" + pair.substr(bar + 1) + "}";
+        ++count;
+    }
+    return R"("SyncKey":{"Count":)" + std::to_string(count) + R"(,"List":[)" + list + "]}";
+}
+
 class SandboxTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -60,7 +92,7 @@ protected:
 
     // The next request of the log whose path ends with `path_end`.
     LoggedRequest next(const std::string& path_end) {
-        const auto found = control().requests_to(path_end, seen_up_to + 1);
+        const auto found = control().requests_to(path_end, seen_up_to);
         EXPECT_FALSE(found.empty()) << path_end;
         if (found.empty()) {
             return {};
@@ -164,6 +196,7 @@ TEST_P(SandboxSession, TheWholeLoginToLogout) {
     const LoggedRequest tickets = next("/webwxnewloginpage");
     EXPECT_EQ("https://" + tickets.host + tickets.path + "?" + tickets.query, session.redirect_uri);
     EXPECT_EQ(tickets.header("Cookie"), cookies_before_tickets);
+    expect_cookies_of_login(session.cookie_text, control().status()["login"]);
 
     // Init.
     Text cookies_before = session.cookie_text;
@@ -205,6 +238,8 @@ TEST_P(SandboxSession, TheWholeLoginToLogout) {
                          {"Content-Type", "application/x-www-form-urlencoded"},
                          {"Cookie", cookies_before}};
     EXPECT_EQ(sent_headers(init), block);
+    expect_cookies_of_login(session.cookie_text, control().status()["login"]);
+    EXPECT_EQ(session.cookie_text.find("wxloadtime="), Text::npos) << session.cookie_text;
 
     // A sync check with nothing new, then one with a receipt waiting.
     int flag = 5;
@@ -246,8 +281,14 @@ TEST_P(SandboxSession, TheWholeLoginToLogout) {
     EXPECT_EQ(sync.query, "sid=" + session.wxsid + "&skey=" + session.skey +
                               "&pass_ticket=" + session.pass_ticket);
     EXPECT_EQ(sync.header("Cookie"), cookies_before);
-    EXPECT_NE(sync.body.find(R"("Uin":)" + session.wxuin + ","), std::string::npos) << sync.body;
-    EXPECT_NE(sync.body.find(R"("SyncKey":{"Count":)"), std::string::npos) << sync.body;
+    EXPECT_TRUE(matches(sync.body, R"(\{"BaseRequest":\{"Uin":)" + literally(session.wxuin) +
+                                       R"(,"Sid":")" + literally(session.wxsid) +
+                                       R"(","Skey":")" + literally(session.skey) +
+                                       R"(","DeviceID":"e[0-9]{15}"\},)" +
+                                       literally(sync_key_json(key_before)) +
+                                       R"(,"rr":-1728[0-9]{6}\})"))
+        << sync.body;
+    expect_cookies_of_login(session.cookie_text, control().status()["login"]);
 
     // A picture message brings its picture along.
     ASSERT_FALSE(control().push(nlohmann::json{{"kind", "picture"}}).empty());
