@@ -93,6 +93,24 @@ TEST(InetFetch, BodyBytesReplaceTheTextAndGetSendsNone) {
     EXPECT_FALSE(server.last_request().has_header("Content-Length"));
 }
 
+TEST(InetFetch, ALargePostIsSentWithoutWaitingForContinue) {
+    FetchTestServer server;
+    server.start();
+    const Text body(8'000, 'x');  // libcurl would ask for 100-continue above 1 KiB
+    EXPECT_EQ(text_of(http_fetch_inet(server.url("/echo"), {.method = 1, .body_text = body})), "ok");
+    EXPECT_FALSE(server.last_request().has_header("Expect"));
+    EXPECT_EQ(server.last_request().body, body);
+}
+
+TEST(InetFetch, HeadGivesHeadersWithoutBody) {
+    FetchTestServer server;
+    server.start();
+    Text headers_out;
+    EXPECT_TRUE(http_fetch_inet(server.url("/echo"), {.method = 2, .headers_out = &headers_out}).empty());
+    EXPECT_EQ(server.last_request().request_line, "HEAD /echo HTTP/1.1");
+    EXPECT_TRUE(headers_out.starts_with("HTTP/1.1 200 OK\r\n"));
+}
+
 TEST(InetFetch, CookiesGivenButEmptyReceiveTheResponseCookies) {
     FetchTestServer server;
     server.start();
