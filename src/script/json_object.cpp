@@ -1,6 +1,7 @@
 #include "script/json_object.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <optional>
