@@ -1,0 +1,85 @@
+// The sandbox starts fast, writes its files, and every host answers over its own CA.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "mini_client.h"
+#include "support/sandbox_process.h"
+
+namespace lanhe::testing {
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+// Runs a command and gives what it wrote to standard output.
+std::string run(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return output;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    pclose(pipe);
+    return output;
+}
+
+TEST(SandboxStart, IsReadyWellUnderASecondWithItsFiles) {
+    const auto started = std::chrono::steady_clock::now();
+    SandboxProcess sandbox;
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(sandbox.ready());
+    EXPECT_LT(elapsed, std::chrono::milliseconds(1000));
+
+    EXPECT_NE(read_file(sandbox.ca_path()).find("-----BEGIN CERTIFICATE-----"), std::string::npos);
+    const std::string config = read_file(sandbox.config_path());
+    for (const char* name : {"web", "web_secondary", "login", "qr", "push", "push_secondary", "speech_token",
+                             "speech_synthesis", "speech_free", "speech_translator"}) {
+        ASSERT_FALSE(sandbox.host(name).empty()) << name;
+        EXPECT_EQ(sandbox.host(name).rfind("127.0.0.1:", 0), 0u) << name;
+        EXPECT_NE(config.find(std::string("\n") + name + " = " + sandbox.host(name) + "\n"), std::string::npos) << name;
+    }
+    EXPECT_NE(config.find("client_id = " + sandbox.client_id() + "\n"), std::string::npos);
+    EXPECT_NE(config.find("client_secret = " + sandbox.client_secret() + "\n"), std::string::npos);
+    EXPECT_NE(config.find("translator_appid = " + sandbox.translator_appid() + "\n"), std::string::npos);
+    EXPECT_NE(config.find("ca_file = " + sandbox.ca_path() + "\n"), std::string::npos);
+    EXPECT_EQ(sandbox.client_id().size(), 24u);
+    EXPECT_EQ(sandbox.client_secret().size(), 32u);
+    EXPECT_EQ(sandbox.translator_appid().size(), 40u);
+}
+
+TEST(SandboxStart, CurlWithTheCaFileReachesEveryHost) {
+    SandboxProcess sandbox;
+    ASSERT_TRUE(sandbox.ready());
+    for (const auto& [name, address] : sandbox.hosts()) {
+        const std::string scheme = name == "speech_free" ? "http://" : "https://";
+        const std::string status = run("curl -s -o /dev/null -w '%{http_code}' --cacert '" + sandbox.ca_path() +
+                                       "' " + scheme + address + "/");
+        // Every host answers; only the web hosts have a page at "/".
+        EXPECT_EQ(status, name == "web" || name == "web_secondary" ? "200" : "404") << name;
+    }
+    // Without the CA the certificate is refused.
+    EXPECT_EQ(run("curl -s -o /dev/null -w '%{http_code}' https://" + sandbox.host("web") + "/"), "000");
+}
+
+TEST(SandboxStart, StopsCleanlyOnSigterm) {
+    SandboxProcess sandbox;
+    ASSERT_TRUE(sandbox.ready());
+    MiniClient client(sandbox);
+    EXPECT_EQ(client.fetch("GET", "web", "/").status, 200);
+    EXPECT_TRUE(sandbox.stop());
+}
+
+TEST(SandboxStart, RefusesABadCommandLine) {
+    EXPECT_NE(run(LANHE_BINARY_DIR "/tools/sandbox/lanhe-sandbox --hold-ms x 2>&1; echo \" rc=$?\"").find("rc=2"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace lanhe::testing

@@ -1,0 +1,36 @@
+#pragma once
+// The speech hosts: the token endpoint, the synthesis endpoint (which wants a token it
+// issued), the free endpoint and the translator endpoint (which wants the application id).
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "http_message.h"
+
+namespace sandbox {
+
+struct SpeechCredentials {
+    std::string client_id;
+    std::string client_secret;
+    std::string translator_appid;
+};
+
+class SpeechService {
+public:
+    SpeechService();
+    const SpeechCredentials& credentials() const { return credentials_; }
+
+    Reply token(const Request& request);
+    Reply synthesis(const Request& request);
+    Reply free_speech(const Request& request);
+    Reply translator(const Request& request);
+
+private:
+    bool known_token(const std::string& token);
+
+    SpeechCredentials credentials_;
+    std::mutex mutex_;
+    std::set<std::string> tokens_;
+};
+
+}  // namespace sandbox

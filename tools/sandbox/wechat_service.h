@@ -1,0 +1,126 @@
+#pragma once
+// The web-chat service: QR logins, tickets, the session's cookies and sync key, the long polls
+// and the messages waiting for each login. It answers the web, login, QR and push hosts and
+// checks every request against what the service needs, recording what falls short.
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "http_message.h"
+#include "request_log.h"
+
+namespace sandbox {
+
+using Json = nlohmann::ordered_json;
+
+enum class LoginState { waiting, scanned, confirmed, signed_in, logged_out, disconnected, expired };
+const char* state_name(LoginState state);
+
+// What the control API and the demo see of one login.
+struct LoginSnapshot {
+    std::string uuid;
+    LoginState state = LoginState::waiting;
+    bool initialised = false;
+    std::chrono::steady_clock::time_point created;
+};
+
+// A control call's outcome: an empty error is success; status 400 or 409 otherwise.
+struct ControlResult {
+    int status = 200;
+    std::string error;
+    Json data = Json::object();
+    bool ok() const { return error.empty(); }
+};
+
+class WeChatService {
+public:
+    WeChatService(RequestLog& log, int hold_ms);
+    ~WeChatService();
+
+    // name -> "127.0.0.1:PORT" of every host setting; set once the listeners are bound.
+    void set_hosts(std::map<std::string, std::string> hosts);
+    Reply handle(const Request& request);
+
+    ControlResult scan(const std::string& uuid);
+    ControlResult confirm(const std::string& uuid, const std::string& host, const std::string& nick_name);
+    ControlResult expire(const std::string& uuid);
+    ControlResult push(const Json& body);
+    ControlResult disconnect(int retcode);
+    void set_hold(std::optional<int> login_ms, std::optional<int> sync_ms);
+    Json status();
+    std::vector<LoginSnapshot> snapshots();
+
+    // Answers every held request at once and refuses to hold new ones.
+    void shutdown();
+
+private:
+    struct Login;
+    using Lock = std::unique_lock<std::mutex>;
+
+    Reply home_page(const Request& request);
+    Reply login_script(const Request& request);
+    Reply login_poll(const Request& request);
+    Reply qr_code(const Request& request);
+    Reply ticket(const Request& request);
+    Reply init(const Request& request);
+    Reply sync_check(const Request& request);
+    Reply sync(const Request& request);
+    Reply message_image(const Request& request);
+    Reply logout(const Request& request);
+
+    Login* find_uuid(const std::string& uuid);
+    Login* find_sid(const std::string& wxsid);
+    Login* target(const std::string& uuid);
+    Login* current();
+    void violation(const Request& request, const std::string& what);
+    void check_host_header(const Request& request);
+    void check_home_cookies(const Request& request);
+    void check_session_cookies(const Request& request, const Login& login);
+    void check_session_host(const Request& request, const Login& login);
+    void check_device_id(const Request& request, const std::string& device_id);
+    bool check_ticket(const Request& request, const std::string& what, const std::string& sent,
+                      const std::string& expected);
+    bool alive(const Login& login) const;
+    void sign_in(Login& login);
+    std::vector<std::string> session_cookie_lines(Login& login);
+    Json sync_key_json(const Login& login) const;
+    std::string sync_key_text(const Login& login) const;
+    void advance_sync_key(Login& login);
+    Json user_json(const Login& login) const;
+    Json contact_json(const std::string& user_name, const std::string& nick_name) const;
+    std::vector<Json> build_messages(const Json& message, std::string* error);
+    Json message_entry(int msg_type, const std::string& from, const std::string& content);
+    Json receipt_entry(const Json& message);
+    std::chrono::steady_clock::time_point deadline(int hold_ms) const;
+
+    RequestLog& log_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stopping_ = false;
+    int login_hold_ms_;
+    int sync_hold_ms_;
+    std::map<std::string, std::string> hosts_;
+    std::vector<std::unique_ptr<Login>> logins_;
+    Login* current_ = nullptr;
+    std::deque<Json> unassigned_;  // messages pushed while no login is signed in
+    std::map<std::string, std::string> pictures_;  // MsgId -> picture bytes
+    HeaderList home_cookies_;
+    std::string pay_account_;
+    std::string contact_;
+    long long next_msg_id_;
+    long long last_timestamp_ = 0;
+    int receipt_count_ = 0;  // today's receipts, as the notices count them
+    long long receipt_cents_ = 0;
+    std::string last_receipt_;
+};
+
+}  // namespace sandbox
