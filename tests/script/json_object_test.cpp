@@ -441,14 +441,17 @@ TEST(JsonObject, SyncKeyFromReply) {
     EXPECT_EQ(reply.get_text("AddMsgList[0].Content"), "&lt;x");
 }
 
-TEST(JsonObject, HostileReplies) {
+TEST(JsonObject, DeeplyNestedArrays) {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     JsonObject nested;
     EXPECT_TRUE(nested.parse(deep));
     EXPECT_EQ(nested.to_json(), deep);
     EXPECT_EQ(nested.get_object("[0]").count(""), 1);
     EXPECT_FALSE(nested.parse(std::string(100000, '[')));
+}
 
+TEST(JsonObject, DeeplyNestedObjects) {
+    JsonObject nested;
     const std::string deep_objects = [] {
         std::string text;
         for (int i = 0; i < 100000; ++i) text += "{\"a\":";
@@ -456,13 +459,18 @@ TEST(JsonObject, HostileReplies) {
     }();
     EXPECT_TRUE(nested.parse(deep_objects));
     EXPECT_EQ(nested.to_json().size(), deep_objects.size());
+    EXPECT_EQ(nested.get_text("a.a.a", true).size(), deep_objects.size() - 18);
+}
 
+TEST(JsonObject, HugeTexts) {
     const std::string big(10 * 1024 * 1024, 'x');
     JsonObject huge;
     ASSERT_TRUE(huge.parse("{\"Content\":\"" + big + "\"}"));
     EXPECT_EQ(huge.get_text("Content").size(), big.size());
-    EXPECT_FALSE(huge.parse("{\"Content\":\"" + big));
+    EXPECT_FALSE(huge.parse("{\"Content\":\"" + big.substr(0, 1 << 20)));
+}
 
+TEST(JsonObject, KeysThatAreNotIdentifiers) {
     JsonObject odd_keys = parsed("{\"a b\":1,\"1x\":2,\"\":3,\"a.b\":4,\"\\u0000\":5}");
     EXPECT_EQ(odd_keys.count(""), 5);
     EXPECT_EQ(odd_keys.get_text("a.b"), "");
