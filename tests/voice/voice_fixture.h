@@ -105,7 +105,9 @@ inline bool is_wav(const Bytes& sound)
 }
 
 // Every test gets its own temporary folder (as $TMPDIR, where the voice keeps its files) and
-// a voice set up with a recording output and without the offline voice.
+// a voice set up with a recording output and without the offline voice. Helpers that outlive
+// a test and keep files in $TMPDIR (the test CA, a shared sandbox) are made before it, in
+// SetUpTestSuite.
 class VoiceTest : public ::testing::Test {
 protected:
     VoiceTest()

@@ -1,0 +1,209 @@
+#include "voice/announce.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "http/http_settings.h"
+#include "support/local_server.h"
+#include "support/test_ca.h"
+#include "voice/speech_server.h"
+#include "voice/voice_fixture.h"
+
+namespace lanhe {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::bytes;
+using testing::gbk;
+
+const std::string RECEIPT = "微信收款到账一十二点五元，欢迎再次光临！";
+const std::string RECEIPT_UTF8_ENCODED =
+    "%E5%BE%AE%E4%BF%A1%E6%94%B6%E6%AC%BE%E5%88%B0%E8%B4%A6%E4%B8%80%E5%8D%81%E4%BA%8C"
+    "%E7%82%B9%E4%BA%94%E5%85%83%EF%BC%8C%E6%AC%A2%E8%BF%8E%E5%86%8D%E6%AC%A1%E5%85%89"
+    "%E4%B8%B4%EF%BC%81";
+const std::string MP3 = "ID3\x04 synthesised speech";
+
+// The token and synthesis hosts on one local HTTPS server whose replies a test chooses.
+class AnnounceTest : public testing::VoiceTest {
+protected:
+    // The CA's file lives in the temporary folder of the process, not in the test's own.
+    static void SetUpTestSuite() { test::TestCa::instance(); }
+
+    AnnounceTest() : server(test::LocalServer::Scheme::https)
+    {
+        set_ca_file(test::TestCa::instance().ca_file());
+        server.handlers().Get("/oauth/2.0/token", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(token_reply, "application/json");
+        });
+        server.handlers().Get("/text2audio", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(synthesis_body, synthesis_type.c_str());
+        });
+        server.start();
+        hosts.speech_token = server.host();
+        hosts.speech_synthesis = server.host();
+        speech.client_id = "abcdefghijklmnopqrstuvwx";
+        speech.client_secret = "0123456789abcdefghijklmnopqrstuv";
+        set_up_voice();
+    }
+
+    ~AnnounceTest() override { set_ca_file({}); }
+
+    std::string synthesis_target()
+    {
+        for (const auto& request : server.requests())
+            if (request.target.starts_with("/text2audio?"))
+                return request.target;
+        return {};
+    }
+
+    std::vector<std::string> kept_mp3s()
+    {
+        std::vector<std::string> names;
+        for (const auto& name : temp_files())
+            if (std::regex_match(name, std::regex("baidu_yuyin_[0-9A-Za-z]{8}\\.mp3")))
+                names.push_back(name);
+        return names;
+    }
+
+    std::string token_reply = R"({"access_token":"24.6c5e1ff1.2592000.1.282335-1234","expires_in":2592000})";
+    std::string synthesis_body = MP3;
+    std::string synthesis_type = "audio/mp3";
+    test::LocalServer server;
+};
+
+TEST_F(AnnounceTest, TokenRequestCarriesTheCredentials)
+{
+    announce(gbk(RECEIPT));
+    ASSERT_GE(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].target,
+              "/oauth/2.0/token?grant_type=client_credentials&client_id=abcdefghijklmnopqrstuvwx"
+              "&client_secret=0123456789abcdefghijklmnopqrstuv");
+}
+
+TEST_F(AnnounceTest, TokenIsCutFromTheReply)
+{
+    const struct {
+        std::string reply;
+        Text token;
+    } cases[] = {
+        {R"({"access_token":"24.6c5e.2592000","expires_in":2592000})", "24.6c5e.2592000"},
+        {R"({"refresh_token":"x","access_token":"","scope":"audio_tts_post"})", ""},
+        {R"({"error":"invalid_client","error_description":"unknown client id"})", ""},
+        {R"({"access_token":"unterminated)", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        token_reply = c.reply;
+        announce(gbk(RECEIPT));
+        EXPECT_EQ(speech_token, c.token) << c.reply;
+    }
+}
+
+TEST_F(AnnounceTest, QueryCarriesTheTextAsUtf8BytesThenTokenAndFixedValues)
+{
+    announce(gbk(RECEIPT));
+    const std::regex expected("/text2audio\\?tex=" + RECEIPT_UTF8_ENCODED +
+                              "&tok=24\\.6c5e1ff1\\.2592000\\.1\\.282335-1234"
+                              "&cuid=[0-9A-Za-z]{10}&ctp=1&lan=zh&vol=5&per=0");
+    EXPECT_TRUE(std::regex_match(synthesis_target(), expected)) << synthesis_target();
+}
+
+TEST_F(AnnounceTest, VoiceNumberGoesOutAsPer)
+{
+    announce(gbk("登陆成功"), 3);
+    EXPECT_TRUE(synthesis_target().ends_with("&per=3")) << synthesis_target();
+}
+
+TEST_F(AnnounceTest, Mp3IsKeptAndPlayedOnTheAnnouncementPlayer)
+{
+    announce(gbk(RECEIPT));
+    const auto kept = kept_mp3s();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(testing::read_bytes(temp() / kept[0]), bytes(MP3));
+    const auto played = audio->played();
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].sound, bytes(MP3));
+    EXPECT_EQ(played[0].player, gbk("媒体播放1"));
+}
+
+TEST_F(AnnounceTest, AnswerWithoutAudioMp3WritesAndPlaysNothing)
+{
+    const struct {
+        std::string type;
+        std::string body;
+    } answers[] = {
+        {"application/json", R"({"err_no":502,"err_msg":"access token invalid or no longer valid"})"},
+        {"audio/mpeg", MP3},  // only "audio/mp3" counts
+        {"text/html", "<html>Service Unavailable</html>"},
+    };
+    for (const auto& answer : answers) {
+        synthesis_type = answer.type;
+        synthesis_body = answer.body;
+        announce(gbk(RECEIPT));
+    }
+    EXPECT_TRUE(temp_files().empty());
+    EXPECT_TRUE(audio->played().empty());
+}
+
+TEST_F(AnnounceTest, EmptyTokenStillAsksForSynthesis)
+{
+    token_reply = R"({"error":"invalid_client"})";
+    synthesis_type = "application/json";
+    synthesis_body = R"({"err_no":502})";
+    announce(gbk(RECEIPT));
+    EXPECT_NE(synthesis_target().find("&tok=&cuid="), std::string::npos) << synthesis_target();
+    EXPECT_TRUE(temp_files().empty());
+}
+
+TEST_F(AnnounceTest, EveryAnnouncementKeepsItsOwnFileAndPlaysOnTheSamePlayer)
+{
+    announce(gbk(RECEIPT));
+    announce(gbk("系统重启成功，请扫描登录微信"));
+    EXPECT_EQ(kept_mp3s().size(), 2u);
+    const auto played = audio->played();
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[0].player, played[1].player);
+}
+
+TEST_F(AnnounceTest, OfflineVoiceSpeaksWhenNoAudioComes)
+{
+    speech.offline_voice = true;
+    set_up_voice();
+    synthesis_type = "application/json";
+    synthesis_body = R"({"err_no":502})";
+    announce(gbk(RECEIPT));
+    const auto played = audio->played();
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_TRUE(testing::is_wav(played[0].sound));
+    EXPECT_EQ(played[0].player, gbk("媒体播放1"));
+    EXPECT_TRUE(temp_files().empty());
+}
+
+TEST_F(AnnounceTest, SynthesisRequestNeverGoesOutInTheClear)
+{
+    testing::SpeechServer plain;  // an HTTP server where the synthesis host should be
+    hosts.speech_synthesis = plain.host();
+    set_up_voice();
+    announce(gbk(RECEIPT));
+    EXPECT_TRUE(plain.targets().empty());
+    EXPECT_TRUE(audio->played().empty());
+}
+
+TEST_F(AnnounceTest, ServiceDownPlaysNothingAndReturns)
+{
+    hosts.speech_token = testing::refusing_host();
+    hosts.speech_synthesis = testing::refusing_host();
+    set_up_voice();
+    const auto start = std::chrono::steady_clock::now();
+    announce(gbk(RECEIPT));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(speech_token, "");
+    EXPECT_TRUE(audio->played().empty());
+    EXPECT_TRUE(temp_files().empty());
+}
+
+}  // namespace
+}  // namespace lanhe
