@@ -32,9 +32,10 @@ bool show_fresh_qr_code()
     return !qr_code.empty();
 }
 
-// The pause before the next poll: none while the service answers, otherwise growing from the
-// first retry pause, doubling up to the longest, so that a dead network is not polled flat out.
-std::chrono::milliseconds next_pause(std::chrono::milliseconds pause, bool answered)
+}  // namespace
+
+// A dead network is not polled flat out.
+std::chrono::milliseconds next_poll_pause(std::chrono::milliseconds pause, bool answered)
 {
     const ProgramTimings& timings = globals.timings;
     if (answered) {
@@ -46,12 +47,10 @@ std::chrono::milliseconds next_pause(std::chrono::milliseconds pause, bool answe
     return std::min(pause * 2, timings.poll_retry_max);
 }
 
-}  // namespace
-
 void login_loop()
 {
     auto pause = std::chrono::milliseconds::zero();
-    for (;;) {
+    while (globals.is_quitting == 0) {
         const int status = globals.session->poll_login(globals.login_uuid, globals.login_cookies,
                                                        globals.avatar_image);
         if (status == LOGIN_SCANNED) {
@@ -66,9 +65,10 @@ void login_loop()
         if (status == LOGIN_EXPIRED) {
             answered = show_fresh_qr_code();
         }
-        pause = next_pause(pause, answered);
+        pause = next_poll_pause(pause, answered);
         std::this_thread::sleep_for(pause);
     }
+    globals.login_finished = true;
 }
 
 void start_monitoring()

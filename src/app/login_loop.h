@@ -1,13 +1,21 @@
 #pragma once
 // The login thread: waits for the QR code to be scanned and confirmed, then opens the
 // monitoring layout and starts the monitor thread.
+#include <chrono>
+
 namespace lanhe {
 
 // The window's outer width in the monitoring layout (label, check box and list uncovered).
 inline constexpr int MONITORING_WIDTH = 730;
 
-// Polls the login until it is completed, then runs start_monitoring and returns.
+// Polls the login until it is completed, then runs start_monitoring and returns; returns as
+// well once the user quits (the session then answers nothing more).
 void login_loop();
+
+// The pause before the next login poll, given the pause before this one and whether this
+// poll got an answer: none while the service answers; after a failure the first retry pause,
+// doubling with every further failure up to the longest (ProgramTimings).
+std::chrono::milliseconds next_poll_pause(std::chrono::milliseconds pause, bool answered);
 
 // Initialises the signed-in session, widens the window, greets the user by nickname in the
 // caption and starts the monitor thread.
