@@ -41,6 +41,22 @@ TEST_F(QrLogin, FetchesTheCodeWithTheHomePageCookies) {
     EXPECT_EQ(seen[2].header("Cookie"), "");
 }
 
+TEST_F(QrLogin, AFailedHomePageLeavesNoCookiesAndTheScriptStillGoesOut) {
+    ServiceHosts hosts = service.hosts();
+    hosts.web = "127.0.0.1:1";  // nothing listens there
+    WxSession fresh(hosts, [](const Text&) {});
+    fresh.cookie_text = "stale=1";
+    service.answer(JSLOGIN, "window.QRLogin.code = 200; window.QRLogin.uuid = \"u1\";");
+    service.answer("/qrcode/u1", "picture");
+
+    Text uuid;
+    EXPECT_FALSE(fresh.get_qr_code(uuid).empty());
+    EXPECT_EQ(fresh.cookie_text, "");
+    const SeenRequest script = only_request(JSLOGIN);
+    EXPECT_EQ(script.header("Cookie"), "");
+    EXPECT_NE(script.query.find("redirect_uri=https%3A%2F%2F127.0.0.1:1%2F"), std::string::npos);
+}
+
 struct ScriptCase {
     const char* reply;
     bool picture;
