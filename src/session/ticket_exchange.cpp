@@ -1,5 +1,6 @@
 // Ticket exchange after the phone's confirmation, and the start of the web session.
 #include <mutex>
+#include <string>
 
 #include "http/encoding.h"
 #include "http/inet_fetch.h"
