@@ -62,6 +62,12 @@ FetchTestServer::FetchTestServer(Scheme scheme) : LocalServer(scheme) {
         res.set_content("not here", "text/plain");
     });
     routes.Get("/page", page);
+    routes.Get("/broken", [](const Request&, Response& res) {
+        res.set_content_provider(100, "text/plain", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+            sink.write("0123456789", 10);
+            return false;  // the connection drops, 90 bytes short
+        });
+    });
     routes.Get("/hold", [this](const Request&, Response& res) {
         hold(std::chrono::seconds(30));
         res.set_content("late", "text/plain");

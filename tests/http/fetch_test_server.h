@@ -27,6 +27,7 @@ inline std::vector<std::string> lines_without_host(const ReceivedRequest& reques
 //   /target               "target"
 //   /missing              404 with the body "not here"
 //   /page?charset=X       an HTML page declaring charset X, with Chinese text in it
+//   /broken               announces 100 bytes, sends 10 and drops the connection
 //   /hold                 keeps its reply back until the server stops (30 s at most)
 class FetchTestServer : public LocalServer {
 public:

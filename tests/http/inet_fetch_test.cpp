@@ -199,6 +199,12 @@ TEST(InetFetch, ErrorStatusStillGivesTheBody) {
     EXPECT_EQ(text_of(http_fetch_inet(server.url("/missing"))), "not here");
 }
 
+TEST(InetFetch, ABrokenBodyGivesWhatArrived) {
+    FetchTestServer server;
+    server.start();
+    EXPECT_EQ(text_of(http_fetch_inet(server.url("/broken"))), "0123456789");
+}
+
 TEST(InetFetch, NoConnectionLeavesTheOutputsUntouched) {
     int port;
     {

@@ -205,6 +205,24 @@ TEST(WinHttpFetch, FailuresGiveTheirNumberedText) {
     EXPECT_EQ(winhttp_error(706), "");
 }
 
+TEST(WinHttpFetch, ABrokenBodyStillGivesWhatArrived) {
+    FetchTestServer server;
+    server.start();
+    Text status;
+    EXPECT_EQ(http_fetch_winhttp(server.url("/broken"), {.status_text_out = &status}), "0123456789");
+    EXPECT_EQ(status, "200 OK");  // the header block came, so it tells the status
+}
+
+TEST(WinHttpFetch, ProxyCredentialsReachTheProxy) {
+    LocalServer proxy;
+    proxy.start();
+    http_fetch_winhttp("http://target.invalid/x",
+                       {.proxy = proxy.host(), .proxy_user = "u", .proxy_password = "pw"});
+    EXPECT_EQ(proxy.last_request().request_line, "GET http://target.invalid/x HTTP/1.1");
+    EXPECT_EQ(proxy.last_request().header("Proxy-Authorization"),
+              "Basic " + base64_encode(Bytes{'u', ':', 'p', 'w'}));
+}
+
 TEST(WinHttpFetch, AHeaderLineWithoutNameIsRefused) {
     FetchTestServer server;
     server.start();
