@@ -173,7 +173,7 @@ private:
     }
 
     void read_sync_key(const nlohmann::json& document) {
-        if (!document.is_object() || !document.contains("SyncKey")) return;
+        if (!document.is_object() || !document.contains("SyncKey") || document["SyncKey"]["List"].empty()) return;
         sync_pairs_.clear();
         sync_key.clear();
         for (const auto& pair : document["SyncKey"]["List"]) {
