@@ -25,6 +25,7 @@ inline constexpr int DISK_RATE = 44100;
 struct DiskAudioStats {
     int loud_ms = 0;          // all loud blocks
     int last_loud_run_ms = 0; // the last unbroken run of loud blocks
+    int span_ms = 0;          // from the start of the first loud block to the end of the last
     int peak = 0;             // the largest sample magnitude
 };
 
@@ -67,7 +68,9 @@ public:
         const std::size_t block = DISK_RATE / 100 * 2;  // samples of both channels in 10 ms
         DiskAudioStats result;
         int run = 0;
-        for (std::size_t at = 0; at + 1 < raw.size();) {
+        int first_loud_ms = -1;
+        int now_ms = 0;
+        for (std::size_t at = 0; at + 1 < raw.size(); now_ms += 10) {
             int block_peak = 0;
             for (std::size_t n = 0; n < block && at + 1 < raw.size(); ++n, at += 2) {
                 const auto sample = std::int16_t(std::uint8_t(raw[at]) | std::uint8_t(raw[at + 1]) << 8);
@@ -75,6 +78,9 @@ public:
             }
             result.peak = std::max(result.peak, block_peak);
             if (block_peak > threshold) {
+                if (first_loud_ms < 0)
+                    first_loud_ms = now_ms;
+                result.span_ms = now_ms + 10 - first_loud_ms;
                 result.loud_ms += 10;
                 run += 10;
                 result.last_loud_run_ms = run;
