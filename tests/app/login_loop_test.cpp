@@ -1,0 +1,122 @@
+#include "login_loop.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "program_state.h"
+#include "support/fake_window.h"
+
+namespace lanhe {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A port where a host should be, that takes every connection and drops it at once: a
+// network on which no request gets an answer. Counts the connections.
+class DeadHost {
+public:
+    DeadHost()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(fd_, 64);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int client = ::accept(fd_, nullptr, nullptr);
+                if (client < 0) {
+                    return;
+                }
+                ++connections_;
+                ::close(client);
+            }
+        });
+    }
+    ~DeadHost()
+    {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    Text host() const { return "127.0.0.1:" + std::to_string(port_); }
+    int connections() const { return connections_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+class LoginLoopTimingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        globals.timings.poll_retry_first = 1000ms;
+        globals.timings.poll_retry_max = 30000ms;
+    }
+    void TearDown() override { globals.timings = ProgramTimings{}; }
+};
+
+TEST_F(LoginLoopTimingTest, PausesDoubleFromOneSecondUpToThirtyAndEndWithAnAnswer)
+{
+    struct Step {
+        bool answered;
+        std::chrono::milliseconds pause;
+    };
+    const Step steps[] = {
+        {true, 0ms},      {false, 1000ms},  {false, 2000ms},  {false, 4000ms},
+        {false, 8000ms},  {false, 16000ms}, {false, 30000ms}, {false, 30000ms},
+        {true, 0ms},      {true, 0ms},      {false, 1000ms},  {true, 0ms},
+    };
+    auto pause = 0ms;
+    for (const Step& step : steps) {
+        pause = next_poll_pause(pause, step.answered);
+        EXPECT_EQ(pause, step.pause);
+    }
+}
+
+TEST(LoginLoop, WaitsBetweenPollsThatGetNoAnswer)
+{
+    DeadHost dead;
+    ServiceHosts hosts;
+    hosts.login = dead.host();
+    hosts.qr = dead.host();
+    globals.session = std::make_unique<WxSession>(hosts);
+    globals.login_uuid = "uuid";
+    testing::FakeWindow window;
+    globals.window = &window;
+    globals.timings.poll_retry_first = 50ms;
+    globals.timings.poll_retry_max = 200ms;
+
+    std::thread login(login_loop);
+    std::this_thread::sleep_for(1000ms);
+    globals.is_quitting = 1;
+    login.join();
+
+    // 50 + 100 + 200 + 200 + ... ms: about seven polls in a second, not hundreds.
+    EXPECT_GE(dead.connections(), 3);
+    EXPECT_LE(dead.connections(), 10);
+    EXPECT_TRUE(globals.login_finished);
+
+    globals.is_quitting = 0;
+    globals.login_finished = false;
+    globals.window = nullptr;
+    globals.timings = ProgramTimings{};
+    globals.session.reset();
+}
+
+}  // namespace
+}  // namespace lanhe
