@@ -76,20 +76,36 @@ public:
 
     // The whole QR login up to the ticket reply; the phone confirms on host.
     bool sign_in(const std::string& host = "web") {
+        return request_code() && sandbox_.control().confirm(host, uuid) && wait_confirmed() && exchange_ticket();
+    }
+
+    // The home page and the login script: a fresh uuid.
+    bool request_code() {
         fetch("GET", "web", "/");
         uuid = between(fetch("GET", "login", jslogin_target()).body, "uuid = \"", "\"");
-        if (uuid.empty() || !sandbox_.control().confirm(host, uuid)) return false;
-        poll();  // 201
-        const std::string reply = poll().body;
-        redirect = between(reply, "redirect_uri=\"", "\"");
-        session_host = between(redirect, "//", "/");
+        return !uuid.empty();
+    }
+
+    // Polls until the login is confirmed (at most a few polls).
+    bool wait_confirmed() {
+        for (int i = 0; i < 5; ++i) {
+            const std::string reply = poll().body;
+            if (reply.rfind("window.code=200;", 0) != 0) continue;
+            redirect = between(reply, "redirect_uri=\"", "\"");
+            session_host = between(redirect, "//", "/");
+            host = session_host == sandbox_.host("web") ? "web" : "web_secondary";
+            return true;
+        }
+        return false;
+    }
+
+    bool exchange_ticket() {
         const std::string target = redirect.substr(redirect.find(session_host) + session_host.size());
         const std::string tickets = fetch("GET", host, target).body;
         skey = between(tickets, "<skey>", "</skey>");
         wxsid = between(tickets, "<wxsid>", "</wxsid>");
         wxuin = between(tickets, "<wxuin>", "</wxuin>");
         pass_ticket = between(tickets, "<pass_ticket>", "</pass_ticket>");
-        this->host = host;
         return between(tickets, "<ret>", "</ret>") == "0";
     }
 

@@ -9,9 +9,6 @@ namespace sandbox {
 
 namespace {
 
-constexpr int kScanAfterMs = 3000;
-constexpr int kConfirmAfterMs = 3000;
-constexpr int kRepeatAfterMs = 5000;
 constexpr int kRepeatedReceipt = 3;
 
 const char* const kAmounts[] = {"12.50", "8.00", "36.80", "0.01", "100.00", "5.20", "66.60", "3.50", "18.88", "250.00"};
@@ -79,9 +76,9 @@ void Demo::run() {
 
 void Demo::play_login(const std::string& uuid) {
     std::fprintf(stderr, "lanhe-sandbox demo: QR code %s issued\n", uuid.c_str());
-    if (!pause(uuid, kScanAfterMs) || !service_.scan(uuid).ok()) return;
+    if (!pause(uuid, pace_.step_ms) || !service_.scan(uuid).ok()) return;
     std::fprintf(stderr, "lanhe-sandbox demo: scanned\n");
-    if (!pause(uuid, kConfirmAfterMs) || !service_.confirm(uuid, "web", "").ok()) return;
+    if (!pause(uuid, pace_.step_ms) || !service_.confirm(uuid, "web", "").ok()) return;
     std::fprintf(stderr, "lanhe-sandbox demo: confirmed\n");
     for (auto login = find(uuid); !login || !signed_in(*login); login = find(uuid))
         if (!login || (login->state != LoginState::confirmed && login->state != LoginState::signed_in) ||
@@ -96,7 +93,7 @@ void Demo::play_login(const std::string& uuid) {
         service_.push(receipt);
         std::fprintf(stderr, "lanhe-sandbox demo: receipt %d (layout %d, %s)\n", n, layout, pick(kAmounts, n - 1));
         if (n == kRepeatedReceipt) {
-            if (!pause(uuid, kRepeatAfterMs)) return;
+            if (!pause(uuid, pace_.receipt_ms / 2)) return;
             service_.push({{"kind", "repeat_last"}});
             std::fprintf(stderr, "lanhe-sandbox demo: receipt %d sent again\n", n);
         }

@@ -12,6 +12,7 @@
 namespace sandbox {
 
 struct DemoPace {
+    int step_ms = 3000;  // from the QR code to the scan, and from the scan to the confirmation
     int receipt_ms = 10000;
     int receipts_before_disconnect = 18;
 };

@@ -38,7 +38,7 @@ const char* const kHostNames[] = {"web", "web_secondary", "login", "qr", "push",
 void usage() {
     std::fprintf(stderr,
                  "usage: lanhe-sandbox --state DIR [--demo] [--hold-ms N] [--port-base N]\n"
-                 "                     [--demo-pace-ms N] [--demo-disconnect-after N]\n");
+                 "                     [--demo-step-ms N] [--demo-pace-ms N] [--demo-disconnect-after N]\n");
 }
 
 bool read_number(const char* text, int low, int high, int& out) {
@@ -61,6 +61,8 @@ bool parse_options(int argc, char** argv, Options& options) {
             if (!read_number(argv[++i], 0, 3'600'000, options.hold_ms)) return false;
         } else if (argument == "--port-base" && has_value) {
             if (!read_number(argv[++i], 1, 65535 - 10, options.port_base)) return false;
+        } else if (argument == "--demo-step-ms" && has_value) {
+            if (!read_number(argv[++i], 0, 3'600'000, options.pace.step_ms)) return false;
         } else if (argument == "--demo-pace-ms" && has_value) {
             if (!read_number(argv[++i], 100, 3'600'000, options.pace.receipt_ms)) return false;
         } else if (argument == "--demo-disconnect-after" && has_value) {
