@@ -4,6 +4,7 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <climits>
 #include <mutex>
 #include <vector>
 
@@ -67,7 +68,7 @@ SdlAudioOutput::~SdlAudioOutput()
 bool SdlAudioOutput::play(const Bytes& sound, const Text& player)
 {
     std::lock_guard lock(mutex_);
-    if (sound.empty() || !ensure_open())
+    if (sound.empty() || sound.size() > INT_MAX || !ensure_open())
         return false;
     free_finished();
     halt_player(player);
