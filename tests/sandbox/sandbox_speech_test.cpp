@@ -95,5 +95,16 @@ TEST_F(SandboxSpeech, TranslatorAndFreeHostSpeakWithoutToken) {
     EXPECT_EQ(sandbox.control().violation_count(), 0);
 }
 
+TEST_F(SandboxSpeech, AnUnavailableServiceGivesNoAudioUntilItIsBack) {
+    ASSERT_TRUE(sandbox.ready());
+    const std::string target = "/text2audio?lan=zh&ie=UTF-8&text=%E4%BD%A0";
+    ASSERT_TRUE(sandbox.control().set_speech_available(false));
+    EXPECT_EQ(client.fetch("GET", "speech_free", target).status, 503);
+    const Fetched token = client.fetch("GET", "speech_token", token_target(sandbox.client_id(), sandbox.client_secret()));
+    EXPECT_EQ(token.body.find("access_token"), std::string::npos);
+    ASSERT_TRUE(sandbox.control().set_speech_available(true));
+    EXPECT_EQ(client.fetch("GET", "speech_free", target).content_type, "audio/mp3");
+}
+
 }  // namespace
 }  // namespace lanhe::testing

@@ -133,6 +133,10 @@ bool SandboxControl::set_hold(int login_ms, int sync_ms) {
     return ok(call("POST", "/hold", {{"login_ms", login_ms}, {"sync_ms", sync_ms}}));
 }
 
+bool SandboxControl::set_speech_available(bool available) {
+    return ok(call("POST", "/speech", {{"available", available}}));
+}
+
 Json SandboxControl::push(const Json& message) {
     Json reply = call("POST", "/messages", message);
     return ok(reply) ? reply["messages"] : Json::array();

@@ -62,6 +62,8 @@ public:
     bool expire_qr(const std::string& uuid = {});
     bool disconnect(int retcode = 1101);
     bool set_hold(int login_ms, int sync_ms);
+    // false: every speech endpoint answers with the service's error until set true again.
+    bool set_speech_available(bool available);
 
     // Queues one message object (see tools/sandbox/README.md); returns the queued messages
     // ({"msg_id","msg_type","content"} each), empty on failure.

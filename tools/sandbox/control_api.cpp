@@ -30,7 +30,7 @@ std::string text_member(const Json& body, const char* key, const std::string& fa
 
 }  // namespace
 
-ControlApi::ControlApi(WeChatService& service, RequestLog& log, const SpeechService& speech)
+ControlApi::ControlApi(WeChatService& service, RequestLog& log, SpeechService& speech)
     : service_(service), log_(log), speech_(speech), server_(std::make_unique<httplib::Server>()) {
     routes();
 }
@@ -68,6 +68,12 @@ void ControlApi::routes() {
         service_.set_hold(login_ms, sync_ms);
         return ControlResult{};
     });
+    post("/speech", [this](const Json& body) {
+        if (!body.contains("available") || !body["available"].is_boolean())
+            return ControlResult{400, "available is true or false", Json::object()};
+        speech_.set_available(body["available"].get<bool>());
+        return ControlResult{};
+    });
     post("/log/clear", [this](const Json&) {
         log_.clear();
         return ControlResult{};
@@ -80,7 +86,8 @@ void ControlApi::routes() {
         const SpeechCredentials& credentials = speech_.credentials();
         result.data["speech"] = {{"client_id", credentials.client_id},
                                  {"client_secret", credentials.client_secret},
-                                 {"translator_appid", credentials.translator_appid}};
+                                 {"translator_appid", credentials.translator_appid},
+                                 {"available", speech_.available()}};
         send(response, result);
     });
     server_->Get("/log", [this](const httplib::Request& request, httplib::Response& response) {

@@ -18,7 +18,7 @@ namespace sandbox {
 
 class ControlApi {
 public:
-    ControlApi(WeChatService& service, RequestLog& log, const SpeechService& speech);
+    ControlApi(WeChatService& service, RequestLog& log, SpeechService& speech);
     ~ControlApi();
 
     // Binds 127.0.0.1:port (0: any) and serves on a thread of its own.
@@ -31,7 +31,7 @@ private:
 
     WeChatService& service_;
     RequestLog& log_;
-    const SpeechService& speech_;
+    SpeechService& speech_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;

@@ -7,6 +7,8 @@ namespace sandbox {
 
 namespace {
 
+constexpr std::size_t kMaxEntries = 200000;
+
 // The log is JSON: a body that is not UTF-8 (a client bug) still shows, with its bad bytes
 // replaced.
 std::string printable(const std::string& text) {
@@ -28,6 +30,8 @@ double RequestLog::now_ms() const {
 long RequestLog::record(Request& request) {
     std::lock_guard lock(mutex_);
     request.seq = next_seq_++;
+    // A sandbox left running for days keeps the latest requests only.
+    if (entries_.size() >= kMaxEntries) entries_.erase(entries_.begin(), entries_.begin() + kMaxEntries / 10);
     entries_.push_back({request, request.header("Host"), now_ms(), 0});
     return request.seq;
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <memory>
 
@@ -103,12 +104,23 @@ const char* reason_phrase(int status) {
         case 404: return "Not Found";
         case 411: return "Length Required";
         case 413: return "Payload Too Large";
+        case 503: return "Service Unavailable";
         default: return "Status";
     }
 }
 
+std::string http_date() {
+    char text[64];
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    return text;
+}
+
 std::string serialize(const Reply& reply) {
     std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_phrase(reply.status) + "\r\n";
+    text += "Date: " + http_date() + "\r\n";
     for (const auto& [name, value] : reply.headers) text += name + ": " + value + "\r\n";
     text += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
     return text + reply.body;

@@ -23,12 +23,26 @@ Reply mp3_reply(const std::string& text) {
     return text_reply("audio/mp3", std::move(mp3));
 }
 
+Reply unavailable() {
+    return text_reply("text/html", "<html><body><h1>503 Service Unavailable</h1></body></html>", 503);
+}
+
 Reply not_found() { return text_reply("text/html", "<html><body><h1>404 Not Found</h1></body></html>", 404); }
 
 }  // namespace
 
 SpeechService::SpeechService()
     : credentials_{random_alnum(24), random_alnum(32), random_hex(40, true)} {}
+
+void SpeechService::set_available(bool available) {
+    std::lock_guard lock(mutex_);
+    available_ = available;
+}
+
+bool SpeechService::available() {
+    std::lock_guard lock(mutex_);
+    return available_;
+}
 
 bool SpeechService::known_token(const std::string& token) {
     std::lock_guard lock(mutex_);
@@ -37,6 +51,7 @@ bool SpeechService::known_token(const std::string& token) {
 
 Reply SpeechService::token(const Request& request) {
     if (request.path != "/oauth/2.0/token") return not_found();
+    if (!available()) return json_reply({{"error", "temporarily_unavailable"}, {"error_description", "busy"}}, 503);
     if (parameter(request.query, "grant_type") != "client_credentials")
         return json_reply({{"error", "unsupported_grant_type"},
                            {"error_description", "The authorization grant type is not supported"}},
@@ -64,6 +79,7 @@ Reply SpeechService::token(const Request& request) {
 
 Reply SpeechService::synthesis(const Request& request) {
     if (request.path != "/text2audio") return not_found();
+    if (!available()) return json_reply({{"err_msg", "tts engine internal error."}, {"err_no", 503}});
     const std::string text = parameter(request.query, "tex");
     if (!known_token(parameter(request.query, "tok")))
         return json_reply({{"err_detail", "Access token invalid or no longer valid"},
@@ -79,6 +95,7 @@ Reply SpeechService::synthesis(const Request& request) {
 
 Reply SpeechService::free_speech(const Request& request) {
     if (request.path != "/text2audio") return not_found();
+    if (!available()) return unavailable();
     const std::string text = parameter(request.query, "text");
     if (text.empty() || !is_valid_utf8(text))
         return json_reply({{"err_no", 501}, {"err_msg", "text param error"}});
@@ -87,6 +104,7 @@ Reply SpeechService::free_speech(const Request& request) {
 
 Reply SpeechService::translator(const Request& request) {
     if (request.path != "/V2/Http.svc/Speak") return not_found();
+    if (!available()) return unavailable();
     if (parameter(request.query, "appid") != credentials_.translator_appid)
         return text_reply("text/html",
                           "<html><body><h1>Argument Exception</h1><p>Method: Speak()</p>"

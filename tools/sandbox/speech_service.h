@@ -19,6 +19,9 @@ class SpeechService {
 public:
     SpeechService();
     const SpeechCredentials& credentials() const { return credentials_; }
+    // While unavailable, every endpoint answers with the service's error instead of its work.
+    void set_available(bool available);
+    bool available();
 
     Reply token(const Request& request);
     Reply synthesis(const Request& request);
@@ -31,6 +34,7 @@ private:
     SpeechCredentials credentials_;
     std::mutex mutex_;
     std::set<std::string> tokens_;
+    bool available_ = true;
 };
 
 }  // namespace sandbox
