@@ -249,6 +249,9 @@ TEST_F(SandboxProtocol, TheLogKeepsEveryRequestAsSent) {
     const std::vector<std::string> expected = {"Host", "User-Agent", "Accept", "Zeta", "Alpha", "Content-Type",
                                                "Content-Length"};
     EXPECT_EQ(names, expected);
+    EXPECT_NE(request.raw_head.find("\r\nZeta: 1\r\nAlpha: 2\r\n"), std::string::npos);
+    EXPECT_EQ(request.raw_head.rfind("POST /cgi-bin/mmwebwx-bin/webwxinit?r=-1&lang=zh_CN&pass_ticket=a%2Fb HTTP/1.1\r\n", 0),
+              0u);
     EXPECT_EQ(sandbox.control().violation_count(), 1);  // an init with no login behind it
     EXPECT_TRUE(sandbox.control().clear_log());
     EXPECT_TRUE(sandbox.control().requests().empty());

@@ -54,6 +54,7 @@ LoggedRequest to_request(const Json& item) {
     request.path = item.value("path", "");
     request.query = item.value("query", "");
     request.body = item.value("body", "");
+    request.raw_head = item.value("raw_head", "");
     request.received_ms = item.value("received_ms", 0.0);
     request.replied_ms = item.value("replied_ms", 0.0);
     if (item.contains("headers") && item["headers"].is_array())

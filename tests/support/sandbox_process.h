@@ -27,7 +27,8 @@ struct LoggedRequest {
     std::string host;      // the Host header
     std::string path;      // raw, undecoded
     std::string query;     // raw, without "?"
-    std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
+    std::vector<std::pair<std::string, std::string>> headers;  // in the order sent, values trimmed
+    std::string raw_head;  // request line and header lines exactly as received (CR LF kept)
     std::string body;
     double received_ms = 0;
     double replied_ms = 0;  // 0 while the request is held

@@ -16,6 +16,7 @@ struct Request {
     std::string path;   // raw, undecoded
     std::string query;  // raw, without "?"
     HeaderList headers; // in the order sent
+    std::string head;   // the request line and header lines exactly as received, CR LF included
     std::string body;
 
     // The first header of that name (letter case ignored), empty when missing.

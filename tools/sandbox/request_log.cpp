@@ -69,6 +69,7 @@ nlohmann::ordered_json RequestLog::requests_json(long since) const {
                         {"path", printable(request.path)},
                         {"query", printable(request.query)},
                         {"headers", headers},
+                        {"raw_head", printable(request.head)},
                         {"body", printable(request.body)},
                         {"received_ms", entry.received_ms},
                         {"replied_ms", entry.replied_ms}});

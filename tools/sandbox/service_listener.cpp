@@ -19,6 +19,7 @@ namespace {
 constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
 constexpr int kReadTimeoutSeconds = 15;
+constexpr std::size_t kMaxConnections = 512;
 
 // Reads and writes one connection, with or without TLS.
 class Connection {
@@ -34,7 +35,6 @@ public:
             if (handshake_done_) SSL_shutdown(ssl_);
             SSL_free(ssl_);
         }
-        close(socket_);
     }
     bool handshake() {
         handshake_done_ = !ssl_ || SSL_accept(ssl_) == 1;
@@ -163,7 +163,11 @@ void ServiceListener::stop() {
     close(listen_socket_);
     listen_socket_ = -1;
     std::unique_lock lock(mutex_);
-    idle_.wait_for(lock, std::chrono::seconds(5), [this] { return open_connections_ == 0; });
+    // Released long polls finish their replies; a client that connected and went quiet would
+    // hold its thread until the read time-out, so it is cut off.
+    if (!idle_.wait_for(lock, std::chrono::milliseconds(500), [this] { return open_sockets_.empty(); }))
+        for (int socket : open_sockets_) shutdown(socket, SHUT_RDWR);
+    idle_.wait_for(lock, std::chrono::seconds(5), [this] { return open_sockets_.empty(); });
 }
 
 void ServiceListener::accept_loop() {
@@ -179,12 +183,17 @@ void ServiceListener::accept_loop() {
         setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         {
             std::lock_guard lock(mutex_);
-            ++open_connections_;
+            if (open_sockets_.size() >= kMaxConnections) {
+                close(socket);
+                continue;
+            }
+            open_sockets_.insert(socket);
         }
         std::thread([this, socket] {
             serve(socket);
             std::lock_guard lock(mutex_);
-            --open_connections_;
+            open_sockets_.erase(socket);
+            close(socket);
             idle_.notify_all();
         }).detach();
     }
@@ -206,6 +215,7 @@ void ServiceListener::serve(int socket) {
 
     Request request;
     request.listener = name_;
+    request.head = data.substr(0, head_end + 2);
     if (!parse_head(data.substr(0, head_end + 2), request)) {
         connection.write_all(serialize(text_reply("text/plain", "bad request\n", 400)));
         return;

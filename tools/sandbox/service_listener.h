@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -50,7 +51,7 @@ private:
     std::thread acceptor_;
     std::mutex mutex_;
     std::condition_variable idle_;
-    int open_connections_ = 0;
+    std::set<int> open_sockets_;
 };
 
 }  // namespace sandbox
