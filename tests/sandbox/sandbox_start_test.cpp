@@ -3,7 +3,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 #include "mini_client.h"
@@ -74,6 +76,23 @@ TEST(SandboxStart, StopsCleanlyOnSigterm) {
     MiniClient client(sandbox);
     EXPECT_EQ(client.fetch("GET", "web", "/").status, 200);
     EXPECT_TRUE(sandbox.stop());
+}
+
+TEST(SandboxStart, EndsWhenItsStarterGoes) {
+    char folder[] = "/tmp/lanhe-sandbox-watch-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string state = folder;
+    // The sandbox watches its standard input: the write end is ours until pclose.
+    FILE* starter = popen((std::string(LANHE_BINARY_DIR "/tools/sandbox/lanhe-sandbox --state ") + state +
+                           " --watch-fd 0 2>/dev/null").c_str(), "w");
+    ASSERT_NE(starter, nullptr);
+    for (int i = 0; i < 500 && !std::filesystem::exists(state + "/ready"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(std::filesystem::exists(state + "/ready"));
+    const auto closed_at = std::chrono::steady_clock::now();
+    EXPECT_EQ(pclose(starter), 0);  // waits for the sandbox, which ends cleanly
+    EXPECT_LT(std::chrono::steady_clock::now() - closed_at, std::chrono::seconds(2));
+    std::filesystem::remove_all(state);
 }
 
 TEST(SandboxStart, RefusesABadCommandLine) {

@@ -1,5 +1,6 @@
 #include "support/sandbox_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,6 +25,7 @@ using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 const char* const kSandboxBinary = LANHE_BINARY_DIR "/tools/sandbox/lanhe-sandbox";
+constexpr int kChildWatchFd = 200;  // where the sandbox finds its end of the watch pipe
 
 bool iequals(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -210,15 +212,27 @@ SandboxProcess::~SandboxProcess() {
 }
 
 bool SandboxProcess::start(const SandboxOptions& options) {
+    // The sandbox ends when this pipe closes, so that a test process that dies leaves no
+    // sandbox behind.
+    int pipe_ends[2];
+    if (pipe2(pipe_ends, O_CLOEXEC) != 0) return false;
+    watch_fd_ = pipe_ends[1];
     std::vector<std::string> arguments = {kSandboxBinary, "--state", state_dir_, "--hold-ms",
-                                          std::to_string(options.hold_ms)};
+                                          std::to_string(options.hold_ms), "--watch-fd",
+                                          std::to_string(kChildWatchFd)};
     if (options.demo) arguments.push_back("--demo");
     arguments.insert(arguments.end(), options.extra_arguments.begin(),
                      options.extra_arguments.end());
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, kSandboxBinary, nullptr, nullptr, argv.data(), environ) != 0) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], kChildWatchFd);
+    const int spawned = posix_spawn(&pid_, kSandboxBinary, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_ends[0]);
+    if (spawned != 0) {
         pid_ = -1;
         return false;
     }
@@ -255,6 +269,10 @@ std::string SandboxProcess::host(const std::string& name) const {
 }
 
 bool SandboxProcess::stop() {
+    if (watch_fd_ >= 0) {
+        close(watch_fd_);
+        watch_fd_ = -1;
+    }
     if (pid_ <= 0) return exit_status_ == 0;
     kill(pid_, SIGTERM);
     const auto deadline = Clock::now() + std::chrono::seconds(3);

@@ -131,6 +131,7 @@ private:
 
     std::string state_dir_;
     pid_t pid_ = -1;
+    int watch_fd_ = -1;
     bool ready_ = false;
     int exit_status_ = -1;
     std::map<std::string, std::string> hosts_;

@@ -1,6 +1,7 @@
 // lanhe-sandbox: plays, on loopback only, every outside service that the receipt monitor
 // talks to, for the demo and the end-to-end tests. See README.md beside this file.
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "certificates.h"
@@ -28,6 +30,7 @@ struct Options {
     bool demo = false;
     int hold_ms = 25000;
     int port_base = 0;
+    int watch_fd = -1;
     sandbox::DemoPace pace;
 };
 
@@ -37,7 +40,7 @@ const char* const kHostNames[] = {"web", "web_secondary", "login", "qr", "push",
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: lanhe-sandbox --state DIR [--demo] [--hold-ms N] [--port-base N]\n"
+                 "usage: lanhe-sandbox --state DIR [--demo] [--hold-ms N] [--port-base N] [--watch-fd N]\n"
                  "                     [--demo-step-ms N] [--demo-pace-ms N] [--demo-disconnect-after N]\n");
 }
 
@@ -61,6 +64,8 @@ bool parse_options(int argc, char** argv, Options& options) {
             if (!read_number(argv[++i], 0, 3'600'000, options.hold_ms)) return false;
         } else if (argument == "--port-base" && has_value) {
             if (!read_number(argv[++i], 1, 65535 - 10, options.port_base)) return false;
+        } else if (argument == "--watch-fd" && has_value) {
+            if (!read_number(argv[++i], 0, 1'000'000, options.watch_fd)) return false;
         } else if (argument == "--demo-step-ms" && has_value) {
             if (!read_number(argv[++i], 0, 3'600'000, options.pace.step_ms)) return false;
         } else if (argument == "--demo-pace-ms" && has_value) {
@@ -93,6 +98,17 @@ std::string config_text(const std::map<std::string, std::string>& hosts, const s
     text += "[speech]\nclient_id = " + speech.client_id + "\nclient_secret = " + speech.client_secret +
             "\ntranslator_appid = " + speech.translator_appid + "\n[network]\nca_file = " + ca_file + "\n";
     return text;
+}
+
+// The starter holds the other end of the pipe; when it goes (a test process that crashed or
+// was killed included), the sandbox ends as if told to.
+void watch_starter(int fd) {
+    std::thread([fd] {
+        char byte;
+        while (read(fd, &byte, 1) > 0) {
+        }
+        kill(getpid(), SIGTERM);
+    }).detach();
 }
 
 int wait_for_signal() {
@@ -179,6 +195,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lanhe-sandbox: ready; configuration %s, control API %s\n",
                  (state / "config.ini").c_str(), control_address.c_str());
 
+    if (options.watch_fd >= 0) watch_starter(options.watch_fd);
     std::unique_ptr<sandbox::Demo> demo;
     if (options.demo) {
         demo = std::make_unique<sandbox::Demo>(wechat, options.pace);
