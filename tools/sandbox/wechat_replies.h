@@ -1,0 +1,34 @@
+#pragma once
+// What the web-chat hosts' replies are made of: reply shapes, cookie lines, dates and the
+// small readers of request values.
+#include <ctime>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "http_message.h"
+
+namespace sandbox {
+
+inline constexpr const char* kAppId = "wx782c26e4c19acffb";
+inline constexpr const char* kBase = "/cgi-bin/mmwebwx-bin/";
+inline constexpr const char* kDefaultNickName = "澜禾测试商户";
+
+std::string cookie_date(std::time_t when);
+std::string local_time_text(std::time_t when);
+// A Set-Cookie value with the attributes the service gives its cookies.
+std::string cookie_line(const std::string& name, const std::string& value, std::time_t expires,
+                        const std::string& flags = {});
+
+Reply javascript(const std::string& body);
+Reply json_reply(const nlohmann::ordered_json& document);
+Reply not_found();
+
+bool all_digits(const std::string& text, std::size_t length);
+// Cents of an amount text such as "12.50"; -1 when it is not one.
+long long amount_cents(const std::string& amount);
+std::string cents_text(long long cents);
+// A member as text (numbers written in decimal); fallback when missing or of another kind.
+std::string json_text(const nlohmann::ordered_json& document, const char* key, const std::string& fallback = {});
+
+}  // namespace sandbox
