@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -104,6 +105,7 @@ const char* reason_phrase(int status) {
         case 404: return "Not Found";
         case 411: return "Length Required";
         case 413: return "Payload Too Large";
+        case 500: return "Internal Server Error";
         case 503: return "Service Unavailable";
         default: return "Status";
     }
@@ -247,7 +249,15 @@ void ServiceListener::serve(int socket) {
     request.body.resize(length);
 
     const long seq = log_.record(request);
-    const Reply reply = handler_(request);
+    Reply reply;
+    try {
+        reply = handler_(request);
+    } catch (const std::exception& error) {
+        // A request no answer was made for still gets one; the sandbox itself goes on.
+        std::fprintf(stderr, "lanhe-sandbox: request %ld (%s %s) failed: %s\n", seq, name_.c_str(),
+                     request.path.c_str(), error.what());
+        reply = text_reply("text/plain", "internal error\n", 500);
+    }
     connection.write_all(serialize(reply));
     log_.replied(seq);
 }

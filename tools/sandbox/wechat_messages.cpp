@@ -28,7 +28,8 @@ Json WeChatService::message_entry(int msg_type, const std::string& from, const s
 }
 
 Json WeChatService::receipt_entry(const Json& message) {
-    const int layout = message.value("layout", 1);
+    bool ignored = true;
+    const int layout = json_int(message, "layout", 1, &ignored);
     std::string amount = json_text(message, "amount", "0.01");
     const long long cents = amount_cents(amount);
     if (cents >= 0 && message.contains("amount") && message["amount"].is_number()) amount = cents_text(cents);
@@ -68,10 +69,11 @@ std::vector<Json> WeChatService::build_messages(const Json& message, std::string
     }
     const std::string kind = message["kind"];
     if (kind == "receipt") {
-        const int layout = message.value("layout", 1);
-        const int copies = message.value("copies", 1);
-        if (layout != 1 && layout != 2) *error = "layout is 1 or 2";
-        if (copies < 1 || copies > 1000) *error = "copies is 1 to 1000";
+        bool numbers = true;
+        const int layout = json_int(message, "layout", 1, &numbers);
+        const int copies = json_int(message, "copies", 1, &numbers);
+        if (!numbers || (layout != 1 && layout != 2)) *error = "layout is 1 or 2";
+        if (!numbers || copies < 1 || copies > 1000) *error = "copies is 1 to 1000";
         if (!error->empty()) return {};
         std::vector<Json> entries = {receipt_entry(message)};
         for (int i = 1; i < copies; ++i) entries.push_back(message_entry(49, pay_account_, last_receipt_));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 
 namespace sandbox {
@@ -58,6 +59,23 @@ std::string cents_text(long long cents) {
     char text[32];
     std::snprintf(text, sizeof text, "%lld.%02lld", cents / 100, cents % 100);
     return text;
+}
+
+const Json& json_member(const Json& document, const char* key) {
+    static const Json missing;
+    if (!document.is_object()) return missing;
+    const auto found = document.find(key);
+    return found == document.end() ? missing : *found;
+}
+
+int json_int(const Json& document, const char* key, int fallback, bool* ok) {
+    const Json& value = json_member(document, key);
+    if (value.is_null()) return fallback;
+    if (!value.is_number_integer() || value.get<long long>() < INT_MIN || value.get<long long>() > INT_MAX) {
+        *ok = false;
+        return fallback;
+    }
+    return value.get<int>();
 }
 
 std::string json_text(const Json& document, const char* key, const std::string& fallback) {

@@ -28,6 +28,10 @@ bool all_digits(const std::string& text, std::size_t length);
 // Cents of an amount text such as "12.50"; -1 when it is not one.
 long long amount_cents(const std::string& amount);
 std::string cents_text(long long cents);
+// A member of an object, or null when the document is no object or lacks it.
+const nlohmann::ordered_json& json_member(const nlohmann::ordered_json& document, const char* key);
+// An integer member; fallback when missing; false in *ok when present but not an integer.
+int json_int(const nlohmann::ordered_json& document, const char* key, int fallback, bool* ok);
 // A member as text (numbers written in decimal); fallback when missing or of another kind.
 std::string json_text(const nlohmann::ordered_json& document, const char* key, const std::string& fallback = {});
 

@@ -60,7 +60,7 @@ Json WeChatService::user_json(const Login& login) const {
 
 Reply WeChatService::init(const Request& request) {
     const Json body = Json::parse(request.body, nullptr, false);
-    const Json base = body.is_object() && body.contains("BaseRequest") ? body["BaseRequest"] : Json();
+    const Json& base = json_member(body, "BaseRequest");
     Lock lock(mutex_);
     Login* login = find_sid(json_text(base, "Sid"));
     Json refused = {{"BaseResponse", {{"Ret", 1101}, {"ErrMsg", ""}}}, {"Count", 0},
@@ -72,7 +72,7 @@ Reply WeChatService::init(const Request& request) {
     }
     check_session_host(request, *login);
     check_session_cookies(request, *login);
-    if (!base["Uin"].is_string()) violation(request, "Uin is not a string");
+    if (!json_member(base, "Uin").is_string()) violation(request, "Uin is not a string");
     check_device_id(request, json_text(base, "DeviceID"));
     bool ok = check_ticket(request, "Uin", json_text(base, "Uin"), login->wxuin);
     ok = check_ticket(request, "Skey", json_text(base, "Skey"), login->skey) && ok;
@@ -145,7 +145,7 @@ Reply WeChatService::sync_check(const Request& request) {
 
 Reply WeChatService::sync(const Request& request) {
     const Json body = Json::parse(request.body, nullptr, false);
-    const Json base = body.is_object() && body.contains("BaseRequest") ? body["BaseRequest"] : Json();
+    const Json& base = json_member(body, "BaseRequest");
     Lock lock(mutex_);
     Login* login = find_sid(json_text(base, "Sid"));
     Json refused = {{"BaseResponse", {{"Ret", 1101}, {"ErrMsg", ""}}}, {"AddMsgCount", 0},
@@ -158,8 +158,8 @@ Reply WeChatService::sync(const Request& request) {
     check_session_host(request, *login);
     check_session_cookies(request, *login);
     check_device_id(request, json_text(base, "DeviceID"));
-    if (!base["Uin"].is_number_integer()) violation(request, "Uin is not a number");
-    const Json& rr = body.contains("rr") ? body["rr"] : Json();
+    if (!json_member(base, "Uin").is_number_integer()) violation(request, "Uin is not a number");
+    const Json& rr = json_member(body, "rr");
     if (!rr.is_number_integer() || rr.get<long long>() >= 0) violation(request, "rr is not a negative number");
     bool ok = check_ticket(request, "Uin", json_text(base, "Uin"), login->wxuin);
     ok = check_ticket(request, "Skey", json_text(base, "Skey"), login->skey) && ok;
@@ -167,7 +167,7 @@ Reply WeChatService::sync(const Request& request) {
     ok = check_ticket(request, "skey", parameter(request.query, "skey"), login->skey) && ok;
     ok = check_ticket(request, "pass_ticket", raw_parameter(request.query, "pass_ticket"), login->pass_ticket) && ok;
     if (!ok || !alive(*login)) return json_reply(refused);
-    const Json sent_key = body.contains("SyncKey") ? body["SyncKey"] : Json();
+    const Json& sent_key = json_member(body, "SyncKey");
     if (sent_key != sync_key_json(*login))
         violation(request, "SyncKey " + sent_key.dump() + " is not the current " + sync_key_json(*login).dump());
 
