@@ -247,7 +247,7 @@ public:
         if (std::system(command.c_str()) != 0)
             throw std::runtime_error("could not click the check box");
         const long since = sandbox_.control().last_seq();
-        deliver({receipt(1, "0.01")});
+        deliver(json::array({receipt(1, "0.01")}));
         for (const json& request : sandbox_.control().log(since))
             if (request.value("listener", std::string()) == "speech_synthesis")
                 throw std::runtime_error("the check box did not untick");

@@ -45,7 +45,8 @@ void measure_receipt_to_speech(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 0; i < 50; ++i) {
             const auto [sync, check] =
-                program.deliver({Program::receipt(1 + i % 2, std::to_string(i + 1) + ".50")});
+                program.deliver(
+                json::array({Program::receipt(1 + i % 2, std::to_string(i + 1) + ".50")}));
             const Timing timing = announcement_timing(sandbox.control(), sync);
             totals.push_back(timing.total_ms);
             own.push_back(timing.own_ms);

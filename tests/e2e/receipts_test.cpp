@@ -68,10 +68,10 @@ protected:
     }
 
     // Pushes the messages and waits until the program has handled them.
-    bool deliver(const json& messages)
+    bool deliver(const std::vector<json>& messages)
     {
         const long since = last_seq();
-        return !control().push({{"messages", messages}}).empty() && settled(since);
+        return !control().push({{"messages", json(messages)}}).empty() && settled(since);
     }
 
     std::vector<std::string> receipts_spoken(long since = 0)

@@ -85,7 +85,7 @@ protected:
         return std::make_unique<WxSession>(config.hosts, [](const Text&) {});
     }
 
-    testing::SandboxProcess sandbox{{.hold_ms = 2000}};
+    testing::SandboxProcess sandbox{{.hold_ms = 2000, .demo = false, .extra_arguments = {}}};
     std::unique_ptr<WxSession> session = make_session();
     FakeWindow window;
     std::atomic<int> quitting{0};
@@ -208,6 +208,8 @@ TEST(MonitorLoopPauses, SyncChecksWithoutAnAnswerAreSpacedOut)
     // 50 + 100 + 200 + 200 + 200 ms of pauses: about six checks, not thousands.
     EXPECT_GE(push.accepted(), 3);
     EXPECT_LE(push.accepted(), 9);
+    // From here on the session sends nothing, so the loop only pauses until the program ends.
+    session->logout();
 }
 
 }  // namespace
