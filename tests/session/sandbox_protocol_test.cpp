@@ -354,11 +354,11 @@ TEST_F(SandboxTest, WrongTicketsLoseTheSession) {
 TEST_F(SandboxTest, LogoutDuringAHeldSyncCheckReachesTheServiceWithinASecond) {
     sign_in("web");
     ASSERT_TRUE(control().set_hold(20000, 20000));
+    const long before = control().requests().back().seq;
     auto monitor = std::async(std::launch::async, [this] {
         int flag = 0;
         return session.sync_check(flag);
     });
-    const long before = control().requests().back().seq;
     ASSERT_TRUE(control().wait_for_request("/synccheck", 5s, before));
 
     const auto asked = std::chrono::steady_clock::now();
