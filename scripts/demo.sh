@@ -8,12 +8,12 @@
 #   scripts/demo.sh [--once]      --once: end by itself after the last stage
 #
 # Settings (environment): LANHE_BUILD_DIR (default build), LANHE_DEMO_SHOTS (the screenshot
-# folder, default demo-screenshots), LANHE_DEMO_PACE_MS (time between receipts, default 4000),
+# folder, default demo-shots), LANHE_DEMO_PACE_MS (time between receipts, default 4000),
 # LANHE_DEMO_RECEIPTS (receipts before the disconnection, default 6).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LANHE_BUILD_DIR:-$root/build}
-shots=${LANHE_DEMO_SHOTS:-$root/demo-screenshots}
+shots=${LANHE_DEMO_SHOTS:-$root/demo-shots}
 pace=${LANHE_DEMO_PACE_MS:-4000}
 receipts=${LANHE_DEMO_RECEIPTS:-6}
 once=0
@@ -54,7 +54,7 @@ trap 'exit 130' INT TERM
 headless=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     headless=1
-    Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$work/display" 2>/dev/null &
+    Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$work/display" 2>/dev/null &
     display_pid=$!
     for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
     export DISPLAY=":$(head -n1 "$work/display")"
@@ -71,9 +71,9 @@ fi
 pids+=($!)
 for _ in $(seq 100); do [ -e "$work/sandbox/ready" ] && break; sleep 0.1; done
 [ -e "$work/sandbox/ready" ] || { say "the sandbox did not start:"; cat "$work/sandbox.log"; exit 1; }
-control=$(sed -n 's/.*"control":"\([^"]*\)".*/\1/p' "$work/sandbox/control.json")
+control=$(grep -o '"control": *"[^"]*"' "$work/sandbox/control.json" | sed 's/.*"\([^"]*\)"$/\1/')
 
-LANHE_CONFIG="$work/sandbox/config.ini" "$program" &
+LANHE_CONFIG="$work/sandbox/config.ini" "$program" >"$work/monitor.log" 2>&1 &
 pids+=($!)
 say "the monitor runs; screenshots go to $shots (Ctrl-C ends the demo)"
 
