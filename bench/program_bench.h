@@ -93,6 +93,15 @@ inline bool eventually(const std::function<bool()>& done, std::chrono::milliseco
     return true;
 }
 
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 // Plain HTTP calls of the control API.
 class Control {
 public:
@@ -110,6 +119,8 @@ public:
             return n;
         });
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+        curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         if (method == "POST") {
             curl_easy_setopt(curl, CURLOPT_POST, 1L);
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, text.c_str());
@@ -117,6 +128,7 @@ public:
         }
         const CURLcode result = curl_easy_perform(curl);
         curl_easy_cleanup(curl);
+        curl_slist_free_all(headers);
         if (result != CURLE_OK)
             return nullptr;
         return json::parse(reply, nullptr, false);
@@ -179,6 +191,41 @@ public:
     }
 
     fs::path config() const { return folder_ / "state/config.ini"; }
+    fs::path ca_file() const { return folder_ / "state/ca.pem"; }
+
+    // "127.0.0.1:PORT" of a host setting of config.ini ("speech_token", "push", ...).
+    std::string host(const std::string& name) const
+    {
+        std::istringstream lines(read_file(config()));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(name + " = ", 0) == 0)
+                return line.substr(name.size() + 3);
+        return {};
+    }
+
+    // How long a new HTTPS connection to a host takes to be ready for its request (TCP and TLS
+    // handshakes over the loopback), as the program makes them: fresh, verified, median of 20.
+    double connection_setup_ms(const std::string& host_name)
+    {
+        std::vector<double> setups;
+        const std::string url = "https://" + host(host_name) + "/";
+        const std::string ca = ca_file().string();
+        for (int i = 0; i < 20; ++i) {
+            CURL* curl = curl_easy_init();
+            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
+            curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+            curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION,
+                             +[](char*, size_t, size_t n, void*) { return n; });
+            curl_off_t ready = 0;
+            if (curl_easy_perform(curl) == CURLE_OK &&
+                curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &ready) == CURLE_OK)
+                setups.push_back(static_cast<double>(ready) / 1000);
+            curl_easy_cleanup(curl);
+        }
+        return median(setups);
+    }
     Control& control() { return *control_; }
 
 private:
@@ -318,13 +365,5 @@ void guarded(benchmark::State& state)
     }
 }
 
-inline double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 }  // namespace lanhe::bench

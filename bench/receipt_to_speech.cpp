@@ -1,6 +1,7 @@
 // From the sandbox sending a sync reply with one receipt to the sandbox receiving the
 // synthesis request of its announcement, over 50 receipts. The program's own share leaves
-// out the token request's round trip through the sandbox.
+// out the loopback round trips: the token request's exchange, and the TCP and TLS handshakes
+// of the two new connections (measured apart, as the program makes them).
 #include <benchmark/benchmark.h>
 
 #include "program_bench.h"
@@ -11,6 +12,7 @@ namespace {
 struct Timing {
     double total_ms = 0;
     double own_ms = 0;
+    double to_token_ms = 0;  // from the sync reply to the token request
 };
 
 // The announcement of the receipt whose sync reply left at `sync`.
@@ -34,14 +36,15 @@ Timing announcement_timing(Control& control, const json& sync)
         throw std::runtime_error("the receipt was not announced");
     const double arrived = synthesis.value("received_ms", 0.0);
     const double token_trip = token.value("replied_ms", 0.0) - token.value("received_ms", 0.0);
-    return {arrived - replied, arrived - replied - token_trip};
+    return {arrived - replied, arrived - replied - token_trip,
+            token.value("received_ms", 0.0) - replied};
 }
 
 void measure_receipt_to_speech(benchmark::State& state)
 {
     Sandbox sandbox;
     Program program(sandbox);
-    std::vector<double> totals, own;
+    std::vector<double> totals, own, to_token;
     for (auto _ : state) {
         for (int i = 0; i < 50; ++i) {
             const auto [sync, check] =
@@ -50,11 +53,16 @@ void measure_receipt_to_speech(benchmark::State& state)
             const Timing timing = announcement_timing(sandbox.control(), sync);
             totals.push_back(timing.total_ms);
             own.push_back(timing.own_ms);
+            to_token.push_back(timing.to_token_ms);
         }
         state.SetIterationTime(median(totals) / 1000);
     }
+    const double setup = (sandbox.connection_setup_ms("speech_token") +
+                          sandbox.connection_setup_ms("speech_synthesis"));
     state.counters["median_ms"] = median(totals);
-    state.counters["own_median_ms"] = median(own);
+    state.counters["handshakes_ms"] = setup;
+    state.counters["own_median_ms"] = median(own) - setup;
+    state.counters["to_token_median_ms"] = median(to_token);
     state.counters["max_ms"] = *std::max_element(totals.begin(), totals.end());
 }
 

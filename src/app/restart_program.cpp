@@ -62,13 +62,12 @@ bool on_window_thread()
     return application && QThread::currentThread() == application->thread();
 }
 
-bool write_script(const std::filesystem::path& path, const std::string& text)
+// A stale script is removed first, so that what runs is always this one.
+void write_script(const std::filesystem::path& path, const std::string& text)
 {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
-    return static_cast<bool>(file.flush());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
 }  // namespace
