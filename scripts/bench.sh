@@ -15,7 +15,9 @@ build=${LANHE_BENCH_BUILD_DIR:-$root/build-bench}
 
 bash "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build"
+targets=(lanhe-monitor lanhe-sandbox)
+for source in "$root"/bench/*.cpp; do targets+=("lanhe_bench_$(basename "$source" .cpp)"); done
+cmake --build "$build" --target "${targets[@]}"
 
 display_pid=
 finish() {
