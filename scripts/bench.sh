@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the benchmarks: installs what is missing, builds (optimised), and runs every
+# Runs the benchmarks: installs what is missing, builds (as the program ships), and runs every
 # lanhe_bench_* program. The program's figures (receipt to speech, idle CPU, memory, a burst
 # of receipts) run the real lanhe-monitor against the sandbox; the ones with the
 # announcements off untick the check box with a mouse click, so without a display they run on
@@ -14,7 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LANHE_BENCH_BUILD_DIR:-$root/build-bench}
 
 bash "$root/scripts/setup.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets=(lanhe-monitor lanhe-sandbox)
 for source in "$root"/bench/*.cpp; do targets+=("lanhe_bench_$(basename "$source" .cpp)"); done
 cmake --build "$build" --target "${targets[@]}"
