@@ -84,11 +84,7 @@ std::string single_line(std::string line) {
     return line;
 }
 
-// The caller's lines, plus the removal of every header libcurl would add of its own.
-curl_slist* header_list(const TransferRequest& request, bool& ok) {
-    std::vector<std::string> lines = request.headers;
-    for (const char* own : {"Accept", "Content-Type", "Expect"})
-        if (!has_header(request.headers, own)) lines.push_back(std::string(own) + ":");
+curl_slist* slist_of(const std::vector<std::string>& lines, bool& ok) {
     curl_slist* list = nullptr;
     for (const auto& line : lines) {
         curl_slist* longer = curl_slist_append(list, single_line(line).c_str());
@@ -101,17 +97,16 @@ curl_slist* header_list(const TransferRequest& request, bool& ok) {
     return list;
 }
 
+// The caller's lines, plus the removal of every header libcurl would add of its own.
+curl_slist* header_list(const TransferRequest& request, bool& ok) {
+    std::vector<std::string> lines = request.headers;
+    for (const char* own : {"Accept", "Content-Type", "Expect"})
+        if (!has_header(request.headers, own)) lines.push_back(std::string(own) + ":");
+    return slist_of(lines, ok);
+}
+
 curl_slist* proxy_header_list(const TransferRequest& request, bool& ok) {
-    curl_slist* list = nullptr;
-    for (const auto& line : request.proxy_headers) {
-        curl_slist* longer = curl_slist_append(list, single_line(line).c_str());
-        if (!longer) {
-            ok = false;
-            break;
-        }
-        list = longer;
-    }
-    return list;
+    return slist_of(request.proxy_headers, ok);
 }
 
 template <typename Value>
