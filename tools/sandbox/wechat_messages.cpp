@@ -44,7 +44,7 @@ Json WeChatService::receipt_entry(const Json& message) {
         std::string order_no = json_text(message, "order_no");
         if (order_no.empty()) order_no = "4200" + random_digits(24);
         content = receipt_with_order(amount, json_text(message, "remark", "顾客"),
-                                     json_text(message, "time_text", local_time_text(std::time(nullptr))), order_no,
+                                     json_text(message, "time_text", china_time_text(std::time(nullptr))), order_no,
                                      json_text(message, "summary", "今日已收款" + count + "笔，共计￥" + total));
     } else {
         std::string timestamp = json_text(message, "timestamp");

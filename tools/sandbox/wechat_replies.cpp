@@ -17,10 +17,12 @@ std::string cookie_date(std::time_t when) {
     return text;
 }
 
-std::string local_time_text(std::time_t when) {
+// The service writes the times of its notices in China time (UTC+8), wherever the shop is.
+std::string china_time_text(std::time_t when) {
     char text[32];
     std::tm parts{};
-    localtime_r(&when, &parts);
+    const std::time_t china = when + 8 * 3600;
+    gmtime_r(&china, &parts);
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
     return text;
 }

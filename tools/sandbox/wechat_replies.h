@@ -15,7 +15,7 @@ inline constexpr const char* kBase = "/cgi-bin/mmwebwx-bin/";
 inline constexpr const char* kDefaultNickName = "澜禾测试商户";
 
 std::string cookie_date(std::time_t when);
-std::string local_time_text(std::time_t when);
+std::string china_time_text(std::time_t when);
 // A Set-Cookie value with the attributes the service gives its cookies.
 std::string cookie_line(const std::string& name, const std::string& value, std::time_t expires,
                         const std::string& flags = {});
