@@ -65,10 +65,15 @@ protected:
             "LANHE_CONFIG=" + sandbox_->config_path(),
             "LANHE_GREETING_PAUSE_MS=0",
             "TMPDIR=" + folder_.string(),
+            "QT_QPA_PLATFORM=offscreen",
+            "SDL_AUDIODRIVER=dummy",
         };
         for (char** variable = environ; *variable != nullptr; ++variable) {
             const std::string entry = *variable;
-            if (entry.rfind("LANHE_", 0) != 0 && entry.rfind("TMPDIR=", 0) != 0) {
+            const bool replaced = entry.rfind("LANHE_", 0) == 0 || entry.rfind("TMPDIR=", 0) == 0 ||
+                                  entry.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
+                                  entry.rfind("SDL_AUDIODRIVER=", 0) == 0;
+            if (!replaced) {
                 environment.push_back(entry);
             }
         }

@@ -20,7 +20,6 @@ class QtWindowViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        qt_application();
         window_.show();
         tray_.show();
     }
@@ -38,6 +37,7 @@ protected:
         return finished;
     }
 
+    QApplication& application_ = qt_application();  // before any widget
     MainWindow window_;
     Tray tray_{window_, {}};
     QtWindowView view_{window_, tray_};
