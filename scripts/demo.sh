@@ -66,7 +66,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     say "no display: running on the virtual display $DISPLAY"
 fi
 
-"$build/tools/sandbox/lanhe-sandbox" --state "$work/sandbox" --demo \
+# The scan comes 8 s after the QR code, once the program's greetings are over and it polls,
+# so that the scanning user's picture shows before the confirmation.
+"$build/tools/sandbox/lanhe-sandbox" --state "$work/sandbox" --demo --demo-step-ms 8000 \
     --demo-pace-ms "$pace" --demo-disconnect-after "$receipts" >"$work/sandbox.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -e "$work/sandbox/ready" ] && break; sleep 0.1; done
