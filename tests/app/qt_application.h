@@ -14,10 +14,6 @@ inline QApplication& qt_application()
     static char name[] = "lanhe_app_tests";
     static char* argv[] = {name, nullptr};
     static QApplication* application = [] {
-        // The tests never need a screen, whatever display the environment names.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
         auto* app = new QApplication(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
         return app;
