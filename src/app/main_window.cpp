@@ -1,6 +1,5 @@
 #include "main_window.h"
 
-#include <QCloseEvent>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
@@ -147,10 +146,10 @@ void MainWindow::append_row(const QStringList& cells)
     }
 }
 
-void MainWindow::closeEvent(QCloseEvent* event)
+void MainWindow::handle_close_request(QCloseEvent& event)
 {
     hide();
-    event->ignore();
+    event.ignore();
 }
 
 bool MainWindow::event(QEvent* event)

@@ -2,6 +2,7 @@
 // The main window: the picture box of the login layout and, uncovered when the window is
 // widened after login, the label, the check box and the receipt list of the monitoring layout.
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QSize>
 #include <QStringList>
@@ -53,13 +54,16 @@ public:
     QTableWidget& list() { return *list_; }
     MediaPlayer& media_player() { return *media_player_; }
 
+    // The user asks to close the window (caption button, Alt+F4): it is only hidden, and the
+    // program goes on in the tray.
+    void handle_close_request(QCloseEvent& event);
+
 signals:
     // Once, when the window is first on screen.
     void created();
 
 protected:
-    // handle_close_request: the close button only hides the window.
-    void closeEvent(QCloseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override { handle_close_request(*event); }
     bool event(QEvent* event) override;
 
 private:

@@ -119,5 +119,18 @@ TEST_F(ProgramQuitTest, QuitDuringAHeldSyncCheckSignsOutAndEndsWithZero)
     EXPECT_EQ(control.violation_count(), 0);
 }
 
+TEST_F(ProgramQuitTest, QuitDuringAHeldLoginPollEndsWithZero)
+{
+    start_program();
+    testing::SandboxControl& control = sandbox_->control();
+    ASSERT_TRUE(control.wait_for_request("/login", 10s));
+    std::this_thread::sleep_for(200ms);  // the poll is being held
+
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+    EXPECT_EQ(wait_for_exit(pid_, 2s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+}
+
 }  // namespace
 }  // namespace lanhe
