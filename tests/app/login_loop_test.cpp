@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "program_state.h"
@@ -86,6 +87,31 @@ TEST_F(LoginLoopTimingTest, PausesDoubleFromOneSecondUpToThirtyAndEndWithAnAnswe
         pause = next_poll_pause(pause, step.answered);
         EXPECT_EQ(pause, step.pause);
     }
+}
+
+TEST(ProgramTimings, GreetingPauseIsFourSecondsUnlessTheEnvironmentShortensIt)
+{
+    EXPECT_EQ(ProgramTimings{}.greeting_pause, 4000ms);
+    EXPECT_EQ(ProgramTimings{}.poll_retry_first, 1000ms);
+    EXPECT_EQ(ProgramTimings{}.poll_retry_max, 30000ms);
+    struct Case {
+        const char* value;  // null: not set
+        std::chrono::milliseconds pause;
+    };
+    const Case cases[] = {
+        {nullptr, 4000ms}, {"0", 0ms}, {"250", 250ms}, {"", 4000ms},
+        {"-5", 4000ms},    {"12x", 4000ms}, {"99999999999999999999", 4000ms},
+    };
+    for (const Case& c : cases) {
+        if (c.value == nullptr) {
+            ::unsetenv("LANHE_GREETING_PAUSE_MS");
+        } else {
+            ::setenv("LANHE_GREETING_PAUSE_MS", c.value, 1);
+        }
+        EXPECT_EQ(timings_from_environment().greeting_pause, c.pause)
+            << (c.value != nullptr ? c.value : "unset");
+    }
+    ::unsetenv("LANHE_GREETING_PAUSE_MS");
 }
 
 TEST(LoginLoop, WaitsBetweenPollsThatGetNoAnswer)
