@@ -23,9 +23,7 @@ template <typename Control>
 Control* named(Control* control, const QString& name)
 {
     control->setObjectName(name);
-    if constexpr (std::is_base_of_v<QWidget, Control>) {
-        control->setAccessibleName(name);
-    }
+    control->setAccessibleName(name);
     return control;
 }
 
