@@ -1,5 +1,6 @@
 #include "qt_window_view.h"
 
+#include <QCheckBox>
 #include <QMetaObject>
 #include <QStringList>
 #include <QThread>
@@ -10,7 +11,12 @@
 
 namespace lanhe {
 
-QtWindowView::QtWindowView(MainWindow& window, Tray& tray) : window_(window), tray_(tray) {}
+QtWindowView::QtWindowView(MainWindow& window, Tray& tray)
+    : window_(window), tray_(tray), voice_reminder_ticked_(window.voice_check_box().isChecked())
+{
+    QObject::connect(&window_.voice_check_box(), &QCheckBox::toggled, &window_.voice_check_box(),
+                     [this](bool ticked) { voice_reminder_ticked_ = ticked; });
+}
 
 template <typename Change>
 void QtWindowView::change(Change&& change)
@@ -65,7 +71,7 @@ void QtWindowView::append_row(const std::vector<Text>& cells)
 
 bool QtWindowView::voice_reminder_ticked()
 {
-    return ask([this] { return window_.voice_check_box().isChecked(); });
+    return voice_reminder_ticked_;
 }
 
 void QtWindowView::remove_tray_icon()

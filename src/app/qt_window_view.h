@@ -2,6 +2,8 @@
 // The main window as the worker threads see it. Every call is carried over to the window
 // thread: changes are queued there in the order they were made, questions wait for the answer,
 // and calls made on the window thread itself run at once.
+#include <atomic>
+
 #include "platform/window_view.h"
 
 namespace lanhe {
@@ -11,6 +13,7 @@ class Tray;
 
 class QtWindowView : public WindowView {
 public:
+    // Made on the window thread.
     QtWindowView(MainWindow& window, Tray& tray);
 
     void set_caption(const Text& caption) override;
@@ -30,6 +33,10 @@ private:
 
     MainWindow& window_;
     Tray& tray_;
+    // 选择框1's state, kept current by its toggled signal, so that the monitor can read it for
+    // every receipt without a round trip to the window thread (a burst of receipts would
+    // otherwise wait for a repaint between rows).
+    std::atomic<bool> voice_reminder_ticked_;
 };
 
 }  // namespace lanhe
