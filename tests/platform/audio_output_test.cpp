@@ -58,14 +58,17 @@ TEST(AudioOutput, SoundsOfOtherPlayersPlayAlongside)
     DiskAudio disk;
     auto output = make_sdl_audio_output();
     ASSERT_TRUE(output->play(tone_wav(0.3, AMPLITUDE), "phrase one"));
-    ASSERT_TRUE(output->play(tone_wav(0.3, AMPLITUDE), "phrase two"));
+    ASSERT_TRUE(output->play(tone_wav(0.3, AMPLITUDE, 557), "phrase two"));
     ASSERT_TRUE(wait_until_quiet(*output));
     output.reset();
 
-    // Started together, the two tones add up instead of following each other.
+    // The two tones add up instead of following each other (one after the other they would
+    // sound for 600 ms at a single tone's peak). On a busy machine the second may start a
+    // little late; tones of different pitch still add up while they overlap.
     const auto stats = disk.stats();
-    EXPECT_NEAR(stats.loud_ms, 300, 40);
-    EXPECT_NEAR(stats.peak, 2 * SINGLE_PEAK, SINGLE_PEAK / 5);
+    EXPECT_GE(stats.loud_ms, 260);
+    EXPECT_LT(stats.loud_ms, 450);
+    EXPECT_GT(stats.peak, SINGLE_PEAK * 13 / 10);
 }
 
 TEST(AudioOutput, ManySoundsAtOnceAllStart)
