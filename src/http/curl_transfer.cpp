@@ -136,14 +136,16 @@ bool set_request(CURL* easy, const TransferRequest& request, Exchange& exchange)
     const char* body = with_body ? reinterpret_cast<const char*>(request.body.data()) : "";
     const auto body_size = static_cast<curl_off_t>(with_body ? request.body.size() : 0);
     if (request.verb == "HEAD") return ok && set(easy, CURLOPT_NOBODY, 1L);
-    if (request.verb == "POST" || request.send_body) {
+    const bool posts = request.verb == "POST" || request.send_body;
+    if (posts) {
         // POST itself (not a custom verb), so that a 301, 302 or 303 continues as GET.
         ok = ok && set(easy, CURLOPT_POST, 1L) && set(easy, CURLOPT_POSTFIELDS, body) &&
              set(easy, CURLOPT_POSTFIELDSIZE_LARGE, body_size);
     } else {
         ok = ok && set(easy, CURLOPT_HTTPGET, 1L);
     }
-    if (request.verb != "GET" && request.verb != "POST")
+    // Any other verb, and a GET that carries a body, is named on the request line itself.
+    if (request.verb != (posts ? "POST" : "GET"))
         ok = ok && set(easy, CURLOPT_CUSTOMREQUEST, request.verb.c_str());
     return ok;
 }

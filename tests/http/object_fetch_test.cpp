@@ -118,6 +118,9 @@ TEST(ObjectFetch, BodyBytesGoInsteadOfTheText) {
     http_fetch_object(server.url("/echo"), {.method = 3, .body_text = "text"});
     EXPECT_EQ(server.last_request().request_line.substr(0, 4), "PUT ");
     EXPECT_EQ(server.last_request().body, "text");
+    http_fetch_object(server.url("/echo"), {.body_text = "text"});
+    EXPECT_EQ(server.last_request().request_line, "GET /echo HTTP/1.1");
+    EXPECT_EQ(server.last_request().header("Content-Length"), "4");
 }
 
 TEST(ObjectFetch, ProxyCredentialsGoOnlyToANamedProxy) {

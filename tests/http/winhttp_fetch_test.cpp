@@ -8,6 +8,7 @@
 #include "fetch_test_server.h"
 #include "http/base64.h"
 #include "http/encoding.h"
+#include "http/inet_fetch.h"
 #include "http/request_abort.h"
 #include "support/test_ca.h"
 
@@ -73,6 +74,17 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"later_value_replaces", 0, "", "X-A: 1\r\nx-a: 2", nullptr,
                    {"x-a: 2", AGENT, ACCEPT, ENCODING, LANGUAGE, CACHE}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WinHttpFetch, TheBodyGoesWithItsOwnMethod) {
+    FetchTestServer server;
+    server.start();
+    for (const int method : {0, 3}) {
+        http_fetch_winhttp(server.url("/echo"), {.method = method, .body_text = "abc"});
+        EXPECT_EQ(server.last_request().request_line,
+                  std::string(method_verb(method)) + " /echo HTTP/1.1");
+        EXPECT_EQ(server.last_request().header("Content-Length"), "3") << method;
+    }
+}
 
 TEST(WinHttpFetch, TimeoutsPerPhase) {
     struct Case {
