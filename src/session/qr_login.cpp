@@ -1,5 +1,5 @@
 // QR login: the login code and its picture, then polling until the phone has confirmed.
-#include <cstring>
+#include <algorithm>
 #include <mutex>
 
 #include "http/base64.h"
@@ -14,10 +14,10 @@ namespace lanhe {
 
 namespace {
 
-// The body as text up to its first zero byte, bytes unchanged.
+// The body as text up to its first zero byte, bytes unchanged (an empty body, as after a
+// failed request, has no data to point at).
 Text text_up_to_zero(const Bytes& body) {
-    const auto* start = reinterpret_cast<const char*>(body.data());
-    return Text(start, ::strnlen(start, body.size()));
+    return Text(body.begin(), std::find(body.begin(), body.end(), std::uint8_t{0}));
 }
 
 }  // namespace

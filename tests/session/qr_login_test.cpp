@@ -109,6 +109,9 @@ TEST_F(QrLogin, PollRepliesGiveTheCodeThatComesFirst) {
          std::string("ABC\xE3O\0", 6), false},
         {"window.code=400;", LOGIN_EXPIRED, "keep", false},
         {"", LOGIN_NO_CODE, "keep", false},
+        // The reply counts only up to its first zero byte.
+        {std::string("\0window.code=408;", 17), LOGIN_NO_CODE, "keep", false},
+        {std::string("window.code=201;\0base64,QUJD'", 29), LOGIN_SCANNED, "", false},
         {"window.code=408; 200", LOGIN_WAITING, "keep", false},
         {"window.code=200;\nwindow.redirect_uri=\"" + web +
              "/cgi-bin/mmwebwx-bin/webwxnewloginpage?ticket=A408&uuid=u&lang=zh_CN&scan=1\";",
