@@ -49,8 +49,13 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         exchange.headers_complete = false;
         exchange.redirect_pending = false;
     }
-    if (exchange.block.size() + line.size() > MAX_HEADER_BLOCK) return 0;
-    exchange.block.append(line);
+    if (exchange.block.size() + line.size() + 1 > MAX_HEADER_BLOCK) return 0;
+    // Every line of the block ends in CR LF, whatever the server ended it with, so that
+    // the lines (and every cookie on them) split apart.
+    if (line.ends_with('\n') && !line.ends_with("\r\n"))
+        exchange.block.append(line.substr(0, line.size() - 1)).append("\r\n");
+    else
+        exchange.block.append(line);
     if (line == "\r\n" || line == "\n") {
         exchange.headers_complete = true;
         exchange.redirect_pending = exchange.follow_redirects &&

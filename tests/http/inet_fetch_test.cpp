@@ -1,5 +1,10 @@
 #include "http/inet_fetch.h"
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -164,6 +169,58 @@ TEST(InetFetch, AHundredCookiesAreAllMerged) {
     std::string expected;
     for (int i = 0; i < 100; ++i) expected += (i ? "; c" : "c") + std::to_string(i) + "=" + std::to_string(i);
     EXPECT_EQ(cookies, expected);
+}
+
+// A server that answers one connection with the bytes given, exactly as they are.
+class RawReplyServer {
+public:
+    explicit RawReplyServer(std::string reply) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(socket_, 1);
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this, reply = std::move(reply)] {
+            pollfd waiting{socket_, POLLIN, 0};
+            if (::poll(&waiting, 1, 5000) <= 0) return;  // no client came
+            const int connection = ::accept(socket_, nullptr, nullptr);
+            std::string request;
+            char buffer[1024];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t got = ::read(connection, buffer, sizeof buffer);
+                if (got <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(got));
+            }
+            if (::write(connection, reply.data(), reply.size()) < 0) ADD_FAILURE();
+            ::close(connection);
+        });
+    }
+    ~RawReplyServer() {
+        thread_.join();
+        ::close(socket_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    int socket_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST(InetFetch, HeaderLinesEndedByLineFeedAloneKeepEveryCookie) {
+    RawReplyServer server(
+        "HTTP/1.1 200 OK\nSet-Cookie: a=1; Path=/\nSet-Cookie: b=2\nContent-Length: 2\n\nok");
+    Text cookies;
+    Text headers_out;
+    EXPECT_EQ(text_of(http_fetch_inet(server.url(), {.cookies = &cookies, .headers_out = &headers_out})),
+              "ok");
+    EXPECT_EQ(cookies, "a=1; b=2");
+    EXPECT_EQ(headers_out,
+              "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/\r\nSet-Cookie: b=2\r\nContent-Length: "
+              "2\r\n\r\n");
 }
 
 TEST(InetFetch, RedirectsAreFollowedUnlessSwitchedOff) {
