@@ -61,7 +61,9 @@ void login_loop()
             globals.login_finished = true;
             return;
         }
-        bool answered = status != LOGIN_NO_CODE;
+        // A refused ticket is not asked for again flat out: the service goes on confirming the
+        // same code at every poll.
+        bool answered = status != LOGIN_NO_CODE && status != LOGIN_CONFIRMED;
         if (status == LOGIN_EXPIRED) {
             answered = show_fresh_qr_code();
         }

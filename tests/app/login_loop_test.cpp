@@ -11,8 +11,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include "http/http_settings.h"
 #include "program_state.h"
 #include "support/fake_window.h"
+#include "support/local_server.h"
+#include "support/test_ca.h"
 
 namespace lanhe {
 namespace {
@@ -137,6 +140,57 @@ TEST(LoginLoop, WaitsBetweenPollsThatGetNoAnswer)
     EXPECT_LE(dead.connections(), 10);
     EXPECT_TRUE(globals.login_finished);
 
+    globals.is_quitting = 0;
+    globals.login_finished = false;
+    globals.window = nullptr;
+    globals.timings = ProgramTimings{};
+    globals.session.reset();
+}
+
+// The service confirms the login at every poll, but refuses its ticket at once, as it does
+// for an account barred from web sign-in.
+TEST(LoginLoop, WaitsBetweenConfirmedLoginsWhoseTicketIsRefused)
+{
+    test::LocalServer service(test::LocalServer::Scheme::https);
+    service.handlers().Get("/cgi-bin/mmwebwx-bin/login", [&](const httplib::Request&,
+                                                             httplib::Response& response) {
+        response.set_content("window.code=200;\nwindow.redirect_uri=\"" +
+                                 service.url("/cgi-bin/mmwebwx-bin/webwxnewloginpage") +
+                                 "?ticket=t&uuid=uuid&lang=zh_CN&scan=1\";",
+                             "text/javascript");
+    });
+    service.handlers().Get("/cgi-bin/mmwebwx-bin/webwxnewloginpage",
+                           [](const httplib::Request&, httplib::Response& response) {
+                               response.set_content("<error><ret>1203</ret></error>", "text/plain");
+                           });
+    service.start();
+    set_ca_file(test::TestCa::instance().ca_file());
+    ServiceHosts hosts;
+    hosts.login = service.host();
+    globals.session = std::make_unique<WxSession>(hosts, [](const Text&) {});
+    globals.login_uuid = "uuid";
+    testing::FakeWindow window;
+    globals.window = &window;
+    globals.timings.poll_retry_first = 50ms;
+    globals.timings.poll_retry_max = 200ms;
+    int monitors = 0;
+    globals.start_monitor_thread = [&] { ++monitors; };
+
+    std::thread login(login_loop);
+    std::this_thread::sleep_for(1000ms);
+    globals.is_quitting = 1;
+    login.join();
+
+    std::size_t polls = 0;
+    for (const test::ReceivedRequest& request : service.requests()) {
+        polls += request.target.rfind("/cgi-bin/mmwebwx-bin/login?", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_GE(polls, 3u);
+    EXPECT_LE(polls, 10u);
+    EXPECT_EQ(monitors, 0);
+
+    set_ca_file("");
+    globals.start_monitor_thread = nullptr;
     globals.is_quitting = 0;
     globals.login_finished = false;
     globals.window = nullptr;
