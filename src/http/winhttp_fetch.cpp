@@ -129,22 +129,9 @@ Text decoded_page(const Text& page, const Bytes& body) {
 }  // namespace
 
 Text winhttp_error(int code) {
-    switch (code) {
-        case 700: return utf8_to_gbk(std::string("700 当前系统不支持WinHttp服务!"));
-        case 701: return utf8_to_gbk(std::string("701 解析URL地址失败!"));
-        case 702: return utf8_to_gbk(std::string("702 创建WinHttp会话失败!"));
-        case 703: return utf8_to_gbk(std::string("703 创建WinHttp连接失败!"));
-        case 704: return utf8_to_gbk(std::string("704 创建WinHttp请求失败!"));
-        case 705: return utf8_to_gbk(std::string("705 设置超时时间失败!"));
-        case 707: return utf8_to_gbk(std::string("707 设置代理凭证失败!"));
-        case 708: return utf8_to_gbk(std::string("708 禁止自动设置Cookies失败!"));
-        case 709: return utf8_to_gbk(std::string("709 重定向设置失败!"));
-        case 710: return utf8_to_gbk(std::string("710 设置协议头失败!"));
-        case 711: return utf8_to_gbk(std::string("711 发送请求失败!"));
-        case 712: return utf8_to_gbk(std::string("712 服务器未响应!"));
-        case 713: return utf8_to_gbk(std::string("713 读取数据失败!"));
-        default: return {};
-    }
+    for (const WinHttpError& error : WINHTTP_ERRORS)
+        if (error.code == code) return utf8_to_gbk(std::string(error.text));
+    return {};
 }
 
 TransferLimits winhttp_limits(int timeout_s) {

@@ -2,6 +2,8 @@
 // A request routine that reports each failing step through a numbered failure text, supports
 // Basic credentials and explicit time-outs, reports redirects and decodes the page by the
 // character set its meta tag declares.
+#include <array>
+
 #include "http/http_settings.h"
 #include "types.h"
 
@@ -30,7 +32,29 @@ struct WinHttpFetchOptions {
     CancelToken* cancel = nullptr;  // lets another thread end the request
 };
 
-// The failure texts, by number (700 to 713; there is no 706). Empty for other numbers.
+struct WinHttpError {
+    int code;
+    const char* text;  // UTF-8; the program's texts are its GBK form
+};
+
+// The failure texts, by number (there is no 706).
+inline constexpr std::array<WinHttpError, 13> WINHTTP_ERRORS = {{
+    {700, "700 当前系统不支持WinHttp服务!"},
+    {701, "701 解析URL地址失败!"},
+    {702, "702 创建WinHttp会话失败!"},
+    {703, "703 创建WinHttp连接失败!"},
+    {704, "704 创建WinHttp请求失败!"},
+    {705, "705 设置超时时间失败!"},
+    {707, "707 设置代理凭证失败!"},
+    {708, "708 禁止自动设置Cookies失败!"},
+    {709, "709 重定向设置失败!"},
+    {710, "710 设置协议头失败!"},
+    {711, "711 发送请求失败!"},
+    {712, "712 服务器未响应!"},
+    {713, "713 读取数据失败!"},
+}};
+
+// The failure text of a number in GBK; empty for a number without one.
 Text winhttp_error(int code);
 
 // The limits for a `timeout_s` argument: `timeout_s` seconds for each phase, 30 below 1.

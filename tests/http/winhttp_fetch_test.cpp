@@ -215,6 +215,8 @@ TEST(WinHttpFetch, FailuresGiveTheirNumberedText) {
     }
     EXPECT_EQ(winhttp_error(711), utf8_to_gbk(std::string("711 发送请求失败!")));
     EXPECT_EQ(winhttp_error(706), "");
+    for (const WinHttpError& error : WINHTTP_ERRORS)
+        EXPECT_TRUE(std::string(error.text).starts_with(std::to_string(error.code) + " "));
 }
 
 TEST(WinHttpFetch, ABrokenBodyStillGivesWhatArrived) {
