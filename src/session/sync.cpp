@@ -64,9 +64,10 @@ bool WxSession::sync_check(int& new_messages) {
             "&uin=" + wxuin + "&deviceid=" + make_device_id() +
             "&synckey=" + replace_text(sync_key, "|", "%7C") + "&_=" + make_time_stamp(),
         options);
-    last_check_replied_ = !body.empty();
-
     const Text reply = utf8_to_gbk(body);
+    // Only the service's own answer counts: an error page of a proxy or a captive portal comes
+    // back at once, and a caller that took it for an answer would poll at full speed.
+    last_check_replied_ = reply.find("retcode:\"") != Text::npos;
     const long long selector = leading_number(text_between(reply, "selector:\"", "\""));
     if (session_lost(leading_number(text_between(reply, "retcode:\"", "\"")))) {
         return false;

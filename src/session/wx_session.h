@@ -76,8 +76,9 @@ public:
     // it has run, the session sends nothing more (its operations give their empty results).
     void logout();
 
-    // Whether the last sync_check got any reply at all; false after a failed request (network
-    // down, host unreachable, cut short) or once logged out, so that a caller can pause.
+    // Whether the last sync_check got the service's answer (a reply with a retcode); false
+    // after a failed request (network down, host unreachable, cut short), a reply that is no
+    // sync check answer (a proxy's error page) or once logged out, so that a caller can pause.
     bool last_sync_check_replied() const;
 
 private:

@@ -16,19 +16,21 @@ struct CheckCase {
     const char* reply;
     bool alive;
     int flag;  // after the call; it starts as 7
+    bool replied;
 };
 
 TEST_F(SyncCheck, RetcodeAndSelector) {
     const CheckCase cases[] = {
-        {R"(window.synccheck={retcode:"0",selector:"2"})", true, 1},
-        {R"(window.synccheck={retcode:"0",selector:"0"})", true, 0},
-        {R"(window.synccheck={retcode:"0",selector:"-1"})", true, 7},
-        {R"(window.synccheck={retcode:"1101",selector:"2"})", false, 7},
-        {R"(window.synccheck={retcode:"1100",selector:"0"})", false, 7},
-        {R"(window.synccheck={retcode:"1102",selector:"0"})", false, 7},
-        {R"(window.synccheck={retcode:"1205",selector:"0"})", true, 0},
-        {R"(window.synccheck={retcode:"11011",selector:"6"})", true, 1},
-        {"", true, 0},
+        {R"(window.synccheck={retcode:"0",selector:"2"})", true, 1, true},
+        {R"(window.synccheck={retcode:"0",selector:"0"})", true, 0, true},
+        {R"(window.synccheck={retcode:"0",selector:"-1"})", true, 7, true},
+        {R"(window.synccheck={retcode:"1101",selector:"2"})", false, 7, true},
+        {R"(window.synccheck={retcode:"1100",selector:"0"})", false, 7, true},
+        {R"(window.synccheck={retcode:"1102",selector:"0"})", false, 7, true},
+        {R"(window.synccheck={retcode:"1205",selector:"0"})", true, 0, true},
+        {R"(window.synccheck={retcode:"11011",selector:"6"})", true, 1, true},
+        {"", true, 0, false},
+        {"<html><body>502 Bad Gateway</body></html>", true, 0, false},
     };
     sign_in_on(service.primary());
     for (const CheckCase& c : cases) {
@@ -36,6 +38,7 @@ TEST_F(SyncCheck, RetcodeAndSelector) {
         int flag = 7;
         EXPECT_EQ(session.sync_check(flag), c.alive) << c.reply;
         EXPECT_EQ(flag, c.flag) << c.reply;
+        EXPECT_EQ(session.last_sync_check_replied(), c.replied) << c.reply;
     }
 }
 
