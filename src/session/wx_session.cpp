@@ -1,5 +1,9 @@
 #include "session/wx_session.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "http/inet_fetch.h"
@@ -12,6 +16,36 @@ namespace {
 void speak_alone(const Text& phrase) {
     speak_text(phrase);
 }
+
+// The user is leaving: a logout that the network cannot deliver by then is given up, so that
+// quitting never waits for a dead connection.
+constexpr std::chrono::milliseconds LOGOUT_TIME_LIMIT{1500};
+
+// Cuts the request given `token` short once `limit` has passed, unless it ended first.
+class Deadline {
+public:
+    Deadline(CancelToken& token, std::chrono::milliseconds limit)
+        : watchdog_([this, &token, limit] {
+              std::unique_lock hold(mutex_);
+              if (!ended_changed_.wait_for(hold, limit, [this] { return ended_; })) {
+                  token.cancel();
+              }
+          }) {}
+    ~Deadline() {
+        {
+            std::lock_guard hold(mutex_);
+            ended_ = true;
+        }
+        ended_changed_.notify_one();
+        watchdog_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_changed_;
+    bool ended_ = false;
+    std::thread watchdog_;  // last, so that it starts once the rest exists
+};
 
 }  // namespace
 
@@ -66,6 +100,9 @@ void WxSession::logout() {
     options.method = 1;
     options.body_text = "sid=" + wxsid + "&uin=" + wxuin;
     options.cookies = &cookie_text;
+    CancelToken give_up;
+    options.cancel = &give_up;
+    const Deadline deadline(give_up, LOGOUT_TIME_LIMIT);
     // The reply tells the program nothing it needs.
     http_fetch_inet(
         "https://" + session_host + "/cgi-bin/mmwebwx-bin/webwxlogout?redirect=1&type=0&skey=" + skey,
