@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "http/utf8_start.h"
+
 namespace lanhe {
 namespace {
 
@@ -41,29 +43,8 @@ std::size_t gbk_unit_length(std::string_view rest) {
 // the target lacks), or else the longest start of one, at least one byte, so that a broken
 // sequence never swallows the characters after it.
 std::size_t utf8_unit_length(std::string_view rest) {
-    const auto lead = static_cast<unsigned char>(rest[0]);
-    std::size_t length = 1;
-    unsigned char second_low = 0x80, second_high = 0xBF;
-    if (in_range(lead, 0xC2, 0xDF)) {
-        length = 2;
-    } else if (in_range(lead, 0xE0, 0xEF)) {
-        length = 3;
-        if (lead == 0xE0) second_low = 0xA0;
-        if (lead == 0xED) second_high = 0x9F;
-    } else if (in_range(lead, 0xF0, 0xF4)) {
-        length = 4;
-        if (lead == 0xF0) second_low = 0x90;
-        if (lead == 0xF4) second_high = 0x8F;
-    }
-    std::size_t taken = 1;
-    while (taken < length && taken < rest.size()) {
-        const auto next = static_cast<unsigned char>(rest[taken]);
-        const bool fits = taken == 1 ? in_range(next, second_low, second_high)
-                                     : in_range(next, 0x80, 0xBF);
-        if (!fits) break;
-        ++taken;
-    }
-    return taken;
+    const Utf8Start start = utf8_start(rest);
+    return start.length == 0 ? 1 : start.valid;
 }
 
 // One UTF-16 code unit, or a surrogate pair when both halves are there.

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "http/utf8_start.h"
+
 namespace lanhe {
 namespace {
 
@@ -20,32 +22,10 @@ bool parse_strict(std::string_view text, Json& value) {
     }
 }
 
-bool in_range(unsigned char c, unsigned char low, unsigned char high) {
-    return c >= low && c <= high;
-}
-
 // Length of the well-formed UTF-8 sequence at text[pos], or 0.
 std::size_t utf8_length(std::string_view text, std::size_t pos) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (in_range(lead, 0xC2, 0xDF)) {
-        length = 2;
-    } else if (in_range(lead, 0xE0, 0xEF)) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (in_range(lead, 0xF0, 0xF4)) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    }
-    if (length == 0 || pos + length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[pos + i]);
-        if (!(i == 1 ? in_range(next, low, high) : in_range(next, 0x80, 0xBF))) return 0;
-    }
-    return length;
+    const Utf8Start start = utf8_start(text.substr(pos));
+    return start.length != 0 && start.valid == start.length ? start.length : 0;
 }
 
 // The UTF-16 unit of a "\uXXXX" escape at text[pos], or -1.
