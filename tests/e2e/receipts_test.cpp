@@ -44,6 +44,9 @@ protected:
         ASSERT_TRUE(program->sign_in());
     }
 
+    // Whatever a test does, the program speaks the protocol as the service needs it.
+    void TearDown() override { EXPECT_EQ(control().violation_count(), 0); }
+
     long last_seq()
     {
         const auto log = control().requests();
