@@ -48,7 +48,7 @@ bool is_high_surrogate(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // Copies the string that starts at text[pos] (its opening quote) and returns the position
-// after it, mending lone surrogates and broken UTF-8 on the way.
+// after it, mending lone surrogates, broken UTF-8 and raw control characters on the way.
 std::size_t copy_string(std::string_view text, std::size_t pos, std::string& out) {
     out += text[pos++];
     while (pos < text.size()) {
@@ -69,6 +69,14 @@ std::size_t copy_string(std::string_view text, std::size_t pos, std::string& out
                 out.append(text.substr(pos, 2));
                 pos += 2;
             }
+            continue;
+        }
+        if (static_cast<unsigned char>(c) < 0x20) {
+            static constexpr char HEX[] = "0123456789abcdef";
+            out += "\\u00";
+            out += HEX[static_cast<unsigned char>(c) >> 4];
+            out += HEX[c & 0xF];
+            ++pos;
             continue;
         }
         if (static_cast<unsigned char>(c) >= 0x80) {

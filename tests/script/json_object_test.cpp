@@ -54,6 +54,8 @@ TEST(JsonObject, ParseResultsAndDocuments) {
         {"{\"a\":1,\"a\":2}", true, JSON_OBJECT, "{\"a\":2}"},
         {"[\"\\ud800x\",\"\\ud83d\\ude00\"]", true, JSON_ARRAY, "[\"\\ufffdx\",\"?\"]"},
         {"[\"\xff\xfe\"]", true, JSON_ARRAY, "[\"??\"]"},
+        {"{\"a\":\"x\ty\x01\nz\r\"}", true, JSON_OBJECT, "{\"a\":\"x\\ty\\u0001\\nz\\r\"}"},
+        {"[1,\x01 2]", false, JSON_NULL, "null"},
         {"123456789012345678901234", true, JSON_NUMBER, "1.2345678901234569e+23"},
     };
     for (const ParseCase& c : cases) {
