@@ -16,11 +16,11 @@ const std::string USER = "@4f1e6a2b9c8d7e6f5a4b3c2d1e0f9a8b7c6d5e4f3a2b1c0d9e8f7
 
 std::string receipt_content(int i) {
     std::string amount = std::to_string(i + 1) + ".00";
-    std::string text = "&lt;?xml version=\"1.0\"?&gt;&lt;msg&gt;&lt;appmsg appid=\"\" sdkver=\"0\"&gt;"
+    std::string text = "&lt;?xml version=\\\"1.0\\\"?&gt;&lt;msg&gt;&lt;appmsg appid=\\\"\\\" sdkver=\\\"0\\\"&gt;"
                        "&lt;title&gt;&lt;![CDATA[微信支付收款" + amount + "元]]&gt;&lt;/title&gt;"
-                       "&lt;des&gt;&lt;![CDATA[收款金额￥" + amount + "\n付款方备注顾客" +
-                       std::to_string(i) + "\n汇总今日第" + std::to_string(i + 1) +
-                       "笔收款，共计￥" + amount + "\n备注收款成功，已存入零钱。点击可查看详情]]&gt;"
+                       "&lt;des&gt;&lt;![CDATA[收款金额￥" + amount + "\\n付款方备注顾客" +
+                       std::to_string(i) + "\\n汇总今日第" + std::to_string(i + 1) +
+                       "笔收款，共计￥" + amount + "\\n备注收款成功，已存入零钱。点击可查看详情]]&gt;"
                        "&lt;/des&gt;&lt;type&gt;5&lt;/type&gt;&lt;url&gt;&lt;![CDATA[https://"
                        "payapp.weixin.qq.com/payf2f/jumpf2fbill?timestamp=" +
                        std::to_string(1489393629 + i) + "&amp;openid=oK1x2y3z4" +
@@ -87,6 +87,7 @@ std::size_t read_reply(const Text& reply) {
 
 void BM_ReadSyncReply(benchmark::State& state) {
     const Text reply = sync_reply();
+    if (read_reply(reply) == 0) state.SkipWithError("the sample reply does not read");
     for (auto _ : state) benchmark::DoNotOptimize(read_reply(reply));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
     state.counters["reply_bytes"] = static_cast<double>(reply.size());
