@@ -22,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::gbk;
 
 // A folder of the test's own, made the current directory for as long as the test runs.
 class InTempFolder : public ::testing::Test {

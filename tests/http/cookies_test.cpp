@@ -5,13 +5,10 @@
 #include <string>
 
 #include "http/encoding.h"
+#include "support/gbk_text.h"
 
 namespace lanhe {
 namespace {
-
-Text gbk(const char* utf8) {
-    return utf8_to_gbk(std::string(utf8));
-}
 
 struct CollectCase {
     const char* name;

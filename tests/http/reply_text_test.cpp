@@ -3,13 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "http/encoding.h"
+#include "support/gbk_text.h"
 
 namespace lanhe {
 namespace {
-
-Text gbk(const char* utf8) {
-    return utf8_to_gbk(std::string(utf8));
-}
 
 struct BetweenCase {
     const char* name;

@@ -7,7 +7,6 @@
 namespace lanhe {
 namespace {
 
-using testing::gbk;
 
 TEST(CaptionDateText, EndsWithTheLastPartOfTheTimeThatIsNotZero)
 {

@@ -10,7 +10,6 @@ namespace lanhe {
 namespace {
 
 using testing::FakeWindow;
-using testing::gbk;
 
 SyncMessage message(const Text& type, const Text& content)
 {

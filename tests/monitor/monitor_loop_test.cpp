@@ -21,7 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeWindow;
-using testing::gbk;
 
 const BackoffTiming SHORT_PAUSES{20ms, 100ms};
 

@@ -8,7 +8,6 @@
 namespace lanhe {
 namespace {
 
-using testing::gbk;
 
 TEST(ParseReceipt, FirstLayoutTakesTheTimeStampAsMatchCode)
 {

@@ -13,7 +13,6 @@ namespace lanhe {
 namespace {
 
 using testing::FakeWindow;
-using testing::gbk;
 
 class ReceiptRowsTest : public ::testing::Test {
 protected:

@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "http/encoding.h"
+#include "support/gbk_text.h"
 
 namespace lanhe {
 namespace {
-
-Text gbk(const std::string& utf8) { return utf8_to_gbk(utf8); }
 
 JsonObject parsed(const Text& text) {
     JsonObject object;

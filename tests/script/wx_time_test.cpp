@@ -12,11 +12,10 @@
 #include <unistd.h>
 
 #include "http/encoding.h"
+#include "support/gbk_text.h"
 
 namespace lanhe {
 namespace {
-
-Text gbk(const std::string& utf8) { return utf8_to_gbk(utf8); }
 
 // Sets an environment variable for the life of the object, then puts the old value back.
 class ScopedEnv {

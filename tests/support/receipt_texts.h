@@ -4,14 +4,9 @@
 #include <string>
 
 #include "http/encoding.h"
+#include "support/gbk_text.h"
 
 namespace lanhe::testing {
-
-// A fixed text of a test, written in UTF-8, as GBK.
-inline Text gbk(const std::string& utf8)
-{
-    return utf8_to_gbk(utf8);
-}
 
 // First layout: the payer's message, the running total and a time stamp inside the link.
 inline Text first_layout_notice(const std::string& amount, const std::string& stamp,

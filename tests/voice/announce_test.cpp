@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::bytes;
-using testing::gbk;
 
 const std::string RECEIPT = "微信收款到账一十二点五元，欢迎再次光临！";
 const std::string RECEIPT_UTF8_ENCODED =

@@ -9,14 +9,10 @@
 
 #include "http/encoding.h"
 #include "platform/disk_audio.h"
+#include "support/gbk_text.h"
 
 namespace lanhe {
 namespace {
-
-Text gbk(const char* utf8)
-{
-    return utf8_to_gbk(std::string(utf8));
-}
 
 std::uint32_t number_at(const Bytes& wav, std::size_t at, int size)
 {

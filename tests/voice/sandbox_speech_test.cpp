@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::DiskAudio;
 using testing::DiskAudioStats;
-using testing::gbk;
 
 const std::string RECEIPT = "微信收款到账一十二点五元，欢迎再次光临！";
 const std::string LOGIN = "登陆成功";

@@ -13,7 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::bytes;
-using testing::gbk;
 using testing::read_bytes;
 using testing::SpeechServer;
 

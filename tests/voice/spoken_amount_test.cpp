@@ -5,13 +5,10 @@
 #include <string>
 
 #include "http/encoding.h"
+#include "support/gbk_text.h"
 
 namespace lanhe {
 namespace {
-
-Text gbk(const std::string& utf8) {
-    return utf8_to_gbk(utf8);
-}
 
 std::string utf8(const Text& text) {
     return gbk_to_utf8(text);

@@ -20,13 +20,9 @@
 #include "http/encoding.h"
 #include "platform/audio_output.h"
 #include "voice/voice_setup.h"
+#include "support/gbk_text.h"
 
 namespace lanhe::testing {
-
-inline Text gbk(const std::string& utf8)
-{
-    return utf8_to_gbk(utf8);
-}
 
 inline Bytes bytes(const std::string& text)
 {
