@@ -7,7 +7,7 @@
 #include <climits>
 #include <optional>
 
-#include "http/encoding.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 namespace {

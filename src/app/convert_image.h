@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

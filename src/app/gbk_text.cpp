@@ -1,6 +1,6 @@
 #include "gbk_text.h"
 
-#include "http/encoding.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 

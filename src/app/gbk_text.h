@@ -3,7 +3,7 @@
 #include <QString>
 #include <string_view>
 
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

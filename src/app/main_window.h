@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "platform/audio_output.h"
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
-#include "platform/window_view.h"
+#include "monitor/window_view.h"
 #include "session/wx_session.h"
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

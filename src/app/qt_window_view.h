@@ -4,7 +4,7 @@
 // and calls made on the window thread itself run at once.
 #include <atomic>
 
-#include "platform/window_view.h"
+#include "monitor/window_view.h"
 
 namespace lanhe {
 

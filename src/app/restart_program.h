@@ -4,8 +4,8 @@
 // ended; the new process greets with the restart announcement and shows a fresh QR code.
 #include <string>
 
-#include "platform/window_view.h"
-#include "types.h"
+#include "monitor/window_view.h"
+#include "text/types.h"
 
 namespace lanhe {
 

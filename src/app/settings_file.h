@@ -1,6 +1,6 @@
 #pragma once
 // sz.ini, the program's one settings file, and the restart flag it holds.
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

@@ -4,7 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "http/reply_text.h"
+#include "text/reply_text.h"
 
 namespace lanhe {
 namespace {

@@ -2,7 +2,7 @@
 // The program keeps each session's cookies itself as one cookie text: name=value items
 // joined by "; ", without attributes. After every response the cookies the server set are
 // collected from its header block and merged into the text held so far.
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

@@ -6,7 +6,7 @@
 
 #include <curl/curl.h>
 
-#include "http/reply_text.h"
+#include "text/reply_text.h"
 #include "http/request_abort.h"
 
 namespace lanhe {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "http/http_settings.h"
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "http/reply_text.h"
+#include "text/reply_text.h"
 
 namespace lanhe {
 

@@ -2,7 +2,7 @@
 
 #include "http/curl_transfer.h"
 #include "http/header_lines.h"
-#include "http/reply_text.h"
+#include "text/reply_text.h"
 #include "http/response_cookies.h"
 #include "http/url_parts.h"
 

@@ -3,7 +3,7 @@
 // thread, on a fresh connection, with the program's own cookie handling.
 #include <array>
 
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

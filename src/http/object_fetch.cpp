@@ -2,11 +2,11 @@
 
 #include <curl/curl.h>
 
-#include "http/base64.h"
+#include "text/base64.h"
 #include "http/curl_transfer.h"
 #include "http/header_lines.h"
 #include "http/inet_fetch.h"
-#include "http/reply_text.h"
+#include "text/reply_text.h"
 #include "http/response_cookies.h"
 
 namespace lanhe {

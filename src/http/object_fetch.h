@@ -2,7 +2,7 @@
 // A request routine with a time-out, proxy authentication, the numeric status and the use of
 // a caller's own request object.
 #include "http/http_settings.h"
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

@@ -4,8 +4,8 @@
 
 #include <iconv.h>
 
-#include "http/encoding.h"
-#include "script/regex_object.h"
+#include "text/encoding.h"
+#include "text/regex_object.h"
 
 namespace lanhe {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The character set a page declares in a meta tag, and decoding a page from it.
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

@@ -1,7 +1,7 @@
 #include "http/response_cookies.h"
 
 #include "http/cookies.h"
-#include "http/reply_text.h"
+#include "text/reply_text.h"
 
 namespace lanhe {
 

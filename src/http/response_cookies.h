@@ -1,6 +1,6 @@
 #pragma once
 // The cookie step every request routine ends with.
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

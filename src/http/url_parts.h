@@ -1,6 +1,6 @@
 #pragma once
 // The parts of a request address: host, port and the path with its query.
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

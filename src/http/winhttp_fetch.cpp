@@ -5,11 +5,11 @@
 #include <curl/curl.h>
 
 #include "http/curl_transfer.h"
-#include "http/encoding.h"
+#include "text/encoding.h"
 #include "http/header_lines.h"
 #include "http/inet_fetch.h"
 #include "http/page_charset.h"
-#include "http/reply_text.h"
+#include "text/reply_text.h"
 #include "http/response_cookies.h"
 
 namespace lanhe {

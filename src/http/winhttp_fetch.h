@@ -5,7 +5,7 @@
 #include <array>
 
 #include "http/http_settings.h"
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

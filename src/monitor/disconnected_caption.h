@@ -2,7 +2,7 @@
 // The caption shown once the service reports the session lost.
 #include <ctime>
 
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

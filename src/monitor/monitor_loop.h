@@ -6,7 +6,7 @@
 
 #include "monitor/receipt_rows.h"
 #include "monitor/sync_backoff.h"
-#include "platform/window_view.h"
+#include "monitor/window_view.h"
 #include "session/sync_message.h"
 #include "voice/announce.h"
 

@@ -1,6 +1,6 @@
 #include "monitor/receipt_notice.h"
 
-#include "http/reply_text.h"
+#include "text/reply_text.h"
 #include "script/wx_time.h"
 
 namespace lanhe {

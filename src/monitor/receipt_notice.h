@@ -1,7 +1,7 @@
 #pragma once
 // WeChat Pay receipt notices: the application messages (type "49") whose content carries
 // "收款金额：￥", in either of the two layouts the service sends.
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

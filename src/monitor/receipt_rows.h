@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "monitor/receipt_notice.h"
-#include "platform/window_view.h"
+#include "monitor/window_view.h"
 
 namespace lanhe {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <memory>
 
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "http/encoding.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 namespace {

@@ -5,7 +5,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

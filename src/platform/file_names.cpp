@@ -1,6 +1,6 @@
 #include "platform/file_names.h"
 
-#include "http/encoding.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 

@@ -2,7 +2,7 @@
 // File names cross between the program's GBK texts and the file system's UTF-8 here.
 #include <string>
 
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

@@ -3,7 +3,7 @@
 // WritePrivateProfileStringA do, so that a file stays byte-compatible with the Windows build:
 // section and key names are GBK and matched without regard to ASCII case, lines end in CR LF,
 // and writing one key keeps every other line of the file as it was.
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

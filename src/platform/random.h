@@ -1,7 +1,7 @@
 #pragma once
 // Cheap random values for identifiers, file names and aliases: each draw is one step of
 // the 214013/2531011 generator on the processor's time-stamp counter. Not for secrets.
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

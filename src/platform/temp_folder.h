@@ -1,5 +1,5 @@
 #pragma once
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <optional>
 
-#include "script/gbk_text.h"
+#include "text/gbk_text.h"
 #include "script/json_document.h"
 #include "script/json_path.h"
 #include "script/json_reader.h"

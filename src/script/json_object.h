@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

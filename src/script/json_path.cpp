@@ -1,6 +1,6 @@
 #include "script/json_path.h"
 
-#include "script/gbk_text.h"
+#include "text/gbk_text.h"
 
 namespace lanhe {
 namespace {

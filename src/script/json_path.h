@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "script/json_document.h"
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "http/utf8_start.h"
+#include "text/utf8_start.h"
 
 namespace lanhe {
 namespace {

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <string>
 
-#include "script/gbk_text.h"
+#include "text/gbk_text.h"
 
 namespace lanhe {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // Server time stamps as the local date and time text the receipt list shows.
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "http/reply_text.h"
+#include "text/reply_text.h"
 #include "platform/random.h"
 
 namespace lanhe {
@@ -47,12 +47,6 @@ int count_occurrences(const Text& text, const Text& part, bool case_sensitive) {
         ++count;
     }
     return count;
-}
-
-Bytes strip_trailing_zeros(const Bytes& data) {
-    std::size_t length = data.size();
-    while (length > 0 && data[length - 1] == 0) --length;
-    return Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length));
 }
 
 }  // namespace lanhe

@@ -2,7 +2,7 @@
 // Time stamps, random digits and counting, as the web-chat requests use them.
 #include <cstdint>
 
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 
@@ -19,8 +19,5 @@ Text random_digits(int count, int kind = 0);
 // How often `part` occurs in `text`, matches not overlapping; letter case is ignored
 // unless `case_sensitive`. An empty text or part gives 0.
 int count_occurrences(const Text& text, const Text& part, bool case_sensitive = false);
-
-// The bytes without their trailing zero bytes.
-Bytes strip_trailing_zeros(const Bytes& data);
 
 }  // namespace lanhe

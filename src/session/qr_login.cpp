@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <mutex>
 
-#include "http/base64.h"
+#include "text/base64.h"
 #include "http/inet_fetch.h"
-#include "http/reply_text.h"
+#include "text/reply_text.h"
 #include "http/winhttp_fetch.h"
 #include "session/identifiers.h"
 #include "session/reply_values.h"

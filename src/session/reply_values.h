@@ -1,6 +1,6 @@
 #pragma once
 // Small readings of the service's replies, shared by the protocol steps.
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

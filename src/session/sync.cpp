@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "http/encoding.h"
+#include "text/encoding.h"
 #include "http/inet_fetch.h"
-#include "http/reply_text.h"
+#include "text/reply_text.h"
 #include "script/json_object.h"
 #include "session/identifiers.h"
 #include "session/reply_values.h"

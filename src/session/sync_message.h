@@ -1,6 +1,6 @@
 #pragma once
 // One new message as the sync call hands it to the monitor.
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

@@ -2,10 +2,10 @@
 #include <mutex>
 #include <string>
 
-#include "http/encoding.h"
+#include "text/encoding.h"
 #include "http/inet_fetch.h"
 #include "http/object_fetch.h"
-#include "http/reply_text.h"
+#include "text/reply_text.h"
 #include "script/json_object.h"
 #include "session/identifiers.h"
 #include "session/reply_values.h"

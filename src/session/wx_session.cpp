@@ -7,15 +7,12 @@
 #include <utility>
 
 #include "http/inet_fetch.h"
-#include "voice/speech_cache.h"
 
 namespace lanhe {
 
 namespace {
 
-void speak_alone(const Text& phrase) {
-    speak_text(phrase);
-}
+void say_nothing(const Text&) {}
 
 // The user is leaving: a logout that the network cannot deliver by then is given up, so that
 // quitting never waits for a dead connection.
@@ -50,7 +47,7 @@ private:
 }  // namespace
 
 WxSession::WxSession(ServiceHosts hosts, PhraseSpeaker speak)
-    : hosts_(std::move(hosts)), speak_(speak ? std::move(speak) : PhraseSpeaker(speak_alone)) {}
+    : hosts_(std::move(hosts)), speak_(speak ? std::move(speak) : PhraseSpeaker(say_nothing)) {}
 
 WxSession::~WxSession() = default;
 

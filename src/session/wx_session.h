@@ -10,7 +10,7 @@
 #include "http/request_abort.h"
 #include "platform/config.h"
 #include "session/sync_message.h"
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 
@@ -21,8 +21,8 @@ inline constexpr int LOGIN_CONFIRMED = 200;  // confirmed: call complete_login n
 inline constexpr int LOGIN_NO_CODE = 0;      // no code in the reply (or no reply); poll again
 inline constexpr int LOGIN_EXPIRED = 400;    // the QR code is dead: fetch a fresh one
 
-// Says a fixed phrase aloud; complete_login uses it for "登陆成功". An empty one stands for
-// speak_text with the phrase alone.
+// Says a fixed phrase aloud; complete_login uses it for "登陆成功". The voice lives above the
+// session, so whoever makes the session hands its speaker in; an empty one says nothing.
 using PhraseSpeaker = std::function<void(const Text& phrase)>;
 
 class JsonObject;

@@ -3,9 +3,9 @@
 #include <mutex>
 #include <string>
 
-#include "http/encoding.h"
+#include "text/encoding.h"
 #include "http/object_fetch.h"
-#include "http/reply_text.h"
+#include "text/reply_text.h"
 #include "platform/random.h"
 #include "platform/temp_folder.h"
 #include "voice/audio_files.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Announcements that carry news (receipts, the disconnection warning, the restart greeting),
 // spoken through the online speech service with a fresh access token every time.
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

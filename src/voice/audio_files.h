@@ -1,6 +1,6 @@
 #pragma once
 // The voice's files: names are texts (GBK) and cross to the file system's encoding here.
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

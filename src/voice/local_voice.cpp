@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "http/encoding.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

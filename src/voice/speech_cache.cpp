@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "http/encoding.h"
+#include "text/encoding.h"
 #include "http/inet_fetch.h"
-#include "http/reply_text.h"
+#include "text/reply_text.h"
 #include "platform/random.h"
 #include "platform/temp_folder.h"
 #include "voice/audio_files.h"
 #include "voice/local_voice.h"
-#include "voice/md5.h"
+#include "text/md5.h"
 #include "voice/voice_setup.h"
 
 namespace lanhe {

@@ -1,7 +1,7 @@
 #pragma once
 // Fixed phrases, spoken once through a free online speech address and kept in the temporary
 // folder under the MD5 of their text, so that later calls play them from disk.
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

@@ -7,8 +7,8 @@
 #include <locale.h>
 #include <string_view>
 
-#include "http/encoding.h"
-#include "http/reply_text.h"
+#include "text/encoding.h"
+#include "text/reply_text.h"
 
 namespace lanhe {
 namespace {

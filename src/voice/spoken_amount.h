@@ -1,6 +1,6 @@
 #pragma once
 // The spoken form of a receipt amount: 12.5 is read as a decimal number, 一十二点五.
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

@@ -24,6 +24,7 @@
 #include "platform/audio_output.h"
 #include "platform/config.h"
 #include "session/wx_session.h"
+#include "voice/speech_cache.h"
 #include "voice/voice_setup.h"
 
 extern char** environ;
@@ -125,7 +126,8 @@ InProcessProgram::InProcessProgram(SandboxProcess& sandbox)
     const Config config = load_config(sandbox.config_path(), errors);
     set_ca_file(config.network.ca_file);
     setup_voice(config.hosts, config.speech, audio_output());
-    globals.session = std::make_unique<WxSession>(config.hosts);
+    globals.session = std::make_unique<WxSession>(
+        config.hosts, [](const Text& phrase) { speak_text(phrase); });
     globals.is_quitting = 0;
     globals.timings.greeting_pause = std::chrono::milliseconds(0);
     window_ = new MainWindow;

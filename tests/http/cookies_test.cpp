@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "http/encoding.h"
+#include "text/encoding.h"
 #include "support/gbk_text.h"
 
 namespace lanhe {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "support/local_server.h"
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe::test {
 

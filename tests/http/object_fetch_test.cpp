@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fetch_test_server.h"
-#include "http/base64.h"
+#include "text/base64.h"
 
 namespace lanhe {
 namespace {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "fetch_test_server.h"
-#include "http/base64.h"
-#include "http/encoding.h"
+#include "text/base64.h"
+#include "text/encoding.h"
 #include "http/inet_fetch.h"
 #include "http/request_abort.h"
 #include "support/test_ca.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "http/encoding.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 namespace {

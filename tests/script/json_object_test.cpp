@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "http/encoding.h"
+#include "text/encoding.h"
 #include "support/gbk_text.h"
 
 namespace lanhe {

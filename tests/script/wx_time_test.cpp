@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "http/encoding.h"
+#include "text/encoding.h"
 #include "support/gbk_text.h"
 
 namespace lanhe {

@@ -80,12 +80,5 @@ TEST(CountOccurrences, CountsMatchesWithoutOverlap) {
         EXPECT_EQ(count_occurrences(c.text, c.part, c.case_sensitive), c.expected) << c.text;
 }
 
-TEST(StripTrailingZeros, RemovesOnlyTheEnd) {
-    EXPECT_EQ(strip_trailing_zeros({0x41, 0, 0}), (Bytes{0x41}));
-    EXPECT_EQ(strip_trailing_zeros({0, 0}), Bytes{});
-    EXPECT_EQ(strip_trailing_zeros({0, 0x41, 0, 0x42}), (Bytes{0, 0x41, 0, 0x42}));
-    EXPECT_EQ(strip_trailing_zeros({}), Bytes{});
-}
-
 }  // namespace
 }  // namespace lanhe

@@ -8,7 +8,7 @@
 #include <regex>
 #include <thread>
 
-#include "http/encoding.h"
+#include "text/encoding.h"
 #include "http/http_settings.h"
 #include "session/wx_session.h"
 #include "support/sandbox_process.h"

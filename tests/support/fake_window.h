@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/window_view.h"
+#include "monitor/window_view.h"
 
 namespace lanhe::testing {
 

@@ -2,7 +2,7 @@
 // Tests write their fixed texts in UTF-8; the program's texts are GBK.
 #include <string>
 
-#include "http/encoding.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 

@@ -3,7 +3,7 @@
 // GBK, for tests that list receipts.
 #include <string>
 
-#include "http/encoding.h"
+#include "text/encoding.h"
 #include "support/gbk_text.h"
 
 namespace lanhe::testing {

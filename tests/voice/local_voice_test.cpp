@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "http/encoding.h"
+#include "text/encoding.h"
 #include "platform/disk_audio.h"
 #include "support/gbk_text.h"
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe::testing {
 

@@ -17,7 +17,7 @@
 
 #include <openssl/evp.h>
 
-#include "http/encoding.h"
+#include "text/encoding.h"
 #include "platform/audio_output.h"
 #include "voice/voice_setup.h"
 #include "support/gbk_text.h"

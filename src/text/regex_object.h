@@ -3,7 +3,7 @@
 // of the last execute kept for reading. Match and group indices count from 1.
 #include <memory>
 
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

@@ -1,4 +1,4 @@
-#include "http/encoding.h"
+#include "text/encoding.h"
 
 #include <iconv.h>
 
@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "http/utf8_start.h"
+#include "text/utf8_start.h"
 
 namespace lanhe {
 namespace {

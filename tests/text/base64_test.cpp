@@ -1,10 +1,10 @@
-#include "http/base64.h"
+#include "text/base64.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "http/encoding.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 namespace {
@@ -55,6 +55,13 @@ TEST(Base64, LargeDataRoundTrips) {
     Bytes data(5 * 1024 * 1024);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
     EXPECT_EQ(base64_decode(base64_encode(data)), data);
+}
+
+TEST(StripTrailingZeros, RemovesOnlyTheEnd) {
+    EXPECT_EQ(strip_trailing_zeros({0x41, 0, 0}), (Bytes{0x41}));
+    EXPECT_EQ(strip_trailing_zeros({0, 0}), Bytes{});
+    EXPECT_EQ(strip_trailing_zeros({0, 0x41, 0, 0x42}), (Bytes{0, 0x41, 0, 0x42}));
+    EXPECT_EQ(strip_trailing_zeros({}), Bytes{});
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "voice/md5.h"
+#include "text/md5.h"
 
 #include <openssl/evp.h>
 

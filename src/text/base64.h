@@ -1,6 +1,6 @@
 #pragma once
 // Base64 for the avatar picture of the QR login and for proxy credentials.
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 
@@ -11,5 +11,8 @@ Text base64_encode(const Bytes& data);
 // lacks its "=" padding decodes its last group with zeros for the missing characters;
 // `strip_zeros` removes the zero bytes at the end of the result.
 Bytes base64_decode(const Text& text, bool strip_zeros = false);
+
+// The bytes without their trailing zero bytes.
+Bytes strip_trailing_zeros(const Bytes& data);
 
 }  // namespace lanhe

@@ -1,9 +1,9 @@
-#include "script/gbk_text.h"
+#include "text/gbk_text.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "http/encoding.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 namespace {

@@ -1,8 +1,8 @@
-#include "http/reply_text.h"
+#include "text/reply_text.h"
 
 #include <gtest/gtest.h>
 
-#include "http/encoding.h"
+#include "text/encoding.h"
 #include "support/gbk_text.h"
 
 namespace lanhe {

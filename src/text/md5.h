@@ -1,6 +1,6 @@
 #pragma once
 // MD5 digests name the cached speech files.
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

@@ -3,7 +3,7 @@
 // of names, numbers and identifiers), which is the same in both encodings.
 #include <string>
 
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

@@ -1,4 +1,4 @@
-#include "http/reply_text.h"
+#include "text/reply_text.h"
 
 namespace lanhe {
 namespace {

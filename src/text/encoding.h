@@ -1,7 +1,7 @@
 #pragma once
 // Conversions between the program's GBK texts, the services' UTF-8 and UTF-16, and
 // percent-encoding of query values. Stateless; safe on every thread.
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

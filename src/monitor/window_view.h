@@ -1,7 +1,7 @@
 #pragma once
 // The main window as the worker threads see it. The Qt side carries every call over to the
 // window thread; the core's tests use a fake. Texts are GBK, as everywhere in the core.
-#include "types.h"
+#include "text/types.h"
 
 namespace lanhe {
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "http/encoding.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 namespace {
@@ -27,7 +27,7 @@ struct Cp936Table {
 const Cp936Table& reference() {
     static const Cp936Table table = [] {
         Cp936Table made;
-        std::ifstream file(LANHE_SOURCE_DIR "/tests/http/data/cp936_table.txt");
+        std::ifstream file(LANHE_SOURCE_DIR "/tests/text/data/cp936_table.txt");
         std::string line;
         while (std::getline(file, line)) {
             std::istringstream fields(line);

@@ -1,12 +1,11 @@
-#include "http/base64.h"
+#include "text/base64.h"
 
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <string_view>
 
-#include "http/reply_text.h"
-#include "session/identifiers.h"
+#include "text/reply_text.h"
 
 namespace lanhe {
 namespace {
@@ -18,6 +17,12 @@ constexpr std::string_view ALPHABET =
 constexpr std::size_t ENCODE_PIECE = 3 * 1024 * 1024;
 
 }  // namespace
+
+Bytes strip_trailing_zeros(const Bytes& data) {
+    std::size_t length = data.size();
+    while (length > 0 && data[length - 1] == 0) --length;
+    return Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length));
+}
 
 Text base64_encode(const Bytes& data) {
     Text out;

@@ -1,4 +1,4 @@
-#include "http/utf8_start.h"
+#include "text/utf8_start.h"
 
 namespace lanhe {
 namespace {

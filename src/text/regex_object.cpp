@@ -1,4 +1,4 @@
-#include "script/regex_object.h"
+#include "text/regex_object.h"
 
 #include <pcre2.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "script/gbk_text.h"
+#include "text/gbk_text.h"
 
 namespace lanhe {
 

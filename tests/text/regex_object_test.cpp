@@ -1,11 +1,11 @@
-#include "script/regex_object.h"
+#include "text/regex_object.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 
-#include "http/encoding.h"
+#include "text/encoding.h"
 #include "support/gbk_text.h"
 
 namespace lanhe {
