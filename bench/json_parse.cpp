@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "http/encoding.h"
+#include "text/encoding.h"
 #include "script/json_object.h"
 
 namespace {
