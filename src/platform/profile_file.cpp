@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file_names.h"
+#include "text/reply_text.h"
 
 namespace lanhe {
 namespace {
@@ -44,12 +45,6 @@ char ascii_lower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool is_gbk_lead(char c)
-{
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0x81 && byte <= 0xFE;
-}
-
 // Names match without regard to ASCII case; the trail byte of a double-byte character can
 // look like a letter and is compared as it stands.
 bool same_name(std::string_view a, std::string_view b)
@@ -58,8 +53,8 @@ bool same_name(std::string_view a, std::string_view b)
         return false;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (is_gbk_lead(a[i])) {
-            if (a[i] != b[i] || (i + 1 < a.size() && a[i + 1] != b[i + 1])) {
+        if (gbk_char_length(a, i) == 2) {
+            if (a[i] != b[i] || a[i + 1] != b[i + 1]) {
                 return false;
             }
             ++i;

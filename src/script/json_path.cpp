@@ -1,6 +1,7 @@
 #include "script/json_path.h"
 
 #include "text/gbk_text.h"
+#include "text/reply_text.h"
 
 namespace lanhe {
 namespace {
@@ -26,7 +27,7 @@ bool read_name(const Text& path, std::size_t& pos, JsonPath& steps) {
         const auto c = static_cast<unsigned char>(path[pos]);
         if (is_name_byte(c)) {
             ++pos;
-        } else if (c >= 0x81 && c <= 0xFE && pos + 1 < path.size() && path[pos + 1] != '\0') {
+        } else if (gbk_char_length(path, pos) == 2) {
             pos += 2;
         } else {
             break;

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "text/gbk_text.h"
+#include "text/leading_number.h"
+#include "text/reply_text.h"
 
 namespace lanhe {
 namespace {
@@ -81,11 +83,6 @@ std::string number(long long value, std::size_t width) {
     return digits;
 }
 
-bool is_gbk_lead(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0x81 && byte <= 0xFE;
-}
-
 // Walks a picture: quoted text and other characters go out as they are (two quotes make
 // one), runs of the picture's letters go to write_run(letter, run length).
 template <typename WriteRun>
@@ -111,7 +108,7 @@ Text expand_picture(const Text& picture, const char* letters, WriteRun write_run
                 }
             }
             i = end + 1;
-        } else if (is_gbk_lead(c) && i + 1 < picture.size()) {
+        } else if (gbk_char_length(picture, i) == 2) {
             out.append(picture, i, 2);
             i += 2;
         } else if (std::strchr(letters, c) && c != '\0') {
@@ -148,7 +145,7 @@ Text format_date(const SystemTime& time, const Text& picture, const TimeLocale& 
 // The first character of a GBK text.
 Text first_character(const Text& text) {
     if (text.empty()) return text;
-    return text.substr(0, is_gbk_lead(text[0]) && text.size() > 1 ? 2 : 1);
+    return text.substr(0, gbk_char_length(text, 0));
 }
 
 Text format_time(const SystemTime& time, const Text& picture, bool force24,
@@ -168,13 +165,6 @@ Text format_time(const SystemTime& time, const Text& picture, bool force24,
         }
         }
     });
-}
-
-// The leading whole number of a text, with its sign; 0 when there is none.
-long long leading_integer(const Text& text) {
-    long long value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
 }
 
 // A text as a script's Number() reads it: blanks around, decimal with fraction and
@@ -215,7 +205,7 @@ Text local_time_text(double milliseconds) {
 
 Text wx_time_to_text(const Text& stamp) {
     if (stamp.size() == 10) {
-        const double seconds = static_cast<double>(leading_integer(stamp) + CHINA_OFFSET);
+        const double seconds = static_cast<double>(leading_number(stamp) + CHINA_OFFSET);
         const double time = OLE_UNIX_EPOCH + seconds / SECONDS_PER_DAY;
         return format_date_time(time, "yyyy-M-dd ",
                                 locale_uses_24_hour() != 0 ? "HH:mm:ss" : "hh:mm:ss", false);

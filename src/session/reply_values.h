@@ -9,10 +9,6 @@ namespace lanhe {
 // none occurs.
 int first_login_code(const Text& reply);
 
-// The leading decimal number of a text, with an optional minus sign; 0 when there is none.
-// A number too long to hold gives the largest value (negated with the sign).
-long long leading_number(const Text& text);
-
 // A fresh device id: "e" and 15 random digits.
 Text make_device_id();
 

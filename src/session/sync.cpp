@@ -5,8 +5,10 @@
 
 #include "text/encoding.h"
 #include "http/inet_fetch.h"
+#include "text/leading_number.h"
 #include "text/reply_text.h"
 #include "script/json_object.h"
+#include "session/base_request.h"
 #include "session/identifiers.h"
 #include "session/reply_values.h"
 #include "session/wx_session.h"
@@ -81,15 +83,10 @@ bool WxSession::sync_check(int& new_messages) {
 }
 
 Text WxSession::sync_body() const {
-    JsonObject request;
-    request.set_number("Uin", numeric_value(wxuin));
-    request.set_member("Sid", wxsid);
-    request.set_member("Skey", skey);
-    request.set_member("DeviceID", make_device_id());
     JsonObject body;
-    body.set_member("BaseRequest", request.to_json(), true);
+    body.set_member("BaseRequest", base_request(wxuin, wxsid, skey, UinAs::number), true);
 
-    request.clear();
+    JsonObject request;
     request.set_number("Count", count_occurrences(sync_key, "_"));
     JsonObject list;
     list.reset_as(JSON_ARRAY);

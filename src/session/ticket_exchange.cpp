@@ -7,6 +7,7 @@
 #include "http/object_fetch.h"
 #include "text/reply_text.h"
 #include "script/json_object.h"
+#include "session/base_request.h"
 #include "session/identifiers.h"
 #include "session/reply_values.h"
 #include "session/wx_session.h"
@@ -60,15 +61,9 @@ Text WxSession::init_headers() const {
 
 void WxSession::init_session(Text& nick_name_out) {
     std::lock_guard hold(lock_);
-    // Written by the JSON writer, so that a quote or backslash in a ticket stays inside its
-    // string; all four values are strings, "Uin" too.
-    JsonObject request;
-    request.set_member("Uin", wxuin);
-    request.set_member("Sid", wxsid);
-    request.set_member("Skey", skey);
-    request.set_member("DeviceID", make_device_id());
+    // All four values are strings here, "Uin" too.
     JsonObject body;
-    body.set_member("BaseRequest", request.to_json(), true);
+    body.set_member("BaseRequest", base_request(wxuin, wxsid, skey, UinAs::text), true);
 
     InetFetchOptions options;
     options.method = 1;
@@ -85,14 +80,7 @@ void WxSession::init_session(Text& nick_name_out) {
     nick_name = reply.get_text("User.NickName");
     nick_name_out = nick_name;
     user_name = reply.get_text("User.UserName");
-    const int pairs = reply.count("SyncKey.List");
-    for (int i = 0; i < pairs; ++i) {
-        const Text item = "SyncKey.List[" + std::to_string(i) + "]";
-        sync_key += reply.get_text(item + ".Key") + "_" + reply.get_text(item + ".Val") + "|";
-    }
-    if (pairs > 0) {
-        sync_key.pop_back();  // the last "|"
-    }
+    refresh_sync_key(reply);
 }
 
 }  // namespace lanhe

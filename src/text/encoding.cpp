@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "text/reply_text.h"
 #include "text/utf8_start.h"
 
 namespace lanhe {
@@ -33,10 +34,7 @@ bool in_range(unsigned char byte, unsigned char low, unsigned char high) {
 // The bytes of one offending GBK character: a lead byte takes its trail byte along only
 // when that really is a trail byte, so the character after a lone lead byte survives.
 std::size_t gbk_unit_length(std::string_view rest) {
-    const auto lead = static_cast<unsigned char>(rest[0]);
-    if (!in_range(lead, 0x81, 0xFE) || rest.size() < 2) return 1;
-    const auto trail = static_cast<unsigned char>(rest[1]);
-    return in_range(trail, 0x40, 0xFE) && trail != 0x7F ? 2 : 1;
+    return gbk_char_length(rest, 0);
 }
 
 // The bytes of one offending UTF-8 character: a whole well-formed sequence (a character

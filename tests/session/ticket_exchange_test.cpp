@@ -101,6 +101,19 @@ TEST_F(InitSession, ReadsTheUserAndTheSyncKey) {
     EXPECT_EQ(session.sync_key, "1_100|2_200|3_300");
 }
 
+TEST_F(InitSession, AFreshKeyReplacesAnOldOneAndNoKeyKeepsIt) {
+    sign_in_on(service.primary());
+    session.sync_key = "9_900";
+    service.answer(INIT, INIT_REPLY);
+    Text nick;
+    session.init_session(nick);
+    EXPECT_EQ(session.sync_key, "1_100|2_200|3_300");
+
+    service.answer(INIT, R"({"SyncKey":{"Count":0,"List":[]}})");
+    session.init_session(nick);
+    EXPECT_EQ(session.sync_key, "1_100|2_200|3_300");
+}
+
 TEST_F(InitSession, AReplyWithoutMembersLeavesThemEmpty) {
     const char* replies[] = {"", "not json", R"({"User":{},"SyncKey":{"Count":0,"List":[]}})",
                              R"({"SyncKey":{}})"};
