@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <thread>
 
@@ -17,6 +16,7 @@
 #include "app/settings_file.h"
 #include "platform/process.h"
 #include "platform/profile_file.h"
+#include "platform/replace_file.h"
 #include "voice/announce.h"
 
 namespace lanhe {
@@ -60,14 +60,6 @@ bool on_window_thread()
 {
     const auto* application = QCoreApplication::instance();
     return application && QThread::currentThread() == application->thread();
-}
-
-// A stale script is removed first, so that what runs is always this one.
-void write_script(const std::filesystem::path& path, const std::string& text)
-{
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
 }  // namespace
@@ -153,7 +145,7 @@ void relaunch_program(const std::string& program_path, int count)
     const auto script = folder / RESTART_SCRIPT;
     // Writing or starting the script may fail; the process ends all the same, and the flag
     // left in sz.ini still marks the next start as a restart.
-    write_script(script, restart_script_text(program_path, count));
+    replace_file(script.string(), restart_script_text(program_path, count));
     start_detached_process("/bin/sh", {script.string()}, folder.string());
     terminate_process();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file_names.h"
+#include "platform/replace_file.h"
 #include "text/reply_text.h"
 
 namespace lanhe {
@@ -182,40 +183,6 @@ std::optional<std::string> read_file(const std::string& path)
     }
     ::close(fd);
     return content;
-}
-
-bool write_all(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t put = ::write(fd, data.data(), data.size());
-        if (put <= 0) {
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-}
-
-// Writes a new copy beside the file and moves it over the old one, keeping its permissions.
-bool replace_file(const std::string& path, std::string_view content)
-{
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat info {};
-    mode_t mode = 0644;
-    if (::stat(path.c_str(), &info) == 0) {
-        mode = info.st_mode & 07777;
-    }
-    bool written = ::fchmod(fd, mode) == 0 && write_all(fd, content) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
 }
 
 bool has_line_break(std::string_view text)

@@ -1,12 +1,12 @@
 #include "voice/audio_files.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "platform/file_names.h"
-#include "platform/random.h"
+#include "platform/replace_file.h"
 
 namespace lanhe {
 
@@ -35,24 +35,8 @@ bool folder_exists(const Text& name)
 
 bool write_whole_file(const Text& name, const Bytes& data)
 {
-    const fs::path target = path_of(name);
-    fs::path part = target;
-    part += "." + random_text(8) + ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-        if (!out.flush()) {
-            out.close();
-            std::remove(part.c_str());
-            return false;
-        }
-    }
-    std::error_code error;
-    fs::rename(part, target, error);
-    if (!error)
-        return true;
-    fs::remove(part, error);
-    return false;
+    const std::string_view content(reinterpret_cast<const char*>(data.data()), data.size());
+    return replace_file(file_name_from_text(name), content);
 }
 
 Bytes read_whole_file(const Text& name)
