@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "platform/ini_line.h"
 #include "text/encoding.h"
 
 namespace lanhe {
@@ -49,13 +50,6 @@ constexpr Key KEYS[] = {
      field_of<&Config::speech, &SpeechSettings::offline_voice>},
     {"network", "ca_file", Kind::path, field_of<&Config::network, &NetworkSettings::ca_file>},
 };
-
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r");
-    return std::string(text.substr(first, last - first + 1));
-}
 
 std::string lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -104,15 +98,16 @@ struct Reader {
         errors << path << ":" << line_number << ": " << what << "\n";
     }
 
-    void read_line(std::string line) {
-        if (line_number == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
-        line = trimmed(line);
+    void read_line(std::string_view line) {
+        if (line_number == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+        if (line.ends_with('\r')) line.remove_suffix(1);  // a CR LF line end
+        line = trim_blanks(line);
         if (line.empty() || line.front() == ';' || line.front() == '#') return;
-        if (line.front() == '[') return read_section(line);
-        const auto equals = line.find('=');
-        if (equals == std::string::npos || trimmed(line.substr(0, equals)).empty())
+        if (const auto name = ini_section_name(line)) return read_section(line, *name);
+        const auto entry = ini_key_line(line);
+        if (!entry || entry->key.empty())
             return problem("not a \"key = value\" line or a [section]");
-        const std::string name = lowered(trimmed(line.substr(0, equals)));
+        const std::string name = lowered(std::string(entry->key));
         if (section.empty()) return problem("key \"" + name + "\" outside a [section]");
         if (!section_known) return;  // already reported with its section
         const auto key = std::find_if(std::begin(KEYS), std::end(KEYS), [&](const Key& k) {
@@ -120,17 +115,17 @@ struct Reader {
         });
         if (key == std::end(KEYS))
             return problem("unknown key \"" + name + "\" in [" + section + "]");
-        apply(*key, trimmed(line.substr(equals + 1)));
+        apply(*key, std::string(entry->value));
     }
 
-    void read_section(const std::string& line) {
+    void read_section(std::string_view line, std::string_view name) {
         if (line.back() != ']') {
             // Its keys are skipped as those of an unknown section: one message is enough.
             section = line;
             section_known = false;
             return problem("a [section] line without its closing \"]\"");
         }
-        section = lowered(trimmed(line.substr(1, line.size() - 2)));
+        section = lowered(std::string(name));
         section_known = std::any_of(std::begin(KEYS), std::end(KEYS),
                                     [&](const Key& k) { return k.section == section; });
         if (!section_known) problem("unknown section [" + section + "]");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file_names.h"
+#include "platform/ini_line.h"
 #include "platform/replace_file.h"
 #include "text/reply_text.h"
 
@@ -24,22 +25,6 @@ struct ProfileLine {
     std::string_view text;
     std::string_view ending;
 };
-
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && is_blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && is_blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 char ascii_lower(char c)
 {
@@ -88,33 +73,6 @@ std::vector<ProfileLine> split_lines(std::string_view content)
     return lines;
 }
 
-// The name of a section header line, or nothing for any other line.
-std::optional<std::string_view> section_name(std::string_view line)
-{
-    line = trim(line);
-    if (line.empty() || line.front() != '[') {
-        return std::nullopt;
-    }
-    line.remove_prefix(1);
-    const auto close = line.rfind(']');
-    return trim(line.substr(0, close));
-}
-
-// The key and the raw value of a "key=value" line.
-struct KeyLine {
-    std::string_view key;
-    std::string_view value;
-};
-
-std::optional<KeyLine> key_line(std::string_view line)
-{
-    const auto equals = line.find('=');
-    if (equals == std::string_view::npos || section_name(line)) {
-        return std::nullopt;
-    }
-    return KeyLine{trim(line.substr(0, equals)), trim(line.substr(equals + 1))};
-}
-
 std::string_view unquote(std::string_view value)
 {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
@@ -137,7 +95,7 @@ Location locate(const std::vector<ProfileLine>& lines, std::string_view section,
 {
     Location where;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (const auto name = section_name(lines[i].text)) {
+        if (const auto name = ini_section_name(lines[i].text)) {
             if (where.section) {
                 break;  // the first section of the name is the one that counts
             }
@@ -150,10 +108,10 @@ Location locate(const std::vector<ProfileLine>& lines, std::string_view section,
         if (!where.section) {
             continue;
         }
-        if (!trim(lines[i].text).empty()) {
+        if (!trim_blanks(lines[i].text).empty()) {
             where.section_last = i;
         }
-        const auto entry = key_line(lines[i].text);
+        const auto entry = ini_key_line(lines[i].text);
         if (entry && !where.key && same_name(entry->key, key)) {
             where.key = i;
         }
@@ -204,7 +162,7 @@ std::string join(const std::vector<ProfileLine>& lines, std::size_t from, std::s
 Text read_profile_string(const Text& section, const Text& key, const Text& default_value,
                          const Text& file_name)
 {
-    Text fallback(trim(std::string_view(default_value.c_str())));
+    Text fallback(trim_blanks(std::string_view(default_value.c_str())));
     const auto content = read_file(file_name_from_text(file_name));
     if (!content) {
         return fallback;
@@ -214,14 +172,14 @@ Text read_profile_string(const Text& section, const Text& key, const Text& defau
     if (!where.key) {
         return fallback;
     }
-    const auto value = unquote(key_line(lines[*where.key].text)->value);
+    const auto value = unquote(ini_key_line(lines[*where.key].text)->value);
     return Text(value.substr(0, value.find('\0')));
 }
 
 bool write_profile_string(const Text& section, const Text& key, const Text& value,
                           const Text& file_name)
 {
-    if (trim(section).empty() || trim(key).empty() || has_line_break(section) ||
+    if (trim_blanks(section).empty() || trim_blanks(key).empty() || has_line_break(section) ||
         has_line_break(key) || has_line_break(value)) {
         return false;
     }
@@ -236,7 +194,7 @@ bool write_profile_string(const Text& section, const Text& key, const Text& valu
     std::string out;
     if (where.key) {
         const std::size_t at = *where.key;
-        const auto entry = key_line(lines[at].text);
+        const auto entry = ini_key_line(lines[at].text);
         out = join(lines, 0, at);
         out.append(entry->key).append("=").append(value).append(lines[at].ending);
         out += join(lines, at + 1, lines.size());

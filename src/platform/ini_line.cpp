@@ -1,0 +1,44 @@
+#include "platform/ini_line.h"
+
+namespace lanhe {
+namespace {
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+}  // namespace
+
+std::string_view trim_blanks(std::string_view text)
+{
+    while (!text.empty() && is_blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && is_blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::optional<std::string_view> ini_section_name(std::string_view line)
+{
+    line = trim_blanks(line);
+    if (line.empty() || line.front() != '[') {
+        return std::nullopt;
+    }
+    line.remove_prefix(1);
+    const auto close = line.rfind(']');
+    return trim_blanks(line.substr(0, close));
+}
+
+std::optional<IniKeyLine> ini_key_line(std::string_view line)
+{
+    const auto equals = line.find('=');
+    if (equals == std::string_view::npos || ini_section_name(line)) {
+        return std::nullopt;
+    }
+    return IniKeyLine{trim_blanks(line.substr(0, equals)), trim_blanks(line.substr(equals + 1))};
+}
+
+}  // namespace lanhe

@@ -1,0 +1,24 @@
+#pragma once
+// Reading one line of an INI file, the same for the configuration and the profile files:
+// blanks (space and tab) around names and values do not count, "[name]" opens a section,
+// "key=value" sets a key.
+#include <optional>
+#include <string_view>
+
+namespace lanhe {
+
+std::string_view trim_blanks(std::string_view text);
+
+// The name of a section header line (its text up to the last "]", blanks trimmed), or nothing
+// for any other line. A header without its "]" still names a section.
+std::optional<std::string_view> ini_section_name(std::string_view line);
+
+// The key and the raw value of a "key=value" line, both trimmed; nothing for a line without
+// "=" and for a section header.
+struct IniKeyLine {
+    std::string_view key;
+    std::string_view value;
+};
+std::optional<IniKeyLine> ini_key_line(std::string_view line);
+
+}  // namespace lanhe

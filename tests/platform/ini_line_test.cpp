@@ -1,0 +1,53 @@
+#include "platform/ini_line.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace lanhe {
+namespace {
+
+// What one line reads as: a section name, a key and its value, or neither.
+struct LineCase {
+    const char* line;
+    std::optional<std::string> section;
+    std::optional<std::string> key;
+    std::string value;
+};
+
+TEST(IniLine, ReadsSectionsAndKeysAlike) {
+    const LineCase cases[] = {
+        {"[hosts]", "hosts", std::nullopt, ""},
+        {" \t[ hosts ] ", "hosts", std::nullopt, ""},
+        {"[a]b]", "a]b", std::nullopt, ""},
+        {"[open", "open", std::nullopt, ""},  // a header without its "]" still names one
+        {"[x=1]", "x=1", std::nullopt, ""},   // a header, not a key
+        {"key=value", std::nullopt, "key", "value"},
+        {" key \t=\t value  ", std::nullopt, "key", "value"},
+        {"k=a=b", std::nullopt, "k", "a=b"},
+        {"=v", std::nullopt, "", "v"},
+        {"k=", std::nullopt, "k", ""},
+        {"no equals sign", std::nullopt, std::nullopt, ""},
+        {"", std::nullopt, std::nullopt, ""},
+    };
+    for (const LineCase& c : cases) {
+        const auto section = ini_section_name(c.line);
+        EXPECT_EQ(section ? std::optional<std::string>(*section) : std::nullopt, c.section)
+            << c.line;
+        const auto entry = ini_key_line(c.line);
+        EXPECT_EQ(entry ? std::optional<std::string>(entry->key) : std::nullopt, c.key) << c.line;
+        if (entry) {
+            EXPECT_EQ(entry->value, c.value) << c.line;
+        }
+    }
+}
+
+TEST(IniLine, OnlySpacesAndTabsAreTrimmed) {
+    EXPECT_EQ(trim_blanks(" \t a b \t "), "a b");
+    EXPECT_EQ(trim_blanks("\xA1\xA1x\r"), "\xA1\xA1x\r");
+    EXPECT_EQ(trim_blanks(" \t "), "");
+}
+
+}  // namespace
+}  // namespace lanhe
