@@ -9,6 +9,7 @@
 #include "platform/random.h"
 #include "platform/temp_folder.h"
 #include "voice/audio_files.h"
+#include "voice/audio_reply.h"
 #include "voice/local_voice.h"
 #include "voice/voice_setup.h"
 
@@ -67,8 +68,7 @@ void announce(const Text& text, int voice)
     ObjectFetchOptions synthesis;
     synthesis.headers_out = &headers;
     const Bytes mp3 = http_fetch_object(synthesis_url(*setup, text, voice), synthesis);
-    const bool is_mp3 = headers.find("audio/mp3") != Text::npos;
-    if (is_mp3 && play_synthesis(*setup, mp3))
+    if (is_audio_reply(mp3, headers) && play_synthesis(*setup, mp3))
         return;
     if (setup->speech.offline_voice && setup->audio)
         setup->audio->play(local_voice_wav(text), announcement_player());

@@ -8,6 +8,7 @@
 #include "platform/random.h"
 #include "platform/temp_folder.h"
 #include "voice/audio_files.h"
+#include "voice/audio_reply.h"
 #include "voice/local_voice.h"
 #include "text/md5.h"
 #include "voice/voice_setup.h"
@@ -46,42 +47,13 @@ Text speech_url(const VoiceSetup& setup, const Text& text, bool use_free_host)
            "&text=" + encoded + "&format=audio/mp3&options=MaxQuality";
 }
 
-bool named_as_audio(const Text& headers)
-{
-    for (std::size_t start = 0; start < headers.size();) {
-        std::size_t end = headers.find("\r\n", start);
-        if (end == Text::npos)
-            end = headers.size();
-        const Text line = headers.substr(start, end - start);
-        if (to_lower_text(header_name(line)) == "content-type" &&
-            to_lower_text(header_value(line)).starts_with("audio/"))
-            return true;
-        start = end + 2;
-    }
-    return false;
-}
-
-bool starts_like_mp3(const Bytes& body)
-{
-    const bool id3_tag = body.size() >= 3 && body[0] == 'I' && body[1] == 'D' && body[2] == '3';
-    const bool frame_sync = body.size() >= 2 && body[0] == 0xFF && (body[1] & 0xE0) == 0xE0;
-    return id3_tag || frame_sync;
-}
-
-// Only audio is kept: an error page or an empty reply in the cache would silence the phrase
-// for good.
-bool is_audio(const Bytes& body, const Text& headers)
-{
-    return !body.empty() && (named_as_audio(headers) || starts_like_mp3(body));
-}
-
 Bytes download_speech(const VoiceSetup& setup, const Text& text, bool use_free_host)
 {
     Text headers;
     InetFetchOptions options;
     options.headers_out = &headers;
     Bytes body = http_fetch_inet(speech_url(setup, text, use_free_host), options);
-    return is_audio(body, headers) ? body : Bytes();
+    return is_audio_reply(body, headers) ? body : Bytes();
 }
 
 // The cache file of a text, downloaded first when there is none; empty when no audio could

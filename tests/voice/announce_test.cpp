@@ -128,15 +128,39 @@ TEST_F(AnnounceTest, Mp3IsKeptAndPlayedOnTheAnnouncementPlayer)
     EXPECT_EQ(played[0].player, gbk("媒体播放1"));
 }
 
-TEST_F(AnnounceTest, AnswerWithoutAudioMp3WritesAndPlaysNothing)
+struct SynthesisAnswer {
+    std::string type;
+    std::string body;
+};
+
+// The same test of a reply as the phrase cache makes: audio by its type or by its first bytes.
+TEST_F(AnnounceTest, AnswerNamedAsAudioOrStartingLikeAnMp3IsPlayed)
 {
-    const struct {
-        std::string type;
-        std::string body;
-    } answers[] = {
+    const SynthesisAnswer answers[] = {
+        {"audio/mpeg", "any bytes the service calls audio"},
+        {"Audio/MP3", MP3},
+        {"application/octet-stream", MP3},
+        {"application/octet-stream", "\xFF\xFB\x90\x64 bare mp3 frame"},
+    };
+    for (const auto& answer : answers) {
+        synthesis_type = answer.type;
+        synthesis_body = answer.body;
+        announce(gbk(RECEIPT));
+    }
+    EXPECT_EQ(kept_mp3s().size(), std::size(answers));
+    const auto played = audio->played();
+    ASSERT_EQ(played.size(), std::size(answers));
+    for (std::size_t i = 0; i < played.size(); ++i)
+        EXPECT_EQ(played[i].sound, bytes(answers[i].body)) << answers[i].type;
+}
+
+TEST_F(AnnounceTest, AnswerThatIsNoAudioWritesAndPlaysNothing)
+{
+    const SynthesisAnswer answers[] = {
         {"application/json", R"({"err_no":502,"err_msg":"access token invalid or no longer valid"})"},
-        {"audio/mpeg", MP3},  // only "audio/mp3" counts
+        {"audio/mp3", ""},
         {"text/html", "<html>Service Unavailable</html>"},
+        {"text/plain", "audio/mp3 is what was asked for"},
     };
     for (const auto& answer : answers) {
         synthesis_type = answer.type;
