@@ -1,43 +1,42 @@
 #include "login_loop.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "convert_image.h"
 #include "gbk_text.h"
 #include "monitor_thread.h"
-#include "program_state.h"
+#include "program.h"
 
 namespace lanhe {
 namespace {
 
 // The scanning user's picture, as a JPEG when it converts, replaces the QR code.
-void show_scanned()
+void show_scanned(Program& program)
 {
-    globals.window->set_caption(gbk("请点击确认按钮"));
+    program.window->set_caption(gbk("请点击确认按钮"));
     Bytes jpeg;
-    if (convert_image(globals.avatar_image, IMAGE_JPEG, jpeg)) {
-        globals.avatar_image = std::move(jpeg);
+    if (convert_image(program.avatar_image, IMAGE_JPEG, jpeg)) {
+        program.avatar_image = std::move(jpeg);
     }
-    globals.window->set_picture(globals.avatar_image);
+    program.window->set_picture(program.avatar_image);
 }
 
 // An expired code is replaced by a fresh one, shown as at start. False when none came.
-bool show_fresh_qr_code()
+bool show_fresh_qr_code(Program& program)
 {
-    const Bytes qr_code = globals.session->get_qr_code(globals.login_uuid);
-    globals.window->set_caption(gbk("微信登陆"));
-    globals.window->set_picture(qr_code);
-    globals.login_cookies = globals.session->get_cookies();
+    const Bytes qr_code = program.session->get_qr_code(program.login_uuid);
+    program.window->set_caption(gbk("微信登陆"));
+    program.window->set_picture(qr_code);
+    program.login_cookies = program.session->get_cookies();
     return !qr_code.empty();
 }
 
 }  // namespace
 
 // A dead network is not polled flat out.
-std::chrono::milliseconds next_poll_pause(std::chrono::milliseconds pause, bool answered)
+std::chrono::milliseconds next_poll_pause(const ProgramTimings& timings,
+                                          std::chrono::milliseconds pause, bool answered)
 {
-    const ProgramTimings& timings = globals.timings;
     if (answered) {
         return std::chrono::milliseconds::zero();
     }
@@ -47,42 +46,44 @@ std::chrono::milliseconds next_poll_pause(std::chrono::milliseconds pause, bool 
     return std::min(pause * 2, timings.poll_retry_max);
 }
 
-void login_loop()
+void login_loop(Program& program)
 {
     auto pause = std::chrono::milliseconds::zero();
-    while (globals.is_quitting == 0) {
-        const int status = globals.session->poll_login(globals.login_uuid, globals.login_cookies,
-                                                       globals.avatar_image);
+    while (program.is_quitting == 0) {
+        const int status = program.session->poll_login(program.login_uuid, program.login_cookies,
+                                                       program.avatar_image);
         if (status == LOGIN_SCANNED) {
-            show_scanned();
+            show_scanned(program);
         }
-        if (status == LOGIN_CONFIRMED && globals.session->complete_login()) {
-            start_monitoring();
-            globals.login_finished = true;
+        if (status == LOGIN_CONFIRMED && program.session->complete_login()) {
+            start_monitoring(program);
+            program.login_finished = true;
             return;
         }
         // A refused ticket is not asked for again flat out: the service goes on confirming the
         // same code at every poll.
         bool answered = status != LOGIN_NO_CODE && status != LOGIN_CONFIRMED;
         if (status == LOGIN_EXPIRED) {
-            answered = show_fresh_qr_code();
+            answered = show_fresh_qr_code(program);
         }
-        pause = next_poll_pause(pause, answered);
-        std::this_thread::sleep_for(pause);
+        pause = next_poll_pause(program.timings, pause, answered);
+        if (pause != std::chrono::milliseconds::zero()) {
+            program.clock.sleep_for(pause, program.stop);
+        }
     }
-    globals.login_finished = true;
+    program.login_finished = true;
 }
 
-void start_monitoring()
+void start_monitoring(Program& program)
 {
     Text nick_name;
-    globals.session->init_session(nick_name);
-    globals.window->set_width(MONITORING_WIDTH);
-    globals.window->set_caption(gbk("亲爱的") + nick_name + gbk("，欢迎您使用微信收款监控系统"));
-    if (globals.start_monitor_thread) {
-        globals.start_monitor_thread();
+    program.session->init_session(nick_name);
+    program.window->set_width(MONITORING_WIDTH);
+    program.window->set_caption(gbk("亲爱的") + nick_name + gbk("，欢迎您使用微信收款监控系统"));
+    if (program.start_monitor_thread) {
+        program.start_monitor_thread();
     } else {
-        start_monitor_thread();
+        start_monitor_thread(program);
     }
 }
 

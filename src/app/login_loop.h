@@ -5,20 +5,24 @@
 
 namespace lanhe {
 
+class Program;
+struct ProgramTimings;
+
 // The window's outer width in the monitoring layout (label, check box and list uncovered).
 inline constexpr int MONITORING_WIDTH = 730;
 
 // Polls the login until it is completed, then runs start_monitoring and returns; returns as
 // well once the user quits (the session then answers nothing more).
-void login_loop();
+void login_loop(Program& program);
 
 // The pause before the next login poll, given the pause before this one and whether this
 // poll got an answer: none while the service answers; after a failure the first retry pause,
 // doubling with every further failure up to the longest (ProgramTimings).
-std::chrono::milliseconds next_poll_pause(std::chrono::milliseconds pause, bool answered);
+std::chrono::milliseconds next_poll_pause(const ProgramTimings& timings,
+                                          std::chrono::milliseconds pause, bool answered);
 
 // Initialises the signed-in session, widens the window, greets the user by nickname in the
 // caption and starts the monitor thread.
-void start_monitoring();
+void start_monitoring(Program& program);
 
 }  // namespace lanhe

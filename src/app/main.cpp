@@ -4,19 +4,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <memory>
 
-#include "http/http_settings.h"
 #include "main_window.h"
 #include "platform/audio_output.h"
+#include "platform/clock.h"
 #include "platform/config.h"
-#include "program_state.h"
+#include "platform/file_names.h"
+#include "platform/temp_folder.h"
+#include "program.h"
 #include "qt_window_view.h"
 #include "quit_program.h"
+#include "settings_file.h"
 #include "start_up.h"
 #include "tray.h"
-#include "voice/speech_cache.h"
-#include "voice/voice_setup.h"
 
 using namespace lanhe;
 
@@ -25,25 +25,24 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the close button only hides the window
 
-    // The settings file and the restart script live beside the executable.
+    // The settings file and the restart script live beside the executable; the relaunch looks
+    // for the program's file in the current directory.
     const QString program_directory = QCoreApplication::applicationDirPath();
     QDir::setCurrent(program_directory);
-    const Config config = load_config(config_path(program_directory.toStdString()), std::cerr);
-    set_ca_file(config.network.ca_file);
+    const std::string directory = program_directory.toStdString();
+    const Config config = load_config(config_path(directory), std::cerr);
 
     MainWindow window;
     window.media_player().set_output(make_sdl_audio_output());
-    setup_voice(config.hosts, config.speech, window.media_player().output());
+    SystemClock clock;
+    Program program(config, text_from_file_name(directory + "/") + SETTINGS_FILE, temp_folder(),
+                    window.media_player().output(), timings_from_environment(), clock);
 
-    globals.timings = timings_from_environment();
-    globals.session = std::make_unique<WxSession>(
-        config.hosts, [](const Text& phrase) { speak_text(phrase); });
-    std::atexit(release_globals);
-
-    Tray tray(window, quit_program);
+    Tray tray(window, [&program] { quit_program(program); });
     QtWindowView view(window, tray);
-    globals.window = &view;
-    QObject::connect(&window, &MainWindow::created, &tray, [&tray] { handle_created(tray); });
+    program.window = &view;
+    QObject::connect(&window, &MainWindow::created, &tray,
+                     [&program, &tray] { handle_created(program, tray); });
     quit_on_termination_signals([&tray] { tray.handle_menu_quit(); });
 
     window.show();
@@ -51,7 +50,7 @@ int main(int argc, char* argv[])
 
     // The login and monitor threads are never joined and may still be inside the session or
     // calling on the window: the process ends here without tearing down what they use.
-    release_globals();
+    program.release_globals();
     std::fflush(nullptr);
     std::_Exit(exit_code);
 }

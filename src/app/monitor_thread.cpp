@@ -3,16 +3,24 @@
 #include <thread>
 
 #include "monitor/monitor_loop.h"
-#include "program_state.h"
+#include "program.h"
 #include "restart_program.h"
+#include "voice/announce.h"
 
 namespace lanhe {
 
-void start_monitor_thread()
+void start_monitor_thread(Program& program)
 {
     // The thread may run until the very end of the process, so its context is never freed.
-    auto* context = new MonitorContext{*globals.session, *globals.window, globals.is_quitting,
-                                       [] { restart_program(); }};
+    auto* context = new MonitorContext{
+        .session = *program.session,
+        .window = *program.window,
+        .is_quitting = program.is_quitting,
+        .restart_program = [&program] { restart_program(program); },
+        .announce = [&program](const Text& text, int voice) { announce(program.voice, text, voice); },
+        .clock = program.clock,
+        .stop = program.stop,
+        .backoff = program.timings.backoff};
     std::thread([context] { monitor_loop(*context); }).detach();
 }
 

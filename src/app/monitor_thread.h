@@ -2,8 +2,10 @@
 // The monitor thread, started once the login is complete.
 namespace lanhe {
 
-// Starts monitor_loop on the signed-in session and the window, with the restart for a lost
+class Program;
+
+// Starts monitor_loop on the program's session and window, with the restart for a lost
 // session; nobody waits for the thread, which runs until the process ends.
-void start_monitor_thread();
+void start_monitor_thread(Program& program);
 
 }  // namespace lanhe

@@ -7,7 +7,7 @@
 #include <QSocketNotifier>
 #include <csignal>
 
-#include "program_state.h"
+#include "program.h"
 
 namespace lanhe {
 namespace {
@@ -22,11 +22,12 @@ extern "C" void on_termination_signal(int)
 
 }  // namespace
 
-void quit_program()
+void quit_program(Program& program)
 {
-    globals.is_quitting = 1;
-    if (globals.session) {
-        globals.session->logout();
+    program.is_quitting = 1;
+    program.stop.request_stop();
+    if (program.session) {
+        program.session->logout();
     }
     QCoreApplication::exit(0);
 }

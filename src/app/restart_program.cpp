@@ -5,14 +5,11 @@
 #include <QThread>
 #include <QTimer>
 
-#include <charconv>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
-#include "app/program_state.h"
+#include "app/program.h"
 #include "app/settings_file.h"
 #include "platform/process.h"
 #include "platform/profile_file.h"
@@ -64,49 +61,33 @@ bool on_window_thread()
 
 }  // namespace
 
-RestartOptions restart_options_from_environment()
+void restart_program(Program& program)
 {
-    RestartOptions options;
-    const char* wait = std::getenv("LANHE_RESTART_WAIT_MS");
-    long long ms = 0;
-    if (wait && std::from_chars(wait, wait + std::char_traits<char>::length(wait), ms).ec ==
-                    std::errc() && ms >= 0) {
-        options.wait_count = ms;
-        options.wait_unit = UNIT_MILLISECONDS;
-    }
-    return options;
-}
-
-void restart_program(WindowView& window, const RestartOptions& options)
-{
+    if (!program.window)
+        return;
     // The flag goes first, so that a process that dies during the wait still leaves it.
-    write_profile_string(SETTINGS_SECTION, RESTART_KEY, "1", SETTINGS_FILE);
-    announce(RESTART_WARNING, 0);
-    wait_pumping(options.wait_count, options.wait_unit);
+    write_profile_string(SETTINGS_SECTION, RESTART_KEY, "1", program.settings_file);
+    announce(program.voice, RESTART_WARNING, 0);
+    const RestartOptions& wait = program.timings.restart_wait;
+    // A user who quits meanwhile is ending the process: it is not started again.
+    if (!wait_pumping(program, wait.wait_count, wait.wait_unit))
+        return;
     // The process ends without its exit clean-up, which would otherwise take the icon away.
-    window.remove_tray_icon();
+    program.window->remove_tray_icon();
     relaunch_via_batch(RESTART_PAUSE_COUNT);
 }
 
-void restart_program()
-{
-    if (globals.window)
-        restart_program(*globals.window, restart_options_from_environment());
-}
-
-bool wait_pumping(long long count, int unit)
+bool wait_pumping(Program& program, long long count, int unit)
 {
     const auto wait = std::chrono::milliseconds(count * unit_milliseconds(unit));
-    if (!on_window_thread()) {
-        std::this_thread::sleep_for(wait);
-        return true;
-    }
+    if (!on_window_thread())
+        return program.clock.sleep_for(wait, program.stop);
     // The window keeps answering while the timer runs; it ends the wait however many
     // events arrive meanwhile.
     QEventLoop loop;
     QTimer::singleShot(wait, &loop, &QEventLoop::quit);
     loop.exec();
-    return true;
+    return !program.stop.stop_requested();
 }
 
 int restart_pause_count(int count)

@@ -9,6 +9,8 @@
 
 namespace lanhe {
 
+class Program;
+
 // "微信掉线啦~~，5 秒后将为您重启监控系统，请注意扫描！"
 inline const Text RESTART_WARNING =
     "\xCE\xA2\xD0\xC5\xB5\xF4\xCF\xDF\xC0\xB2~~\xA3\xAC" "5 \xC3\xEB\xBA\xF3\xBD\xAB\xCE\xAA"
@@ -39,20 +41,16 @@ struct RestartOptions {
     int wait_unit = UNIT_SECONDS;
 };
 
-// The program's options: LANHE_RESTART_WAIT_MS, when set to a number, replaces the wait
-// (the end-to-end tests shorten it so).
-RestartOptions restart_options_from_environment();
-
-// Leaves "1" under "设置"/"重启" in sz.ini, speaks the warning, waits, takes the tray icon
-// away and relaunches through the script. Returns only when the relaunch could not begin
-// (the executable's file was not found).
-void restart_program(WindowView& window, const RestartOptions& options);
-// The same for the program's own window (the program-wide state), with its options.
-void restart_program();
+// Leaves "1" under "设置"/"重启" in sz.ini, speaks the warning, waits (the program's restart
+// wait), takes the tray icon away and relaunches through the script. Returns only when the
+// relaunch could not begin (the executable's file was not found) or the user quit during
+// the wait.
+void restart_program(Program& program);
 
 // Waits `count` units; on the window thread the window's events are processed meanwhile,
-// on any other thread it simply waits. An unknown unit counts as milliseconds. True.
-bool wait_pumping(long long count, int unit);
+// on any other thread it waits on the program's clock. An unknown unit counts as
+// milliseconds. False when the user quit during the wait.
+bool wait_pumping(Program& program, long long count, int unit);
 
 // The count a restart script pauses for: `count` when it is 1 or more, else 2.
 int restart_pause_count(int count);

@@ -4,8 +4,7 @@
 
 namespace lanhe {
 
-// The settings file beside the executable. Start-up makes the executable's directory the
-// current directory of the process, so the bare name finds it there.
+// The settings file's name; it lives beside the executable (Program::settings_file).
 inline const Text SETTINGS_FILE = "sz.ini";
 
 // Section "设置", key "重启" (GBK): "1" while a restart after a lost session is pending.

@@ -5,7 +5,7 @@
 #include "gbk_text.h"
 #include "login_loop.h"
 #include "platform/profile_file.h"
-#include "program_state.h"
+#include "program.h"
 #include "settings_file.h"
 #include "tray.h"
 #include "voice/announce.h"
@@ -15,39 +15,40 @@ namespace lanhe {
 namespace {
 
 // Steps 2 to 5 of the sequence: the QR code, the polling cookies, the greetings, the login.
-void run_start_up_sequence()
+void run_start_up_sequence(Program& program)
 {
-    const Bytes qr_code = globals.session->get_qr_code(globals.login_uuid);
-    globals.window->set_picture(qr_code);
-    globals.login_cookies = globals.session->get_cookies();
-    greet_and_check_restart();
-    start_login_thread();
+    const Bytes qr_code = program.session->get_qr_code(program.login_uuid);
+    program.window->set_picture(qr_code);
+    program.login_cookies = program.session->get_cookies();
+    greet_and_check_restart(program);
+    start_login_thread(program);
 }
 
 }  // namespace
 
-void handle_created(Tray& tray)
+void handle_created(Program& program, Tray& tray)
 {
     tray.show();
-    globals.workers_started = true;
-    std::thread(run_start_up_sequence).detach();
+    program.workers_started = true;
+    std::thread([&program] { run_start_up_sequence(program); }).detach();
 }
 
-void greet_and_check_restart()
+void greet_and_check_restart(Program& program)
 {
-    speak_text(gbk("欢迎使用澜禾微信收款监控系统"));
-    std::this_thread::sleep_for(globals.timings.greeting_pause);
-    speak_text(gbk("请扫描二维码登录微信"));
-    const Text restart = read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, SETTINGS_FILE);
+    speak_text(program.voice, gbk("欢迎使用澜禾微信收款监控系统"));
+    program.clock.sleep_for(program.timings.greeting_pause, program.stop);
+    speak_text(program.voice, gbk("请扫描二维码登录微信"));
+    const Text& settings = program.settings_file;
+    const Text restart = read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, settings);
     if (restart == "1") {
-        write_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, SETTINGS_FILE);
-        announce(gbk("系统重启成功，请扫描登录微信"), 0);
+        write_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, settings);
+        announce(program.voice, gbk("系统重启成功，请扫描登录微信"), 0);
     }
 }
 
-void start_login_thread()
+void start_login_thread(Program& program)
 {
-    std::thread(login_loop).detach();
+    std::thread([&program] { login_loop(program); }).detach();
 }
 
 }  // namespace lanhe

@@ -3,18 +3,19 @@
 // the login thread.
 namespace lanhe {
 
+class Program;
 class Tray;
 
 // The main window is on screen: puts the tray icon up, then runs the rest of the sequence on a
 // thread of its own, so that the window shows the QR code and answers the user while the
 // greetings play and pause. The login thread starts when the sequence is done.
-void handle_created(Tray& tray);
+void handle_created(Program& program, Tray& tray);
 
 // Speaks the two greetings, the greeting pause apart, then, when the previous run ended in a
 // restart, clears the flag in sz.ini and announces the restart.
-void greet_and_check_restart();
+void greet_and_check_restart(Program& program);
 
 // Starts the login thread; nobody waits for it.
-void start_login_thread();
+void start_login_thread(Program& program);
 
 }  // namespace lanhe

@@ -131,8 +131,7 @@ bool set_request(CURL* easy, const TransferRequest& request, Exchange& exchange)
               set(easy, CURLOPT_HEADERFUNCTION, on_header) &&
               set(easy, CURLOPT_HEADERDATA, &exchange) &&
               set(easy, CURLOPT_WRITEFUNCTION, on_body) && set(easy, CURLOPT_WRITEDATA, &exchange);
-    const std::string extra_ca = ca_file();
-    if (!extra_ca.empty()) ok = ok && set(easy, CURLOPT_CAINFO, extra_ca.c_str());
+    if (!request.ca_file.empty()) ok = ok && set(easy, CURLOPT_CAINFO, request.ca_file.c_str());
     if (!request.user_agent.empty())
         ok = ok && set(easy, CURLOPT_USERAGENT, request.user_agent.c_str());
 

@@ -27,6 +27,7 @@ struct TransferRequest {
     std::string proxy_user;
     std::string proxy_password;
     TransferLimits limits{30'000, 60};
+    std::string ca_file;               // an extra CA bundle; empty: the system's alone
     CancelToken* cancel = nullptr;
     void* easy_handle = nullptr;       // a caller's handle to reuse; null: a fresh one
 };

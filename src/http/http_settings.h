@@ -1,5 +1,6 @@
 #pragma once
-// Process-wide network settings, set once at start from the configuration (and by tests).
+// The network settings every request routine is handed: read once at start from the
+// configuration (tests make their own).
 #include <string>
 
 namespace lanhe {
@@ -10,17 +11,16 @@ struct TransferLimits {
     long idle_s;
 };
 
-// An extra CA bundle (a PEM file) trusted besides the system's certificates; empty for the
-// system's alone. Certificates and host names are verified either way.
-void set_ca_file(const std::string& path);
-std::string ca_file();
-
 // The limits of the main request routine: 30 s to connect, 60 s of silence. A long poll that
 // the service holds for about 25 s stays well inside them.
-TransferLimits inet_limits();
+inline constexpr TransferLimits INET_LIMITS{30'000, 60};
 
-// Tests shorten those limits instead of waiting them out; reset_inet_limits() restores them.
-void set_inet_limits_for_tests(TransferLimits limits);
-void reset_inet_limits();
+struct HttpSettings {
+    // An extra CA bundle (a PEM file, file-system encoding) trusted besides the system's
+    // certificates; empty for the system's alone. Certificates and host names are verified
+    // either way.
+    std::string ca_file;
+    TransferLimits inet_limits = INET_LIMITS;
+};
 
 }  // namespace lanhe

@@ -46,7 +46,7 @@ const char* method_verb(int method) {
     return HTTP_METHODS[method < 0 || method >= static_cast<int>(HTTP_METHODS.size()) ? 0 : method];
 }
 
-Bytes http_fetch_inet(const Text& url, const InetFetchOptions& options) {
+Bytes http_fetch_inet(const HttpSettings& http, const Text& url, const InetFetchOptions& options) {
     const int method = options.method < 0 || options.method > 7 ? 0 : options.method;
     const bool secure = is_secure(url);
     const int port = url_port(url);
@@ -63,7 +63,8 @@ Bytes http_fetch_inet(const Text& url, const InetFetchOptions& options) {
         split_header_lines(header_text(url, method, options.headers, options.cookies));
     request.follow_redirects = !options.no_redirect;
     request.proxy = options.proxy;
-    request.limits = inet_limits();
+    request.limits = http.inet_limits;
+    request.ca_file = http.ca_file;
     request.cancel = options.cancel;
 
     TransferResult result = run_transfer(request);

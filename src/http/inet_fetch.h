@@ -3,6 +3,7 @@
 // thread, on a fresh connection, with the program's own cookie handling.
 #include <array>
 
+#include "http/http_settings.h"
 #include "text/types.h"
 
 namespace lanhe {
@@ -33,6 +34,6 @@ struct InetFetchOptions {
 };
 
 // The response body; empty when no response arrived (outputs are then left untouched).
-Bytes http_fetch_inet(const Text& url, const InetFetchOptions& options = {});
+Bytes http_fetch_inet(const HttpSettings& http, const Text& url, const InetFetchOptions& options = {});
 
 }  // namespace lanhe

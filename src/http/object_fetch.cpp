@@ -65,7 +65,7 @@ TransferLimits object_limits(int timeout_s) {
     return {seconds * 1000, seconds};
 }
 
-Bytes http_fetch_object(const Text& url, const ObjectFetchOptions& options) {
+Bytes http_fetch_object(const HttpSettings& http, const Text& url, const ObjectFetchOptions& options) {
     const int method = options.method < 0 || options.method > 7 ? 0 : options.method;
     if (options.request_object && !options.request_object->valid()) return {};
 
@@ -81,6 +81,7 @@ Bytes http_fetch_object(const Text& url, const ObjectFetchOptions& options) {
     request.follow_redirects = !options.no_redirect;
     request.proxy = options.proxy;
     request.limits = object_limits(options.timeout_s);
+    request.ca_file = http.ca_file;
     request.cancel = options.cancel;
     if (options.request_object) request.easy_handle = options.request_object->handle();
 

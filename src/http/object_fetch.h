@@ -49,6 +49,6 @@ struct ObjectFetchOptions {
 TransferLimits object_limits(int timeout_s);
 
 // The response body; empty when the request object cannot be made or nothing came back.
-Bytes http_fetch_object(const Text& url, const ObjectFetchOptions& options = {});
+Bytes http_fetch_object(const HttpSettings& http, const Text& url, const ObjectFetchOptions& options = {});
 
 }  // namespace lanhe

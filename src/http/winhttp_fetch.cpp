@@ -139,7 +139,7 @@ TransferLimits winhttp_limits(int timeout_s) {
     return {seconds * 1000, seconds};
 }
 
-Text http_fetch_winhttp(const Text& url, const WinHttpFetchOptions& options) {
+Text http_fetch_winhttp(const HttpSettings& http, const Text& url, const WinHttpFetchOptions& options) {
     const int method = options.method < 0 || options.method > 7 ? 0 : options.method;
     const std::optional<std::string> address = cracked_url(url);
     if (!address) return fail(options, 701);
@@ -158,6 +158,7 @@ Text http_fetch_winhttp(const Text& url, const WinHttpFetchOptions& options) {
     request.proxy_user = options.proxy_user;
     request.proxy_password = options.proxy_password;
     request.limits = winhttp_limits(options.timeout_s);
+    request.ca_file = http.ca_file;
     request.cancel = options.cancel;
 
     const TransferResult result = run_transfer(request);

@@ -62,6 +62,6 @@ TransferLimits winhttp_limits(int timeout_s);
 
 // The response body as text, decoded from the character set its meta tag names; empty on
 // every failure from 700 to 712 (outputs other than `status_text_out` are then untouched).
-Text http_fetch_winhttp(const Text& url, const WinHttpFetchOptions& options = {});
+Text http_fetch_winhttp(const HttpSettings& http, const Text& url, const WinHttpFetchOptions& options = {});
 
 }  // namespace lanhe

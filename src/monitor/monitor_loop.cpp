@@ -1,7 +1,5 @@
 #include "monitor/monitor_loop.h"
 
-#include <thread>
-
 #include "monitor/disconnected_caption.h"
 #include "session/wx_session.h"
 
@@ -38,7 +36,10 @@ void monitor_loop(MonitorContext& context)
         if (alive && context.session.last_sync_check_replied())
             backoff.after_answer();
         else
-            std::this_thread::sleep_for(backoff.after_failure());
+            context.clock.sleep_for(backoff.after_failure(), context.stop);
+        // The user quits: the process is ending, and the session answers nothing more.
+        if (context.stop.stop_requested())
+            return;
         if (new_messages == 0)
             continue;
         context.session.sync_messages(messages);

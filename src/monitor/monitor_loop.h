@@ -7,8 +7,8 @@
 #include "monitor/receipt_rows.h"
 #include "monitor/sync_backoff.h"
 #include "monitor/window_view.h"
+#include "platform/clock.h"
 #include "session/sync_message.h"
-#include "voice/announce.h"
 
 namespace lanhe {
 
@@ -20,12 +20,15 @@ struct MonitorContext {
     const std::atomic<int>& is_quitting;     // set by the quit sequence on the window thread
     std::function<void()> restart_program;   // ends the process when the relaunch takes place
     // The voice of the receipt announcements.
-    Announcer announce = [](const Text& text, int voice) { lanhe::announce(text, voice); };
-    // The pauses after sync checks that got no answer at all.
+    Announcer announce;
+    // The pauses after sync checks that got no answer at all, made on `clock`; raising
+    // `stop` cuts a pause short.
+    Clock& clock;
+    const StopSignal& stop;
     BackoffTiming backoff = {};
 };
 
-// Runs until the process ends (or until a restart could not take place). Each cycle asks
+// Runs until the process ends, the stop signal is raised or a restart could not take place. Each cycle asks
 // the session whether there is news, fetches it and lists every new receipt among the
 // messages. A lost session puts the disconnection into the caption and hands over to
 // restart_program unless the user is quitting.

@@ -29,13 +29,13 @@ Bytes WxSession::get_qr_code(Text& uuid) {
     InetFetchOptions home;
     home.cookies_out = &home_cookies;
     home.cancel = &cancel_;
-    http_fetch_inet("https://" + hosts_.web + "/", home);
+    http_fetch_inet(http_, "https://" + hosts_.web + "/", home);
     cookie_text = home_cookies;
 
     WinHttpFetchOptions script;
     script.cookies = &cookie_text;
     script.cancel = &cancel_;
-    const Text reply = http_fetch_winhttp(
+    const Text reply = http_fetch_winhttp(http_,
         "https://" + hosts_.login + "/jslogin?appid=wx782c26e4c19acffb&redirect_uri=https%3A%2F%2F" +
             hosts_.web + "%2Fcgi-bin%2Fmmwebwx-bin%2Fwebwxnewloginpage&fun=new&lang=zh_CN&_=" +
             make_time_stamp(),
@@ -47,7 +47,7 @@ Bytes WxSession::get_qr_code(Text& uuid) {
 
     InetFetchOptions picture;
     picture.cancel = &cancel_;
-    return http_fetch_inet("https://" + hosts_.qr + "/qrcode/" + uuid, picture);
+    return http_fetch_inet(http_, "https://" + hosts_.qr + "/qrcode/" + uuid, picture);
 }
 
 int WxSession::poll_login(const Text& uuid, Text& polling_cookies, Bytes& avatar) {
@@ -56,7 +56,7 @@ int WxSession::poll_login(const Text& uuid, Text& polling_cookies, Bytes& avatar
     InetFetchOptions options;
     options.cookies = &polling_cookies;
     options.cancel = &cancel_;
-    const Text reply = text_up_to_zero(http_fetch_inet(
+    const Text reply = text_up_to_zero(http_fetch_inet(http_,
         "https://" + hosts_.login + "/cgi-bin/mmwebwx-bin/login?loginicon=true&uuid=" + uuid +
             "&tip=0&r=" + random_digits(9) + "&_=" + make_time_stamp(),
         options));

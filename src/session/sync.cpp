@@ -60,7 +60,7 @@ bool WxSession::sync_check(int& new_messages) {
     options.cookies = &cookie_text;
     options.cancel = &cancel_;
     const Text stamp = make_time_stamp();
-    const Bytes body = http_fetch_inet(
+    const Bytes body = http_fetch_inet(http_,
         "https://" + push_host + "/cgi-bin/mmwebwx-bin/synccheck?r=" + stamp +
             "&skey=" + escape_at_signs(skey) + "&sid=" + url_encode(wxsid, true, true) +
             "&uin=" + wxuin + "&deviceid=" + make_device_id() +
@@ -116,7 +116,7 @@ bool WxSession::sync_messages(std::vector<SyncMessage>& messages) {
     options.cookies = &cookie_text;
     options.cancel = &cancel_;
     JsonObject reply;
-    reply.parse(utf8_to_gbk(http_fetch_inet("https://" + session_host +
+    reply.parse(utf8_to_gbk(http_fetch_inet(http_, "https://" + session_host +
                                                 "/cgi-bin/mmwebwx-bin/webwxsync?sid=" + wxsid +
                                                 "&skey=" + skey + "&pass_ticket=" + pass_ticket,
                                             options)));
@@ -155,7 +155,7 @@ void WxSession::fill_message(SyncMessage& message, const JsonObject& reply, int 
         InetFetchOptions options;
         options.cookies = &cookie_text;
         options.cancel = &cancel_;
-        message.image = http_fetch_inet("https://" + session_host +
+        message.image = http_fetch_inet(http_, "https://" + session_host +
                                             "/cgi-bin/mmwebwx-bin/webwxgetmsgimg?&MsgID=" +
                                             reply.get_text(item + ".MsgId") +
                                             "&skey=" + escape_at_signs(skey) + "&type=slave",

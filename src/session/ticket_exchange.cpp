@@ -27,7 +27,7 @@ bool WxSession::complete_login() {
         options.cookies = &cookie_text;
         options.no_redirect = true;
         options.cancel = &cancel_;
-        const Text reply = utf8_to_gbk(http_fetch_object(redirect_uri, options));
+        const Text reply = utf8_to_gbk(http_fetch_object(http_, redirect_uri, options));
         if (text_between(reply, "<ret>", "</ret>") != "0") {
             return false;
         }
@@ -72,7 +72,7 @@ void WxSession::init_session(Text& nick_name_out) {
     options.headers = init_headers();
     options.cancel = &cancel_;
     JsonObject reply;
-    reply.parse(utf8_to_gbk(http_fetch_inet(
+    reply.parse(utf8_to_gbk(http_fetch_inet(http_,
         "https://" + session_host + "/cgi-bin/mmwebwx-bin/webwxinit?r=-" + random_digits(9) +
             "&lang=zh_CN&pass_ticket=" + pass_ticket,
         options)));

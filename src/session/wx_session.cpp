@@ -1,7 +1,5 @@
 #include "session/wx_session.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -12,42 +10,35 @@ namespace lanhe {
 
 namespace {
 
-void say_nothing(const Text&) {}
-
-// The user is leaving: a logout that the network cannot deliver by then is given up, so that
-// quitting never waits for a dead connection.
-constexpr std::chrono::milliseconds LOGOUT_TIME_LIMIT{1500};
-
-// Cuts the request given `token` short once `limit` has passed, unless it ended first.
+// Cuts the request given `token` short once `limit` has passed on `clock`, unless it ended
+// first.
 class Deadline {
 public:
-    Deadline(CancelToken& token, std::chrono::milliseconds limit)
-        : watchdog_([this, &token, limit] {
-              std::unique_lock hold(mutex_);
-              if (!ended_changed_.wait_for(hold, limit, [this] { return ended_; })) {
+    Deadline(CancelToken& token, std::chrono::milliseconds limit, Clock& clock)
+        : watchdog_([this, &token, limit, &clock] {
+              if (clock.sleep_for(limit, ended_)) {
                   token.cancel();
               }
           }) {}
     ~Deadline() {
-        {
-            std::lock_guard hold(mutex_);
-            ended_ = true;
-        }
-        ended_changed_.notify_one();
+        ended_.request_stop();
         watchdog_.join();
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable ended_changed_;
-    bool ended_ = false;
+    StopSignal ended_;
     std::thread watchdog_;  // last, so that it starts once the rest exists
 };
 
 }  // namespace
 
-WxSession::WxSession(ServiceHosts hosts, PhraseSpeaker speak)
-    : hosts_(std::move(hosts)), speak_(speak ? std::move(speak) : PhraseSpeaker(say_nothing)) {}
+WxSession::WxSession(ServiceHosts hosts, HttpSettings http, Clock& clock, PhraseSpeaker speak,
+                     std::chrono::milliseconds logout_time_limit)
+    : hosts_(std::move(hosts)),
+      http_(std::move(http)),
+      clock_(clock),
+      speak_(speak ? std::move(speak) : PhraseSpeaker([](const Text&) {})),
+      logout_time_limit_(logout_time_limit) {}
 
 WxSession::~WxSession() = default;
 
@@ -60,7 +51,7 @@ void WxSession::destroy() {
 }
 
 std::unique_ptr<WxSession> WxSession::copy() const {
-    auto twin = std::make_unique<WxSession>(hosts_, speak_);
+    auto twin = std::make_unique<WxSession>(hosts_, http_, clock_, speak_, logout_time_limit_);
     std::lock_guard hold(lock_);
     twin->cookie_text = cookie_text;
     twin->redirect_uri = redirect_uri;
@@ -99,9 +90,9 @@ void WxSession::logout() {
     options.cookies = &cookie_text;
     CancelToken give_up;
     options.cancel = &give_up;
-    const Deadline deadline(give_up, LOGOUT_TIME_LIMIT);
+    const Deadline deadline(give_up, logout_time_limit_, clock_);
     // The reply tells the program nothing it needs.
-    http_fetch_inet(
+    http_fetch_inet(http_,
         "https://" + session_host + "/cgi-bin/mmwebwx-bin/webwxlogout?redirect=1&type=0&skey=" + skey,
         options);
 }

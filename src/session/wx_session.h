@@ -2,12 +2,15 @@
 // The web-chat session: QR login, ticket exchange, init, sync check, sync and logout against
 // the WeChat web interface, with the cookies, tickets and sync key that the steps hand on.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "http/http_settings.h"
 #include "http/request_abort.h"
+#include "platform/clock.h"
 #include "platform/config.h"
 #include "session/sync_message.h"
 #include "text/types.h"
@@ -21,11 +24,14 @@ inline constexpr int LOGIN_CONFIRMED = 200;  // confirmed: call complete_login n
 inline constexpr int LOGIN_NO_CODE = 0;      // no code in the reply (or no reply); poll again
 inline constexpr int LOGIN_EXPIRED = 400;    // the QR code is dead: fetch a fresh one
 
-// Says a fixed phrase aloud; complete_login uses it for "登陆成功". The voice lives above the
-// session, so whoever makes the session hands its speaker in; an empty one says nothing.
+// Says a fixed phrase aloud; complete_login uses it for "登陆成功". An empty one says nothing.
 using PhraseSpeaker = std::function<void(const Text& phrase)>;
 
 class JsonObject;
+
+// The user is leaving: a logout that the network cannot deliver by then is given up, so that
+// quitting never waits for a dead connection.
+inline constexpr std::chrono::milliseconds LOGOUT_TIME_LIMIT{1500};
 
 // One web login from QR code to logout. Threads: the operations may be called from any
 // thread; no two of them touch the session's texts at the same time, and logout cuts a
@@ -34,7 +40,10 @@ class JsonObject;
 // an operation, read them only through operations (get_cookies).
 class WxSession {
 public:
-    explicit WxSession(ServiceHosts hosts, PhraseSpeaker speak = {});
+    // Every request goes to `hosts` with `http`; the logout's time limit runs on `clock`,
+    // which must outlive the session.
+    WxSession(ServiceHosts hosts, HttpSettings http, Clock& clock, PhraseSpeaker speak = {},
+              std::chrono::milliseconds logout_time_limit = LOGOUT_TIME_LIMIT);
     ~WxSession();
     WxSession(const WxSession&) = delete;
     WxSession& operator=(const WxSession&) = delete;
@@ -89,7 +98,10 @@ private:
     void fill_message(SyncMessage& message, const JsonObject& reply, int index);
 
     ServiceHosts hosts_;
+    HttpSettings http_;
+    Clock& clock_;
     PhraseSpeaker speak_;
+    std::chrono::milliseconds logout_time_limit_;
     // Held for the length of every operation that reads or writes the texts above.
     mutable std::mutex lock_;
     // Every request of the session carries it; logout cancels it for good.

@@ -7,20 +7,13 @@
 #include "http/object_fetch.h"
 #include "text/reply_text.h"
 #include "platform/random.h"
-#include "platform/temp_folder.h"
 #include "voice/audio_files.h"
 #include "voice/audio_reply.h"
 #include "voice/local_voice.h"
-#include "voice/voice_setup.h"
 
 namespace lanhe {
 
-Text speech_token;
-
 namespace {
-
-// Announcements follow one another: the token of one is never mixed into another.
-std::mutex announce_mutex;
 
 // The player of the main window's media control: each announcement cuts off the one before.
 const Text& announcement_player()
@@ -29,49 +22,47 @@ const Text& announcement_player()
     return name;
 }
 
-Text fetch_token(const VoiceSetup& setup)
+Text fetch_token(const Voice& setup)
 {
     const Text url = "https://" + setup.hosts.speech_token +
                      "/oauth/2.0/token?grant_type=client_credentials&client_id=" +
                      setup.speech.client_id + "&client_secret=" + setup.speech.client_secret;
-    return utf8_to_gbk(http_fetch_object(url));
+    return utf8_to_gbk(http_fetch_object(setup.http, url));
 }
 
 // The synthesis request carries the access token, so it goes over HTTPS.
-Text synthesis_url(const VoiceSetup& setup, const Text& text, int voice)
+Text synthesis_url(const Voice& setup, const Text& text, int voice)
 {
     return "https://" + setup.hosts.speech_synthesis + "/text2audio?tex=" +
-           url_encode(text, false, true) + "&tok=" + speech_token + "&cuid=" + random_text(10) +
+           url_encode(text, false, true) + "&tok=" + setup.speech_token + "&cuid=" + random_text(10) +
            "&ctp=1&lan=zh&vol=5&per=" + std::to_string(voice);
 }
 
 // The MP3 stays in the temporary folder; the sound is played from the bytes at hand, so a
 // full disk does not silence it.
-bool play_synthesis(const VoiceSetup& setup, const Bytes& mp3)
+bool play_synthesis(const Voice& setup, const Bytes& mp3)
 {
-    write_whole_file(temp_folder() + "baidu_yuyin_" + random_text(8) + ".mp3", mp3);
+    write_whole_file(setup.temp_folder + "baidu_yuyin_" + random_text(8) + ".mp3", mp3);
     return setup.audio && setup.audio->play(mp3, announcement_player());
 }
 
 }  // namespace
 
-void announce(const Text& text, int voice)
+void announce(Voice& speaker, const Text& text, int voice)
 {
-    const auto setup = voice_setup();
-    if (!setup)
-        return;
-    std::lock_guard lock(announce_mutex);
-    speech_token = fetch_token(*setup);
-    speech_token = text_between(speech_token, "access_token\":\"", "\"");
+    std::lock_guard lock(speaker.announce_mutex);
+    speaker.speech_token = fetch_token(speaker);
+    speaker.speech_token = text_between(speaker.speech_token, "access_token\":\"", "\"");
 
     Text headers;
     ObjectFetchOptions synthesis;
     synthesis.headers_out = &headers;
-    const Bytes mp3 = http_fetch_object(synthesis_url(*setup, text, voice), synthesis);
-    if (is_audio_reply(mp3, headers) && play_synthesis(*setup, mp3))
+    const Bytes mp3 =
+        http_fetch_object(speaker.http, synthesis_url(speaker, text, voice), synthesis);
+    if (is_audio_reply(mp3, headers) && play_synthesis(speaker, mp3))
         return;
-    if (setup->speech.offline_voice && setup->audio)
-        setup->audio->play(local_voice_wav(text), announcement_player());
+    if (speaker.speech.offline_voice && speaker.audio)
+        speaker.audio->play(local_voice_wav(text), announcement_player());
 }
 
 }  // namespace lanhe

@@ -6,12 +6,10 @@
 #include "http/inet_fetch.h"
 #include "text/reply_text.h"
 #include "platform/random.h"
-#include "platform/temp_folder.h"
 #include "voice/audio_files.h"
 #include "voice/audio_reply.h"
 #include "voice/local_voice.h"
 #include "text/md5.h"
-#include "voice/voice_setup.h"
 
 namespace lanhe {
 
@@ -37,7 +35,7 @@ Text save_folder_of(const Text& save_folder)
 
 // The free address carries no secret and stays on HTTP; the translator's address carries the
 // application id, so it goes over HTTPS.
-Text speech_url(const VoiceSetup& setup, const Text& text, bool use_free_host)
+Text speech_url(const Voice& setup, const Text& text, bool use_free_host)
 {
     const Text encoded = url_encode(text, false, true);
     if (use_free_host)
@@ -47,21 +45,21 @@ Text speech_url(const VoiceSetup& setup, const Text& text, bool use_free_host)
            "&text=" + encoded + "&format=audio/mp3&options=MaxQuality";
 }
 
-Bytes download_speech(const VoiceSetup& setup, const Text& text, bool use_free_host)
+Bytes download_speech(const Voice& setup, const Text& text, bool use_free_host)
 {
     Text headers;
     InetFetchOptions options;
     options.headers_out = &headers;
-    Bytes body = http_fetch_inet(speech_url(setup, text, use_free_host), options);
+    Bytes body = http_fetch_inet(setup.http, speech_url(setup, text, use_free_host), options);
     return is_audio_reply(body, headers) ? body : Bytes();
 }
 
 // The cache file of a text, downloaded first when there is none; empty when no audio could
 // be had.
-Text cached_speech(const VoiceSetup& setup, const Text& text, bool use_free_host,
+Text cached_speech(const Voice& setup, const Text& text, bool use_free_host,
                    const Text& save_folder)
 {
-    const Text cache = temp_folder() + md5_hex(bytes_of(text)) + ".mp3";
+    const Text cache = setup.temp_folder + md5_hex(bytes_of(text)) + ".mp3";
     Bytes downloaded;
     if (!file_exists(cache)) {
         downloaded = download_speech(setup, text, use_free_host);
@@ -78,9 +76,9 @@ Text cached_speech(const VoiceSetup& setup, const Text& text, bool use_free_host
     return file_exists(cache) ? cache : Text();
 }
 
-Text cached_audio(const Bytes& audio, const Text& save_folder)
+Text cached_audio(const Voice& setup, const Bytes& audio, const Text& save_folder)
 {
-    const Text cache = temp_folder() + md5_hex(audio) + ".mp3";
+    const Text cache = setup.temp_folder + md5_hex(audio) + ".mp3";
     if (!file_exists(cache))
         write_whole_file(cache, audio);
     if (!save_folder.empty())
@@ -90,34 +88,30 @@ Text cached_audio(const Bytes& audio, const Text& save_folder)
 
 }  // namespace
 
-void speak_text(const Text& text, bool use_free_host, const Bytes* audio, const Text& file,
-                const Text& save_folder)
+void speak_text(const Voice& speaker, const Text& text, bool use_free_host, const Bytes* audio,
+                const Text& file, const Text& save_folder)
 {
-    const auto setup = voice_setup();
-    if (!setup)
-        return;
     const Text save = save_folder_of(save_folder);
     const bool words = has_words(text);
     Text sound;
     if (words)
-        sound = cached_speech(*setup, text, use_free_host, save);
+        sound = cached_speech(speaker, text, use_free_host, save);
     else if (audio)
-        sound = cached_audio(*audio, save);
+        sound = cached_audio(speaker, *audio, save);
     else if (file_exists(file))
         sound = file;
 
     // Each phrase plays under a new name, so it never cuts off one that still plays.
     const Text alias = random_chinese_text(10);
-    if (!sound.empty() && play_mp3(sound, alias))
+    if (!sound.empty() && play_mp3(speaker, sound, alias))
         return;
-    if (words && setup->speech.offline_voice && setup->audio)
-        setup->audio->play(local_voice_wav(text), alias);
+    if (words && speaker.speech.offline_voice && speaker.audio)
+        speaker.audio->play(local_voice_wav(text), alias);
 }
 
-bool play_mp3(const Text& file, const Text& alias)
+bool play_mp3(const Voice& speaker, const Text& file, const Text& alias)
 {
-    const auto setup = voice_setup();
-    return setup && setup->audio && setup->audio->play(read_whole_file(file), alias);
+    return speaker.audio && speaker.audio->play(read_whole_file(file), alias);
 }
 
 }  // namespace lanhe

@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "http/http_settings.h"
-#include "program_state.h"
+#include "offline_program.h"
+#include "program.h"
+#include "support/fake_clock.h"
 #include "support/fake_window.h"
 #include "support/local_server.h"
 #include "support/test_ca.h"
@@ -64,17 +66,7 @@ private:
     std::thread thread_;
 };
 
-class LoginLoopTimingTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        globals.timings.poll_retry_first = 1000ms;
-        globals.timings.poll_retry_max = 30000ms;
-    }
-    void TearDown() override { globals.timings = ProgramTimings{}; }
-};
-
-TEST_F(LoginLoopTimingTest, PausesDoubleFromOneSecondUpToThirtyAndEndWithAnAnswer)
+TEST(LoginLoopTiming, PausesDoubleFromOneSecondUpToThirtyAndEndWithAnAnswer)
 {
     struct Step {
         bool answered;
@@ -87,7 +79,7 @@ TEST_F(LoginLoopTimingTest, PausesDoubleFromOneSecondUpToThirtyAndEndWithAnAnswe
     };
     auto pause = 0ms;
     for (const Step& step : steps) {
-        pause = next_poll_pause(pause, step.answered);
+        pause = next_poll_pause(ProgramTimings{}, pause, step.answered);
         EXPECT_EQ(pause, step.pause);
     }
 }
@@ -123,28 +115,32 @@ TEST(LoginLoop, WaitsBetweenPollsThatGetNoAnswer)
     ServiceHosts hosts;
     hosts.login = dead.host();
     hosts.qr = dead.host();
-    globals.session = std::make_unique<WxSession>(hosts);
-    globals.login_uuid = "uuid";
+    testing::FakeClock clock;
+    ProgramTimings timings;
+    timings.poll_retry_first = 50ms;
+    timings.poll_retry_max = 200ms;
+    const auto program = testing::offline_program("/nonexistent", clock, timings);
+    program->session = std::make_unique<WxSession>(hosts, HttpSettings{}, clock);
+    program->login_uuid = "uuid";
     testing::FakeWindow window;
-    globals.window = &window;
-    globals.timings.poll_retry_first = 50ms;
-    globals.timings.poll_retry_max = 200ms;
+    program->window = &window;
 
-    std::thread login(login_loop);
-    std::this_thread::sleep_for(1000ms);
-    globals.is_quitting = 1;
+    std::thread login([&] { login_loop(*program); });
+    // Each poll without an answer is followed by a pause, doubling up to the longest.
+    const std::vector<std::chrono::milliseconds> expected = {50ms, 100ms, 200ms, 200ms};
+    for (std::size_t n = 1; n <= expected.size(); ++n) {
+        ASSERT_TRUE(clock.wait_for_pauses(n));
+        EXPECT_EQ(clock.pauses()[n - 1], expected[n - 1]);
+        EXPECT_EQ(dead.connections(), static_cast<int>(n));  // no poll during a pause
+        clock.advance(clock.pauses()[n - 1]);
+    }
+    ASSERT_TRUE(clock.wait_for_pauses(expected.size() + 1));
+    // Quitting ends the pause at once, and the loop with it.
+    program->is_quitting = 1;
+    program->stop.request_stop();
+    clock.notify_stop();
     login.join();
-
-    // 50 + 100 + 200 + 200 + ... ms: about seven polls in a second, not hundreds.
-    EXPECT_GE(dead.connections(), 3);
-    EXPECT_LE(dead.connections(), 10);
-    EXPECT_TRUE(globals.login_finished);
-
-    globals.is_quitting = 0;
-    globals.login_finished = false;
-    globals.window = nullptr;
-    globals.timings = ProgramTimings{};
-    globals.session.reset();
+    EXPECT_TRUE(program->login_finished);
 }
 
 // The service confirms the login at every poll, but refuses its ticket at once, as it does
@@ -164,38 +160,42 @@ TEST(LoginLoop, WaitsBetweenConfirmedLoginsWhoseTicketIsRefused)
                                response.set_content("<error><ret>1203</ret></error>", "text/plain");
                            });
     service.start();
-    set_ca_file(test::TestCa::instance().ca_file());
     ServiceHosts hosts;
     hosts.login = service.host();
-    globals.session = std::make_unique<WxSession>(hosts, [](const Text&) {});
-    globals.login_uuid = "uuid";
+    testing::FakeClock clock;
+    ProgramTimings timings;
+    timings.poll_retry_first = 50ms;
+    timings.poll_retry_max = 200ms;
+    const auto program = testing::offline_program("/nonexistent", clock, timings);
+    program->session = std::make_unique<WxSession>(
+        hosts, HttpSettings{test::TestCa::instance().ca_file(), INET_LIMITS}, clock);
+    program->login_uuid = "uuid";
     testing::FakeWindow window;
-    globals.window = &window;
-    globals.timings.poll_retry_first = 50ms;
-    globals.timings.poll_retry_max = 200ms;
+    program->window = &window;
     int monitors = 0;
-    globals.start_monitor_thread = [&] { ++monitors; };
+    program->start_monitor_thread = [&] { ++monitors; };
 
-    std::thread login(login_loop);
-    std::this_thread::sleep_for(1000ms);
-    globals.is_quitting = 1;
-    login.join();
-
-    std::size_t polls = 0;
-    for (const test::ReceivedRequest& request : service.requests()) {
-        polls += request.target.rfind("/cgi-bin/mmwebwx-bin/login?", 0) == 0 ? 1 : 0;
+    const auto polls = [&] {
+        std::size_t count = 0;
+        for (const test::ReceivedRequest& request : service.requests()) {
+            count += request.target.rfind("/cgi-bin/mmwebwx-bin/login?", 0) == 0 ? 1 : 0;
+        }
+        return count;
+    };
+    std::thread login([&] { login_loop(*program); });
+    const std::vector<std::chrono::milliseconds> expected = {50ms, 100ms, 200ms};
+    for (std::size_t n = 1; n <= expected.size(); ++n) {
+        ASSERT_TRUE(clock.wait_for_pauses(n));
+        EXPECT_EQ(clock.pauses()[n - 1], expected[n - 1]);
+        EXPECT_EQ(polls(), n);
+        clock.advance(clock.pauses()[n - 1]);
     }
-    EXPECT_GE(polls, 3u);
-    EXPECT_LE(polls, 10u);
+    ASSERT_TRUE(clock.wait_for_pauses(expected.size() + 1));
+    program->is_quitting = 1;
+    program->stop.request_stop();
+    clock.notify_stop();
+    login.join();
     EXPECT_EQ(monitors, 0);
-
-    set_ca_file("");
-    globals.start_monitor_thread = nullptr;
-    globals.is_quitting = 0;
-    globals.login_finished = false;
-    globals.window = nullptr;
-    globals.timings = ProgramTimings{};
-    globals.session.reset();
 }
 
 }  // namespace

@@ -26,13 +26,13 @@ protected:
     void start_up()
     {
         window_->show();
-        handle_created(*tray_);
+        handle_created(*program_, *tray_);
         ASSERT_TRUE(process_events_until([&] { return !picture().isNull(); }));
     }
     // Waits until the login thread has ended.
     bool login_ends()
     {
-        return process_events_until([&] { return globals.login_finished.load(); });
+        return process_events_until([&] { return program_->login_finished.load(); });
     }
 };
 
@@ -57,9 +57,9 @@ TEST_F(LoginTest, WholeLoginFromQrCodeToWelcome)
     ASSERT_TRUE(login_ends());
     EXPECT_EQ(window_->outer_size(), QSize(730, 258));
     EXPECT_EQ(monitor_threads_, 1);
-    ASSERT_GE(globals.avatar_image.size(), 3u);
-    EXPECT_EQ(globals.avatar_image[0], 0xFF);  // the avatar was re-encoded as JPEG
-    EXPECT_EQ(globals.avatar_image[1], 0xD8);
+    ASSERT_GE(program_->avatar_image.size(), 3u);
+    EXPECT_EQ(program_->avatar_image[0], 0xFF);  // the avatar was re-encoded as JPEG
+    EXPECT_EQ(program_->avatar_image[1], 0xD8);
     EXPECT_EQ(phrase_requests("登陆成功").size(), 1u);
 
     // The greetings, in order, the greeting pause apart, before the first login poll.
@@ -73,7 +73,7 @@ TEST_F(LoginTest, WholeLoginFromQrCodeToWelcome)
     EXPECT_GT(polls.front().seq, scan_prompt[0].seq);
 
     EXPECT_TRUE(announcement_requests("系统重启成功").empty());
-    EXPECT_FALSE(std::filesystem::exists(SETTINGS_FILE));  // nothing written on a normal start
+    EXPECT_FALSE(std::filesystem::exists(settings_path()));  // nothing written on a normal start
     EXPECT_EQ(control().violation_count(), 0);
 }
 
@@ -116,20 +116,20 @@ TEST_F(LoginTest, RestartFlagIsClearedAndAnnouncedOnlyWhenExactlyOne)
         {"no file", nullptr, false, nullptr},
     };
     for (const Case& c : cases) {
-        std::filesystem::remove(SETTINGS_FILE);
+        std::filesystem::remove(settings_path());
         if (c.file != nullptr) {
-            std::ofstream(SETTINGS_FILE, std::ios::binary) << section << key << c.file << "\r\n";
+            std::ofstream(settings_path(), std::ios::binary) << section << key << c.file << "\r\n";
         }
         ASSERT_TRUE(control().clear_log());
-        greet_and_check_restart();
+        greet_and_check_restart(*program_);
         EXPECT_EQ(announcement_requests("系统重启成功，请扫描登录微信").size(),
                   c.announced ? 1u : 0u)
             << c.name;
         if (c.file_after == nullptr) {
-            EXPECT_FALSE(std::filesystem::exists(SETTINGS_FILE)) << c.name;
+            EXPECT_FALSE(std::filesystem::exists(settings_path())) << c.name;
             continue;
         }
-        std::ifstream in(SETTINGS_FILE, std::ios::binary);
+        std::ifstream in(settings_path(), std::ios::binary);
         const std::string after{std::istreambuf_iterator<char>(in), {}};
         EXPECT_EQ(after, section + key + c.file_after + "\r\n") << c.name;
     }

@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "app/settings_file.h"
+#include "offline_program.h"
 #include "platform/profile_file.h"
+#include "support/fake_clock.h"
 #include "support/fake_window.h"
 #include "support/receipt_texts.h"
 
@@ -128,27 +130,51 @@ TEST_F(InTempFolder, RelaunchWithoutTheProgramInTheCurrentFolderDoesNothing)
 TEST_F(InTempFolder, RestartLeavesTheFlagAndTakesTheTrayIconAway)
 {
     testing::FakeWindow window;
-    const auto start = std::chrono::steady_clock::now();
+    testing::FakeClock clock;
+    ProgramTimings timings;
+    timings.restart_wait = {.wait_count = 150, .wait_unit = UNIT_MILLISECONDS};
+    const auto program = testing::offline_program(folder, clock, timings);
+    program->window = &window;
     // The test program is not in this folder, so the relaunch stops short and returns.
-    restart_program(window, {.wait_count = 150, .wait_unit = UNIT_MILLISECONDS});
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
-    EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, SETTINGS_FILE), "1");
+    std::thread restart([&] { restart_program(*program); });
+    ASSERT_TRUE(clock.wait_for_pauses(1));
+    EXPECT_EQ(clock.pauses(), std::vector{150ms});
+    EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, program->settings_file), "1");
+    EXPECT_EQ(window.shown().tray_removals, 0);  // the icon stays during the wait
+    clock.advance(150ms);
+    restart.join();
     EXPECT_EQ(window.shown().tray_removals, 1);
     EXPECT_FALSE(fs::exists(folder / RESTART_SCRIPT));
+}
+
+TEST_F(InTempFolder, RestartIsGivenUpWhenTheUserQuitsDuringTheWait)
+{
+    testing::FakeWindow window;
+    testing::FakeClock clock;
+    const auto program = testing::offline_program(folder, clock);
+    program->window = &window;
+    std::thread restart([&] { restart_program(*program); });
+    ASSERT_TRUE(clock.wait_for_pauses(1));
+    EXPECT_EQ(clock.pauses(), std::vector<std::chrono::milliseconds>{7s});
+    program->stop.request_stop();
+    clock.notify_stop();
+    restart.join();
+    EXPECT_EQ(window.shown().tray_removals, 0);
+    EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, program->settings_file), "1");
 }
 
 TEST(RestartOptions, TheWaitIsSevenSecondsUnlessShortened)
 {
     unsetenv("LANHE_RESTART_WAIT_MS");
-    RestartOptions options = restart_options_from_environment();
+    RestartOptions options = timings_from_environment().restart_wait;
     EXPECT_EQ(options.wait_count, 7);
     EXPECT_EQ(options.wait_unit, UNIT_SECONDS);
     setenv("LANHE_RESTART_WAIT_MS", "250", 1);
-    options = restart_options_from_environment();
+    options = timings_from_environment().restart_wait;
     EXPECT_EQ(options.wait_count, 250);
     EXPECT_EQ(options.wait_unit, UNIT_MILLISECONDS);
     setenv("LANHE_RESTART_WAIT_MS", "soon", 1);
-    EXPECT_EQ(restart_options_from_environment().wait_count, 7);
+    EXPECT_EQ(timings_from_environment().restart_wait.wait_count, 7);
     unsetenv("LANHE_RESTART_WAIT_MS");
 }
 
@@ -162,22 +188,28 @@ TEST(WaitPumping, ProcessesTheWindowsEventsUntilTheTimeIsUp)
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(10);
+    SystemClock clock;
+    const auto program = testing::offline_program("/nonexistent", clock);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(wait_pumping(300, UNIT_MILLISECONDS));
+    EXPECT_TRUE(wait_pumping(*program, 300, UNIT_MILLISECONDS));
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, 300ms);
     EXPECT_LT(waited, 2s);
     EXPECT_GT(ticks, 5);
 }
 
-TEST(WaitPumping, SimplyWaitsOnAnyOtherThread)
+TEST(WaitPumping, WaitsOnTheProgramsClockOnAnyOtherThread)
 {
-    const auto start = std::chrono::steady_clock::now();
-    std::thread worker([] { wait_pumping(1, UNIT_SECONDS); });
+    testing::FakeClock clock;
+    const auto program = testing::offline_program("/nonexistent", clock);
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = wait_pumping(*program, 1, UNIT_SECONDS); });
+    ASSERT_TRUE(clock.wait_for_pauses(1));
+    EXPECT_EQ(clock.pauses(), std::vector<std::chrono::milliseconds>{1s});
+    EXPECT_EQ(result, -1);
+    clock.advance(1s);
     worker.join();
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, 1s);
-    EXPECT_LT(waited, 3s);
+    EXPECT_EQ(result, 1);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // The program's window, tray and program-wide state against the sandbox, in this test
-// process, with the current directory and the temporary folder in a folder of the test's own.
+// process, with sz.ini and the voice's temporary folder in a folder of the test's own.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,14 +14,14 @@
 
 #include "main_window.h"
 #include "platform/config.h"
-#include "program_state.h"
+#include "program.h"
 #include "qt_application.h"
 #include "qt_window_view.h"
 #include "support/sandbox_process.h"
 #include "tray.h"
-#include "http/http_settings.h"
-#include "voice/speech_cache.h"
-#include "voice/voice_setup.h"
+#include "platform/clock.h"
+#include "settings_file.h"
+#include "support/gbk_text.h"
 
 namespace lanhe::testing {
 
@@ -48,10 +48,6 @@ protected:
         char pattern[] = "/tmp/lanhe-app-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder_ = pattern;
-        previous_tmpdir_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-        ::setenv("TMPDIR", folder_.c_str(), 1);  // a speech cache of the test's own
-        previous_folder_ = std::filesystem::current_path();
-        std::filesystem::current_path(folder_);
 
         SandboxOptions options;
         options.hold_ms = 1000;
@@ -59,45 +55,31 @@ protected:
         ASSERT_TRUE(sandbox_->ready());
         std::ostringstream errors;
         config_ = load_config(sandbox_->config_path(), errors);
-        set_ca_file(config_.network.ca_file);
-        setup_voice(config_.hosts, config_.speech, nullptr);
-
-        globals.session = std::make_unique<WxSession>(
-            config_.hosts, [](const Text& phrase) { speak_text(phrase); });
-        globals.timings.greeting_pause = std::chrono::milliseconds(300);
-        globals.timings.poll_retry_first = std::chrono::milliseconds(50);
-        globals.timings.poll_retry_max = std::chrono::milliseconds(200);
-        globals.start_monitor_thread = [this] { ++monitor_threads_; };
+        ProgramTimings timings;
+        timings.greeting_pause = std::chrono::milliseconds(300);
+        timings.poll_retry_first = std::chrono::milliseconds(50);
+        timings.poll_retry_max = std::chrono::milliseconds(200);
+        const Text folder = gbk(folder_.string() + "/");
+        program_ = std::make_unique<Program>(config_, folder + SETTINGS_FILE, folder, nullptr,
+                                             timings, clock_);
+        program_->start_monitor_thread = [this] { ++monitor_threads_; };
         window_ = std::make_unique<MainWindow>();
         tray_ = std::make_unique<Tray>(*window_, [] {});
         view_ = std::make_unique<QtWindowView>(*window_, *tray_);
-        globals.window = view_.get();
+        program_->window = view_.get();
     }
+
+    // sz.ini of the program under test.
+    std::filesystem::path settings_path() const { return folder_ / "sz.ini"; }
 
     void TearDown() override
     {
         // The threads that were started have ended by now; what they used is put back.
-        globals.window = nullptr;
-        globals.start_monitor_thread = nullptr;
-        globals.is_quitting = 0;
-        globals.login_finished = false;
-        globals.workers_started = false;
-        globals.login_uuid.clear();
-        globals.login_cookies.clear();
-        globals.avatar_image.clear();
-        globals.timings = ProgramTimings{};
-        globals.session.reset();
+        program_.reset();
         view_.reset();
         tray_.reset();
         window_.reset();
-        setup_voice({}, {}, nullptr);
-        set_ca_file({});
         sandbox_.reset();
-        std::filesystem::current_path(previous_folder_);
-        ::setenv("TMPDIR", previous_tmpdir_.c_str(), 1);
-        if (previous_tmpdir_.empty()) {
-            ::unsetenv("TMPDIR");
-        }
         std::filesystem::remove_all(folder_);
     }
 
@@ -126,10 +108,10 @@ protected:
     }
 
     std::filesystem::path folder_;
-    std::filesystem::path previous_folder_;
-    std::string previous_tmpdir_;
     std::unique_ptr<SandboxProcess> sandbox_;
     Config config_;
+    SystemClock clock_;
+    std::unique_ptr<Program> program_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<Tray> tray_;
     std::unique_ptr<QtWindowView> view_;

@@ -6,7 +6,8 @@
 #include <QTimer>
 
 #include "main_window.h"
-#include "program_state.h"
+#include "offline_program.h"
+#include "program.h"
 #include "qt_application.h"
 #include "quit_program.h"
 
@@ -100,13 +101,14 @@ TEST_F(TrayTest, QuitTakesTheIconAwayBeforeTheRestOfTheSequence)
 TEST(QuitProgram, MarksQuittingAndEndsTheEventLoopWithZero)
 {
     qt_application();
-    globals.is_quitting = 0;
+    SystemClock clock;
+    const auto program = testing::offline_program("/nonexistent", clock);
     QTimer::singleShot(0, [] { QCoreApplication::exit(7); });  // a stale exit code
     QCoreApplication::exec();
-    QTimer::singleShot(0, quit_program);
+    QTimer::singleShot(0, [&] { quit_program(*program); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
-    EXPECT_EQ(globals.is_quitting, 1);
-    globals.is_quitting = 0;
+    EXPECT_EQ(program->is_quitting, 1);
+    EXPECT_TRUE(program->stop.stop_requested());  // the workers' waits end at once
 }
 
 }  // namespace

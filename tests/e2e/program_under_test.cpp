@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "app/main_window.h"
-#include "app/program_state.h"
+#include "app/program.h"
 #include "app/qt_window_view.h"
 #include "app/start_up.h"
 #include "app/tray.h"
@@ -24,8 +24,9 @@
 #include "platform/audio_output.h"
 #include "platform/config.h"
 #include "session/wx_session.h"
-#include "voice/speech_cache.h"
-#include "voice/voice_setup.h"
+#include "app/settings_file.h"
+#include "platform/clock.h"
+#include "support/gbk_text.h"
 
 extern char** environ;
 
@@ -120,21 +121,24 @@ InProcessProgram::InProcessProgram(SandboxProcess& sandbox)
     : sandbox_(sandbox), folder_(make_folder("lanhe-e2e")), previous_folder_(fs::current_path())
 {
     application();
-    // sz.ini goes where the program runs; this process's own folder stays clean.
+    // The relaunch looks for the program's file in the current directory: there it finds
+    // none, and this process's own folder stays clean.
     fs::current_path(folder_);
     std::ostringstream errors;
     const Config config = load_config(sandbox.config_path(), errors);
-    set_ca_file(config.network.ca_file);
-    setup_voice(config.hosts, config.speech, audio_output());
-    globals.session = std::make_unique<WxSession>(
-        config.hosts, [](const Text& phrase) { speak_text(phrase); });
-    globals.is_quitting = 0;
-    globals.timings.greeting_pause = std::chrono::milliseconds(0);
+    ProgramTimings timings;
+    timings.greeting_pause = std::chrono::milliseconds(0);
+    timings.restart_wait = {.wait_count = 100, .wait_unit = UNIT_MILLISECONDS};
+    const Text folder = gbk(folder_.string() + "/");
+    clock_ = new SystemClock;
+    program_ = new Program(config, folder + SETTINGS_FILE, folder, audio_output(), timings,
+                           *clock_);
     window_ = new MainWindow;
     tray_ = new Tray(*window_, [] {});
     view_ = new QtWindowView(*window_, *tray_);
-    globals.window = view_;
-    QObject::connect(window_, &MainWindow::created, [tray = tray_] { handle_created(*tray); });
+    program_->window = view_;
+    QObject::connect(window_, &MainWindow::created,
+                     [program = program_, tray = tray_] { handle_created(*program, *tray); });
     window_->show();
 }
 
@@ -142,10 +146,9 @@ InProcessProgram::~InProcessProgram()
 {
     // The worker threads may still hold the session and the window: send them quiet and
     // leave both to the end of the test process.
-    globals.is_quitting = 1;
-    if (globals.session)
-        globals.session->logout();
-    [[maybe_unused]] WxSession* left = globals.session.release();
+    program_->is_quitting = 1;
+    program_->stop.request_stop();
+    program_->session->logout();
     window_->hide();
     fs::current_path(previous_folder_);
     std::error_code ignored;

@@ -17,6 +17,8 @@
 class QWidget;
 
 namespace lanhe {
+class Clock;
+class Program;
 class MainWindow;
 class Tray;
 class QtWindowView;
@@ -36,8 +38,9 @@ void pump_for(std::chrono::milliseconds time);
 std::vector<std::string> announcements(SandboxControl& control, long since = 0);
 
 // The program's window, tray and start-up, as its main() puts them together, run in this
-// process against the sandbox with its current directory in a folder of its own. What its
-// threads use outlives the object: they are never stopped, only sent quiet.
+// process against the sandbox with its current directory, sz.ini and speech files in a folder
+// of its own and a restart wait of 100 ms. What its threads use outlives the object: they are
+// never joined, only stopped.
 class InProcessProgram {
 public:
     explicit InProcessProgram(SandboxProcess& sandbox);
@@ -47,6 +50,7 @@ public:
     bool sign_in();
 
     MainWindow& window() { return *window_; }
+    Program& state() { return *program_; }
     Tray& tray() { return *tray_; }
     const std::filesystem::path& folder() const { return folder_; }
 
@@ -60,6 +64,8 @@ private:
     SandboxProcess& sandbox_;
     std::filesystem::path folder_;
     std::filesystem::path previous_folder_;
+    Clock* clock_ = nullptr;
+    Program* program_ = nullptr;
     MainWindow* window_ = nullptr;
     Tray* tray_ = nullptr;
     QtWindowView* view_ = nullptr;

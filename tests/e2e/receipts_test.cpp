@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "app/main_window.h"
-#include "app/program_state.h"
+#include "app/program.h"
 #include "app/settings_file.h"
 #include "app/tray.h"
 #include "e2e/program_under_test.h"
@@ -171,22 +171,20 @@ bool disconnected_today(const QString& caption)
 
 TEST_F(ProgramTest, ALostSessionShowsTheCaptionLeavesTheFlagAndWarns)
 {
-    setenv("LANHE_RESTART_WAIT_MS", "100", 1);
     const long since = last_seq();
     ASSERT_TRUE(control().disconnect());
     ASSERT_TRUE(pump_until([&] { return disconnected_today(program->caption()); }));
     ASSERT_TRUE(pump_until([&] { return !announcements(control(), since).empty(); }));
     EXPECT_EQ(announcements(control(), since), std::vector<std::string>{WARNING});
-    EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, SETTINGS_FILE), "1");
+    EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, program->state().settings_file), "1");
     // This test program is not in the program's folder, so the relaunch stops short.
     EXPECT_TRUE(pump_until([&] { return !program->tray().shown(); }));
-    unsetenv("LANHE_RESTART_WAIT_MS");
 }
 
 TEST_F(ProgramTest, WhileQuittingOnlyTheCaptionChanges)
 {
     ASSERT_TRUE(deliver({receipt(1, "2.00", "a", "今日第1笔收款，共计￥2.00")}));
-    globals.is_quitting = 1;
+    program->state().is_quitting = 1;
     const long since = last_seq();
     ASSERT_TRUE(control().disconnect());
     ASSERT_TRUE(pump_until([&] { return disconnected_today(program->caption()); }));

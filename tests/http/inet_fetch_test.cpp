@@ -40,7 +40,7 @@ TEST_P(InetHeaders, ReachTheServerExactly) {
     server.start();
     const std::string url = server.url("/echo?x=1");
     Text cookies = c.cookies ? c.cookies : "";
-    http_fetch_inet(url, {.method = c.method,
+    http_fetch_inet({}, url, {.method = c.method,
                           .body_text = "k=v",
                           .cookies = c.cookies ? &cookies : nullptr,
                           .headers = c.headers});
@@ -90,10 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(InetFetch, BodyBytesReplaceTheTextAndGetSendsNone) {
     FetchTestServer server;
     server.start();
-    http_fetch_inet(server.url("/echo"),
+    http_fetch_inet({}, server.url("/echo"),
                     {.method = 1, .body_text = "text", .body_bytes = Bytes{0, 'b', 0xFF}});
     EXPECT_EQ(server.last_request().body, std::string("\0b\xFF", 3));
-    http_fetch_inet(server.url("/echo"), {.body_text = "ignored"});
+    http_fetch_inet({}, server.url("/echo"), {.body_text = "ignored"});
     EXPECT_EQ(server.last_request().body, "");
     EXPECT_FALSE(server.last_request().has_header("Content-Length"));
 }
@@ -102,7 +102,7 @@ TEST(InetFetch, ALargePostIsSentWithoutWaitingForContinue) {
     FetchTestServer server;
     server.start();
     const Text body(8'000, 'x');  // libcurl would ask for 100-continue above 1 KiB
-    EXPECT_EQ(text_of(http_fetch_inet(server.url("/echo"), {.method = 1, .body_text = body})), "ok");
+    EXPECT_EQ(text_of(http_fetch_inet({}, server.url("/echo"), {.method = 1, .body_text = body})), "ok");
     EXPECT_FALSE(server.last_request().has_header("Expect"));
     EXPECT_EQ(server.last_request().body, body);
 }
@@ -111,7 +111,7 @@ TEST(InetFetch, HeadGivesHeadersWithoutBody) {
     FetchTestServer server;
     server.start();
     Text headers_out;
-    EXPECT_TRUE(http_fetch_inet(server.url("/echo"), {.method = 2, .headers_out = &headers_out}).empty());
+    EXPECT_TRUE(http_fetch_inet({}, server.url("/echo"), {.method = 2, .headers_out = &headers_out}).empty());
     EXPECT_EQ(server.last_request().request_line, "HEAD /echo HTTP/1.1");
     EXPECT_TRUE(headers_out.starts_with("HTTP/1.1 200 OK\r\n"));
 }
@@ -122,7 +122,7 @@ TEST(InetFetch, CookiesGivenButEmptyReceiveTheResponseCookies) {
     Text cookies;
     Text cookies_out = "stale";
     Text headers_out;
-    const Bytes body = http_fetch_inet(
+    const Bytes body = http_fetch_inet({}, 
         server.url("/cookies"),
         {.cookies = &cookies, .cookies_out = &cookies_out, .headers_out = &headers_out});
     EXPECT_EQ(text_of(body), "cookies");
@@ -139,13 +139,13 @@ TEST(InetFetch, CookiesMergeIntoTheCallersText) {
     server.start();
     Text cookies = "z=9; a=0";
     Text cookies_out;
-    http_fetch_inet(server.url("/cookies"), {.cookies = &cookies, .cookies_out = &cookies_out});
+    http_fetch_inet({}, server.url("/cookies"), {.cookies = &cookies, .cookies_out = &cookies_out});
     EXPECT_EQ(server.last_request().header("Cookie"), "z=9; a=0");
     EXPECT_EQ(cookies, "a=1; b=2; z=9");
     EXPECT_EQ(cookies_out, cookies);
 
     Text unmerged = "z=9";
-    http_fetch_inet(server.url("/cookies"),
+    http_fetch_inet({}, server.url("/cookies"),
                     {.cookies = &unmerged, .cookies_out = &cookies_out, .auto_merge = false});
     EXPECT_EQ(unmerged, "z=9");
     EXPECT_EQ(cookies_out, "a=1; b=2");
@@ -155,7 +155,7 @@ TEST(InetFetch, CookiesOmittedGiveJustTheResponseCookies) {
     FetchTestServer server;
     server.start();
     Text cookies_out = "old=1";
-    http_fetch_inet(server.url("/cookies"), {.cookies_out = &cookies_out});
+    http_fetch_inet({}, server.url("/cookies"), {.cookies_out = &cookies_out});
     EXPECT_EQ(cookies_out, "a=1; b=2");
 }
 
@@ -164,7 +164,7 @@ TEST(InetFetch, AHundredCookiesAreAllMerged) {
     server.start();
     Text cookies;
     Text headers_out;
-    http_fetch_inet(server.url("/many-cookies"), {.cookies = &cookies, .headers_out = &headers_out});
+    http_fetch_inet({}, server.url("/many-cookies"), {.cookies = &cookies, .headers_out = &headers_out});
     EXPECT_GT(headers_out.size(), 5000u);
     std::string expected;
     for (int i = 0; i < 100; ++i) expected += (i ? "; c" : "c") + std::to_string(i) + "=" + std::to_string(i);
@@ -215,7 +215,7 @@ TEST(InetFetch, HeaderLinesEndedByLineFeedAloneKeepEveryCookie) {
         "HTTP/1.1 200 OK\nSet-Cookie: a=1; Path=/\nSet-Cookie: b=2\nContent-Length: 2\n\nok");
     Text cookies;
     Text headers_out;
-    EXPECT_EQ(text_of(http_fetch_inet(server.url(), {.cookies = &cookies, .headers_out = &headers_out})),
+    EXPECT_EQ(text_of(http_fetch_inet({}, server.url(), {.cookies = &cookies, .headers_out = &headers_out})),
               "ok");
     EXPECT_EQ(cookies, "a=1; b=2");
     EXPECT_EQ(headers_out,
@@ -227,12 +227,12 @@ TEST(InetFetch, RedirectsAreFollowedUnlessSwitchedOff) {
     FetchTestServer server;
     server.start();
     Text headers_out;
-    EXPECT_EQ(text_of(http_fetch_inet(server.url("/redirect"), {.headers_out = &headers_out})),
+    EXPECT_EQ(text_of(http_fetch_inet({}, server.url("/redirect"), {.headers_out = &headers_out})),
               "target");
     EXPECT_TRUE(headers_out.starts_with("HTTP/1.1 200 OK\r\n"));
     EXPECT_EQ(headers_out.find("Location"), Text::npos);
 
-    EXPECT_EQ(text_of(http_fetch_inet(server.url("/redirect"),
+    EXPECT_EQ(text_of(http_fetch_inet({}, server.url("/redirect"),
                                       {.headers_out = &headers_out, .no_redirect = true})),
               "moved");
     EXPECT_TRUE(headers_out.starts_with("HTTP/1.1 302 Found\r\n"));
@@ -242,7 +242,7 @@ TEST(InetFetch, RedirectsAreFollowedUnlessSwitchedOff) {
 TEST(InetFetch, PostAnsweredBySeeOtherContinuesAsGet) {
     FetchTestServer server;
     server.start();
-    EXPECT_EQ(text_of(http_fetch_inet(server.url("/see-other"), {.method = 1, .body_text = "a=1"})),
+    EXPECT_EQ(text_of(http_fetch_inet({}, server.url("/see-other"), {.method = 1, .body_text = "a=1"})),
               "target");
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -253,13 +253,13 @@ TEST(InetFetch, PostAnsweredBySeeOtherContinuesAsGet) {
 TEST(InetFetch, ErrorStatusStillGivesTheBody) {
     FetchTestServer server;
     server.start();
-    EXPECT_EQ(text_of(http_fetch_inet(server.url("/missing"))), "not here");
+    EXPECT_EQ(text_of(http_fetch_inet({}, server.url("/missing"))), "not here");
 }
 
 TEST(InetFetch, ABrokenBodyGivesWhatArrived) {
     FetchTestServer server;
     server.start();
-    EXPECT_EQ(text_of(http_fetch_inet(server.url("/broken"))), "0123456789");
+    EXPECT_EQ(text_of(http_fetch_inet({}, server.url("/broken"))), "0123456789");
 }
 
 TEST(InetFetch, NoConnectionLeavesTheOutputsUntouched) {
@@ -272,7 +272,7 @@ TEST(InetFetch, NoConnectionLeavesTheOutputsUntouched) {
     Text cookies = "a = 1";
     Text cookies_out = "keep";
     Text headers_out = "keep";
-    const Bytes body = http_fetch_inet(
+    const Bytes body = http_fetch_inet({}, 
         "http://127.0.0.1:" + std::to_string(port) + "/",
         {.cookies = &cookies, .cookies_out = &cookies_out, .headers_out = &headers_out});
     EXPECT_TRUE(body.empty());
@@ -281,19 +281,14 @@ TEST(InetFetch, NoConnectionLeavesTheOutputsUntouched) {
     EXPECT_EQ(headers_out, "keep");
 }
 
-class InetTls : public testing::Test {
-protected:
-    void TearDown() override { set_ca_file(""); }
-};
-
-TEST_F(InetTls, AnUntrustedCertificateFailsAndTheCaFileMakesItTrusted) {
+TEST(InetTls, AnUntrustedCertificateFailsAndTheCaFileMakesItTrusted) {
     FetchTestServer server(LocalServer::Scheme::https);
     server.start();
-    EXPECT_TRUE(http_fetch_inet(server.url("/echo")).empty());
-    set_ca_file(test::TestCa::instance().ca_file());
-    EXPECT_EQ(text_of(http_fetch_inet(server.url("/echo"))), "ok");
+    EXPECT_TRUE(http_fetch_inet({}, server.url("/echo")).empty());
+    const HttpSettings trusting{.ca_file = test::TestCa::instance().ca_file()};
+    EXPECT_EQ(text_of(http_fetch_inet(trusting, server.url("/echo"))), "ok");
     // The certificate names 127.0.0.1 and localhost, nothing else.
-    EXPECT_EQ(text_of(http_fetch_inet("https://localhost:" + std::to_string(server.port()) + "/echo")), "ok");
+    EXPECT_EQ(text_of(http_fetch_inet(trusting, "https://localhost:" + std::to_string(server.port()) + "/echo")), "ok");
 }
 
 TEST(InetFetch, CancelEndsAHeldRequestAtOnce) {
@@ -307,7 +302,7 @@ TEST(InetFetch, CancelEndsAHeldRequestAtOnce) {
     });
     Text headers_out = "keep";
     const auto started = std::chrono::steady_clock::now();
-    const Bytes body = http_fetch_inet(server.url("/hold"), {.headers_out = &headers_out, .cancel = &token});
+    const Bytes body = http_fetch_inet({}, server.url("/hold"), {.headers_out = &headers_out, .cancel = &token});
     const auto took = std::chrono::steady_clock::now() - started;
     canceller.join();
     EXPECT_TRUE(body.empty());
@@ -320,25 +315,20 @@ TEST(InetFetch, ACancelledTokenStopsLaterRequestsUntilReset) {
     server.start();
     CancelToken token;
     token.cancel();
-    EXPECT_TRUE(http_fetch_inet(server.url("/echo"), {.cancel = &token}).empty());
+    EXPECT_TRUE(http_fetch_inet({}, server.url("/echo"), {.cancel = &token}).empty());
     EXPECT_EQ(server.request_count(), 0u);
     token.reset();
-    EXPECT_EQ(text_of(http_fetch_inet(server.url("/echo"), {.cancel = &token})), "ok");
+    EXPECT_EQ(text_of(http_fetch_inet({}, server.url("/echo"), {.cancel = &token})), "ok");
 }
 
-class InetLimits : public testing::Test {
-protected:
-    void TearDown() override { reset_inet_limits(); }
-};
-
-TEST_F(InetLimits, ASilentServerIsGivenUp) {
-    EXPECT_EQ(inet_limits().connect_ms, 30'000);
-    EXPECT_EQ(inet_limits().idle_s, 60);
-    set_inet_limits_for_tests({30'000, 1});
+TEST(InetLimits, ASilentServerIsGivenUp) {
+    EXPECT_EQ(HttpSettings{}.inet_limits.connect_ms, 30'000);
+    EXPECT_EQ(HttpSettings{}.inet_limits.idle_s, 60);
+    const HttpSettings impatient{.ca_file = {}, .inet_limits = {30'000, 1}};
     FetchTestServer server;
     server.start();
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(http_fetch_inet(server.url("/hold")).empty());
+    EXPECT_TRUE(http_fetch_inet(impatient, server.url("/hold")).empty());
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, 900ms);
     EXPECT_LT(took, 3s);

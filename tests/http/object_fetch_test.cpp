@@ -30,7 +30,7 @@ TEST_P(ObjectHeaders, ReachTheServerExactly) {
     server.start();
     const std::string url = server.url("/echo");
     Text cookies = c.cookies ? c.cookies : "";
-    http_fetch_object(url, {.method = c.method,
+    http_fetch_object({}, url, {.method = c.method,
                             .cookies = c.cookies ? &cookies : nullptr,
                             .headers = c.headers});
     std::vector<std::string> expected;
@@ -88,7 +88,7 @@ TEST(ObjectFetch, StatusAndBodyOfEveryAnswer) {
                          Case{"/redirect", false, 200, "target"}}) {
         int status = 0;
         Text headers_out;
-        const Bytes body = http_fetch_object(
+        const Bytes body = http_fetch_object({}, 
             server.url(c.path), {.headers_out = &headers_out, .status_out = &status, .no_redirect = c.no_redirect});
         EXPECT_EQ(status, c.status) << c.path;
         EXPECT_EQ(text_of(body), c.body) << c.path;
@@ -103,7 +103,7 @@ TEST(ObjectFetch, CookiesMergeWithTheCallersText) {
     Text cookies = "a=0; z=9";
     Text cookies_out;
     Text headers_out;
-    http_fetch_object(server.url("/cookies"),
+    http_fetch_object({}, server.url("/cookies"),
                       {.cookies = &cookies, .cookies_out = &cookies_out, .headers_out = &headers_out});
     EXPECT_EQ(cookies, "a=1; b=2; z=9");
     EXPECT_EQ(cookies_out, cookies);
@@ -113,12 +113,12 @@ TEST(ObjectFetch, CookiesMergeWithTheCallersText) {
 TEST(ObjectFetch, BodyBytesGoInsteadOfTheText) {
     FetchTestServer server;
     server.start();
-    http_fetch_object(server.url("/echo"), {.method = 1, .body_text = "text", .body_bytes = Bytes{'b', 0}});
+    http_fetch_object({}, server.url("/echo"), {.method = 1, .body_text = "text", .body_bytes = Bytes{'b', 0}});
     EXPECT_EQ(server.last_request().body, std::string("b\0", 2));
-    http_fetch_object(server.url("/echo"), {.method = 3, .body_text = "text"});
+    http_fetch_object({}, server.url("/echo"), {.method = 3, .body_text = "text"});
     EXPECT_EQ(server.last_request().request_line.substr(0, 4), "PUT ");
     EXPECT_EQ(server.last_request().body, "text");
-    http_fetch_object(server.url("/echo"), {.body_text = "text"});
+    http_fetch_object({}, server.url("/echo"), {.body_text = "text"});
     EXPECT_EQ(server.last_request().request_line, "GET /echo HTTP/1.1");
     EXPECT_EQ(server.last_request().header("Content-Length"), "4");
 }
@@ -135,7 +135,7 @@ TEST(ObjectFetch, ProxyCredentialsGoOnlyToANamedProxy) {
         bool sent;
     };
     for (const Case c : {Case{true, 1, true}, Case{true, 2, false}, Case{false, 1, false}}) {
-        http_fetch_object(target.url("/echo"), {.proxy = c.through_proxy ? proxy.host() : "",
+        http_fetch_object({}, target.url("/echo"), {.proxy = c.through_proxy ? proxy.host() : "",
                                                 .proxy_user = "u",
                                                 .proxy_password = "pw",
                                                 .proxy_auth = c.proxy_auth});
@@ -153,9 +153,9 @@ TEST(ObjectFetch, ACallersRequestObjectServesSeveralCalls) {
     RequestObject object;
     ASSERT_TRUE(object.valid());
     int status = 0;
-    EXPECT_EQ(text_of(http_fetch_object(server.url("/missing"), {.status_out = &status, .request_object = &object})),
+    EXPECT_EQ(text_of(http_fetch_object({}, server.url("/missing"), {.status_out = &status, .request_object = &object})),
               "not here");
-    EXPECT_EQ(text_of(http_fetch_object(server.url("/echo"), {.status_out = &status, .request_object = &object})),
+    EXPECT_EQ(text_of(http_fetch_object({}, server.url("/echo"), {.status_out = &status, .request_object = &object})),
               "ok");
     EXPECT_EQ(status, 200);
     EXPECT_EQ(server.request_count(), 2u);
@@ -171,7 +171,7 @@ TEST(ObjectFetch, AFailedExchangeGivesEmptyResults) {
     int status = 7;
     Text headers_out = "old";
     Text cookies = "a = 1";
-    const Bytes body = http_fetch_object("http://127.0.0.1:" + std::to_string(closed_port) + "/",
+    const Bytes body = http_fetch_object({}, "http://127.0.0.1:" + std::to_string(closed_port) + "/",
                                          {.cookies = &cookies, .headers_out = &headers_out, .status_out = &status});
     EXPECT_TRUE(body.empty());
     EXPECT_EQ(status, 0);

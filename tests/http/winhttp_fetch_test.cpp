@@ -43,7 +43,7 @@ TEST_P(WinHttpHeaders, ReachTheServerExactly) {
     FetchTestServer server;
     server.start();
     Text cookies = c.cookies ? c.cookies : "";
-    http_fetch_winhttp(server.url("/echo"), {.method = c.method,
+    http_fetch_winhttp({}, server.url("/echo"), {.method = c.method,
                                              .body_text = c.body,
                                              .cookies = c.cookies ? &cookies : nullptr,
                                              .headers = c.headers});
@@ -79,7 +79,7 @@ TEST(WinHttpFetch, TheBodyGoesWithItsOwnMethod) {
     FetchTestServer server;
     server.start();
     for (const int method : {0, 3}) {
-        http_fetch_winhttp(server.url("/echo"), {.method = method, .body_text = "abc"});
+        http_fetch_winhttp({}, server.url("/echo"), {.method = method, .body_text = "abc"});
         EXPECT_EQ(server.last_request().request_line,
                   std::string(method_verb(method)) + " /echo HTTP/1.1");
         EXPECT_EQ(server.last_request().header("Content-Length"), "3") << method;
@@ -112,7 +112,7 @@ TEST(WinHttpFetch, PagesAreDecodedFromTheirDeclaredCharset) {
                          Case{"x-unknown-set", false}}) {
         Bytes body;
         const Text page =
-            http_fetch_winhttp(server.url(std::string("/page?charset=") + c.charset), {.body_out = &body});
+            http_fetch_winhttp({}, server.url(std::string("/page?charset=") + c.charset), {.body_out = &body});
         EXPECT_NE(page.find(expected), Text::npos) << c.charset;
         EXPECT_EQ(page == std::string(body.begin(), body.end()), !c.converted) << c.charset;
     }
@@ -123,14 +123,14 @@ TEST(WinHttpFetch, RedirectsReportTheirTarget) {
     server.start();
     Text location = "old";
     Text status;
-    EXPECT_EQ(http_fetch_winhttp(server.url("/redirect"), {.no_redirect = true,
+    EXPECT_EQ(http_fetch_winhttp({}, server.url("/redirect"), {.no_redirect = true,
                                                            .location_out = &location,
                                                            .status_text_out = &status}),
               "moved");
     EXPECT_EQ(location, "/target");
     EXPECT_EQ(status, "302 Found");
 
-    EXPECT_EQ(http_fetch_winhttp(server.url("/redirect"), {.location_out = &location,
+    EXPECT_EQ(http_fetch_winhttp({}, server.url("/redirect"), {.location_out = &location,
                                                            .status_text_out = &status}),
               "target");
     EXPECT_EQ(location, "");
@@ -141,16 +141,16 @@ TEST(WinHttpFetch, ErrorStatusGivesBodyAndStatusText) {
     FetchTestServer server;
     server.start();
     Text status;
-    EXPECT_EQ(http_fetch_winhttp(server.url("/missing"), {.status_text_out = &status}), "not here");
+    EXPECT_EQ(http_fetch_winhttp({}, server.url("/missing"), {.status_text_out = &status}), "not here");
     EXPECT_EQ(status, "404 Not Found");
 }
 
 TEST(WinHttpFetch, AQueryWithoutPathAsksForTheRoot) {
     FetchTestServer server;
     server.start();
-    http_fetch_winhttp("http://" + server.host() + "?x=1");
+    http_fetch_winhttp({}, "http://" + server.host() + "?x=1");
     EXPECT_EQ(server.last_request().request_line, "GET / HTTP/1.1");
-    http_fetch_winhttp(server.url("/echo?x=1"));
+    http_fetch_winhttp({}, server.url("/echo?x=1"));
     EXPECT_EQ(server.last_request().request_line, "GET /echo?x=1 HTTP/1.1");
 }
 
@@ -161,7 +161,7 @@ TEST(WinHttpFetch, CookiesMergeAndOutputsFill) {
     Text cookies_out;
     Text headers_out;
     Bytes body;
-    EXPECT_EQ(http_fetch_winhttp(server.url("/cookies"), {.cookies = &cookies,
+    EXPECT_EQ(http_fetch_winhttp({}, server.url("/cookies"), {.cookies = &cookies,
                                                           .cookies_out = &cookies_out,
                                                           .headers_out = &headers_out,
                                                           .body_out = &body}),
@@ -172,7 +172,7 @@ TEST(WinHttpFetch, CookiesMergeAndOutputsFill) {
     EXPECT_EQ(test::text_of(body), "cookies");
 
     Text many;
-    http_fetch_winhttp(server.url("/many-cookies"), {.cookies = &many});
+    http_fetch_winhttp({}, server.url("/many-cookies"), {.cookies = &many});
     EXPECT_TRUE(many.starts_with("c0=0; c1=1;"));
     EXPECT_TRUE(many.ends_with("; c99=99"));
 }
@@ -180,9 +180,9 @@ TEST(WinHttpFetch, CookiesMergeAndOutputsFill) {
 TEST(WinHttpFetch, ServerCredentialsNeedBothParts) {
     FetchTestServer server;
     server.start();
-    http_fetch_winhttp(server.url("/echo"), {.server_user = "user"});
+    http_fetch_winhttp({}, server.url("/echo"), {.server_user = "user"});
     EXPECT_FALSE(server.last_request().has_header("Authorization"));
-    http_fetch_winhttp(server.url("/echo"), {.server_user = "user", .server_password = "pw"});
+    http_fetch_winhttp({}, server.url("/echo"), {.server_user = "user", .server_password = "pw"});
     const Text encoded = base64_encode(Bytes{'u', 's', 'e', 'r', ':', 'p', 'w'});
     EXPECT_EQ(server.last_request().header("Authorization"), "Basic " + encoded);
 }
@@ -204,7 +204,7 @@ TEST(WinHttpFetch, FailuresGiveTheirNumberedText) {
         Text status;
         Text cookies = "a=1";
         Text headers_out = "keep";
-        EXPECT_EQ(http_fetch_winhttp(c.url, {.cookies = &cookies,
+        EXPECT_EQ(http_fetch_winhttp({}, c.url, {.cookies = &cookies,
                                              .headers_out = &headers_out,
                                              .status_text_out = &status}),
                   "")
@@ -223,14 +223,14 @@ TEST(WinHttpFetch, ABrokenBodyStillGivesWhatArrived) {
     FetchTestServer server;
     server.start();
     Text status;
-    EXPECT_EQ(http_fetch_winhttp(server.url("/broken"), {.status_text_out = &status}), "0123456789");
+    EXPECT_EQ(http_fetch_winhttp({}, server.url("/broken"), {.status_text_out = &status}), "0123456789");
     EXPECT_EQ(status, "200 OK");  // the header block came, so it tells the status
 }
 
 TEST(WinHttpFetch, ProxyCredentialsReachTheProxy) {
     LocalServer proxy;
     proxy.start();
-    http_fetch_winhttp("http://target.invalid/x",
+    http_fetch_winhttp({}, "http://target.invalid/x",
                        {.proxy = proxy.host(), .proxy_user = "u", .proxy_password = "pw"});
     EXPECT_EQ(proxy.last_request().request_line, "GET http://target.invalid/x HTTP/1.1");
     EXPECT_EQ(proxy.last_request().header("Proxy-Authorization"),
@@ -241,7 +241,7 @@ TEST(WinHttpFetch, AHeaderLineWithoutNameIsRefused) {
     FetchTestServer server;
     server.start();
     Text status;
-    EXPECT_EQ(http_fetch_winhttp(server.url("/echo"), {.headers = "no colon here",
+    EXPECT_EQ(http_fetch_winhttp({}, server.url("/echo"), {.headers = "no colon here",
                                                        .status_text_out = &status}),
               "");
     EXPECT_EQ(status, winhttp_error(710));
@@ -253,7 +253,7 @@ TEST(WinHttpFetch, ASilentServerRunsIntoTheTimeout) {
     server.start();
     Text status;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(http_fetch_winhttp(server.url("/hold"), {.timeout_s = 1, .status_text_out = &status}), "");
+    EXPECT_EQ(http_fetch_winhttp({}, server.url("/hold"), {.timeout_s = 1, .status_text_out = &status}), "");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
     EXPECT_EQ(status, winhttp_error(712));
 }
@@ -268,25 +268,20 @@ TEST(WinHttpFetch, CancelEndsTheRequestAsUnanswered) {
     });
     Text status;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(http_fetch_winhttp(server.url("/hold"), {.status_text_out = &status, .cancel = &token}), "");
+    EXPECT_EQ(http_fetch_winhttp({}, server.url("/hold"), {.status_text_out = &status, .cancel = &token}), "");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
     canceller.join();
     EXPECT_EQ(status, winhttp_error(712));
 }
 
-class WinHttpTls : public testing::Test {
-protected:
-    void TearDown() override { set_ca_file(""); }
-};
-
-TEST_F(WinHttpTls, AnUntrustedCertificateIsASendFailure) {
+TEST(WinHttpTls, AnUntrustedCertificateIsASendFailure) {
     FetchTestServer server(LocalServer::Scheme::https);
     server.start();
     Text status;
-    EXPECT_EQ(http_fetch_winhttp(server.url("/echo"), {.status_text_out = &status}), "");
+    EXPECT_EQ(http_fetch_winhttp({}, server.url("/echo"), {.status_text_out = &status}), "");
     EXPECT_EQ(status, winhttp_error(711));
-    set_ca_file(test::TestCa::instance().ca_file());
-    EXPECT_EQ(http_fetch_winhttp(server.url("/echo"), {.status_text_out = &status}), "ok");
+    const HttpSettings trusting{.ca_file = test::TestCa::instance().ca_file()};
+    EXPECT_EQ(http_fetch_winhttp(trusting, server.url("/echo"), {.status_text_out = &status}), "ok");
     EXPECT_EQ(status, "200 OK");
 }
 

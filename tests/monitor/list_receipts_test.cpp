@@ -21,7 +21,9 @@ SyncMessage message(const Text& type, const Text& content)
 
 class ListReceiptsTest : public ::testing::Test {
 protected:
-    WxSession session{ServiceHosts{}};
+    SystemClock clock;
+    StopSignal stop;
+    WxSession session{ServiceHosts{}, {}, clock};
     FakeWindow window;
     std::atomic<int> quitting{0};
     int spoken = 0;
@@ -29,7 +31,9 @@ protected:
                            .window = window,
                            .is_quitting = quitting,
                            .restart_program = {},
-                           .announce = [this](const Text&, int) { ++spoken; }};
+                           .announce = [this](const Text&, int) { ++spoken; },
+                           .clock = clock,
+                           .stop = stop};
     ReceiptRows rows;
 };
 

@@ -12,6 +12,7 @@
 #include "monitor/disconnected_caption.h"
 #include "platform/config.h"
 #include "session/wx_session.h"
+#include "support/fake_clock.h"
 #include "support/fake_window.h"
 #include "support/receipt_texts.h"
 #include "support/sandbox_process.h"
@@ -45,7 +46,6 @@ protected:
             sandbox.control().disconnect();
             loop.join();
         }
-        set_ca_file("");
     }
 
     bool sign_in()
@@ -80,11 +80,13 @@ protected:
     {
         std::ostringstream errors;
         const Config config = load_config(sandbox.config_path(), errors);
-        set_ca_file(config.network.ca_file);
-        return std::make_unique<WxSession>(config.hosts, [](const Text&) {});
+        return std::make_unique<WxSession>(config.hosts, HttpSettings{config.network.ca_file},
+                                           clock, [](const Text&) {});
     }
 
     testing::SandboxProcess sandbox{{.hold_ms = 2000, .demo = false, .extra_arguments = {}}};
+    SystemClock clock;
+    StopSignal stop;
     std::unique_ptr<WxSession> session = make_session();
     FakeWindow window;
     std::atomic<int> quitting{0};
@@ -100,6 +102,8 @@ protected:
                                    std::lock_guard hold(spoken_lock);
                                    spoken.push_back(text);
                                },
+                           .clock = clock,
+                           .stop = stop,
                            .backoff = SHORT_PAUSES};
     std::thread loop;
 };
@@ -192,21 +196,29 @@ TEST(MonitorLoopPauses, SyncChecksWithoutAnAnswerAreSpacedOut)
 {
     SilentHost push;
     // The loop never ends by itself here: what it uses lives until the test program ends.
-    auto* session = new WxSession(ServiceHosts{}, [](const Text&) {});
+    auto* clock = new testing::FakeClock;
+    auto* session = new WxSession(ServiceHosts{}, {}, *clock, [](const Text&) {});
     session->push_host = push.host();
     auto* window = new FakeWindow;
     auto* quitting = new std::atomic<int>{0};
+    auto* stop = new StopSignal;
     auto* context = new MonitorContext{.session = *session,
                                        .window = *window,
                                        .is_quitting = *quitting,
                                        .restart_program = {},
                                        .announce = {},
+                                       .clock = *clock,
+                                       .stop = *stop,
                                        .backoff = {50ms, 200ms}};
     std::thread([context] { monitor_loop(*context); }).detach();
-    std::this_thread::sleep_for(1000ms);
-    // 50 + 100 + 200 + 200 + 200 ms of pauses: about six checks, not thousands.
-    EXPECT_GE(push.accepted(), 3);
-    EXPECT_LE(push.accepted(), 9);
+    // Each check without an answer is followed by a pause, doubling up to the longest.
+    const std::vector<std::chrono::milliseconds> expected = {50ms, 100ms, 200ms, 200ms};
+    for (std::size_t n = 1; n <= expected.size(); ++n) {
+        ASSERT_TRUE(clock->wait_for_pauses(n));
+        EXPECT_EQ(clock->pauses()[n - 1], expected[n - 1]);
+        EXPECT_EQ(push.accepted(), static_cast<int>(n));  // no check during a pause
+        clock->advance(clock->pauses()[n - 1]);
+    }
     // From here on the session sends nothing, so the loop only pauses until the program ends.
     session->logout();
 }

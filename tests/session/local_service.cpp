@@ -12,7 +12,6 @@ std::string SeenRequest::header(const std::string& name) const {
 
 LocalService::LocalService() {
     const auto& ca = test::TestCa::instance();
-    set_ca_file(ca.ca_file());
     server_ = std::make_unique<httplib::SSLServer>(ca.server_certificate(), ca.server_key());
     auto serve = [this](const httplib::Request& request, httplib::Response& response) {
         this->serve(request, response);
@@ -30,7 +29,10 @@ LocalService::LocalService() {
 LocalService::~LocalService() {
     server_->stop();
     thread_.join();
-    set_ca_file("");
+}
+
+HttpSettings LocalService::http() const {
+    return {.ca_file = test::TestCa::instance().ca_file(), .inet_limits = INET_LIMITS};
 }
 
 std::string LocalService::primary() const {

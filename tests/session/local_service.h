@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "http/http_settings.h"
 #include "platform/config.h"
 
 namespace lanhe::testing {
@@ -35,6 +36,10 @@ public:
     ~LocalService();
 
     ServiceHosts hosts() const;
+
+    // Trusting the test CA that the service\'s certificate comes from.
+
+    HttpSettings http() const;
     std::string primary() const;    // "127.0.0.1:port"
     std::string secondary() const;  // "localhost:port"
 

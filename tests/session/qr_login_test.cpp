@@ -44,7 +44,7 @@ TEST_F(QrLogin, FetchesTheCodeWithTheHomePageCookies) {
 TEST_F(QrLogin, AFailedHomePageLeavesNoCookiesAndTheScriptStillGoesOut) {
     ServiceHosts hosts = service.hosts();
     hosts.web = "127.0.0.1:1";  // nothing listens there
-    WxSession fresh(hosts, [](const Text&) {});
+    WxSession fresh(hosts, service.http(), clock, [](const Text&) {});
     fresh.cookie_text = "stale=1";
     service.answer(JSLOGIN, "window.QRLogin.code = 200; window.QRLogin.uuid = \"u1\";");
     service.answer("/qrcode/u1", "picture");

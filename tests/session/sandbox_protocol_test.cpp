@@ -71,11 +71,7 @@ std::string sync_key_json(const std::string& key) {
 
 class SandboxTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(sandbox.ready());
-        set_ca_file(sandbox.ca_path());
-    }
-    void TearDown() override { set_ca_file(""); }
+    void SetUp() override { ASSERT_TRUE(sandbox.ready()); }
 
     ServiceHosts hosts() const {
         ServiceHosts hosts;
@@ -131,7 +127,9 @@ protected:
 
     SandboxProcess sandbox{quick()};
     std::vector<Text> spoken;
-    WxSession session{hosts(), [this](const Text& phrase) { spoken.push_back(phrase); }};
+    SystemClock clock;
+    WxSession session{hosts(), {.ca_file = sandbox.ca_path(), .inet_limits = INET_LIMITS}, clock,
+                      [this](const Text& phrase) { spoken.push_back(phrase); }};
     Text uuid;
     Text polling_cookies;
     Bytes avatar;

@@ -6,6 +6,8 @@
 namespace lanhe {
 namespace {
 
+SystemClock clock;  // the sessions here never log out
+
 std::vector<Text WxSession::*> all_fields() {
     return {&WxSession::cookie_text,  &WxSession::redirect_uri, &WxSession::push_host,
             &WxSession::skey,         &WxSession::wxsid,        &WxSession::wxuin,
@@ -16,7 +18,7 @@ std::vector<Text WxSession::*> all_fields() {
 void quiet(const Text&) {}
 
 TEST(SessionFields, ANewSessionHasEveryFieldEmpty) {
-    WxSession session(ServiceHosts{}, quiet);
+    WxSession session(ServiceHosts{}, {}, clock, quiet);
     for (auto field : all_fields()) {
         EXPECT_TRUE((session.*field).empty());
     }
@@ -25,7 +27,7 @@ TEST(SessionFields, ANewSessionHasEveryFieldEmpty) {
 }
 
 TEST(SessionFields, CopyIsSeparate) {
-    WxSession session(ServiceHosts{}, quiet);
+    WxSession session(ServiceHosts{}, {}, clock, quiet);
     auto empty_copy = session.copy();
     empty_copy->skey = "changed";
     EXPECT_EQ(session.skey, "");
@@ -43,7 +45,7 @@ TEST(SessionFields, CopyIsSeparate) {
 }
 
 TEST(SessionFields, GetCookiesCopiesAndDestroyEmpties) {
-    WxSession session(ServiceHosts{}, quiet);
+    WxSession session(ServiceHosts{}, {}, clock, quiet);
     session.cookie_text = "a=1; b=2";
     Text copied = session.get_cookies();
     EXPECT_EQ(copied, "a=1; b=2");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "local_service.h"
+#include "platform/clock.h"
 #include "session/wx_session.h"
 
 namespace lanhe::testing {
@@ -15,7 +16,8 @@ class SessionTest : public ::testing::Test {
 protected:
     LocalService service;
     std::vector<Text> spoken;
-    WxSession session{service.hosts(), [this](const Text& phrase) { spoken.push_back(phrase); }};
+    SystemClock clock;
+    WxSession session{service.hosts(), service.http(), clock, [this](const Text& phrase) { spoken.push_back(phrase); }};
 
     // The session as it stands after a confirmed login on `host`.
     void sign_in_on(const std::string& host) {

@@ -118,7 +118,7 @@ TEST_F(InitSession, AReplyWithoutMembersLeavesThemEmpty) {
     const char* replies[] = {"", "not json", R"({"User":{},"SyncKey":{"Count":0,"List":[]}})",
                              R"({"SyncKey":{}})"};
     for (const char* reply : replies) {
-        WxSession fresh(service.hosts(), [](const Text&) {});
+        WxSession fresh(service.hosts(), service.http(), clock, [](const Text&) {});
         fresh.session_host = service.primary();
         service.answer(INIT, reply);
         Text nick = "before";

@@ -1,7 +1,7 @@
 #pragma once
 // A throw-away certificate authority for tests, made once per test process, with a server
 // certificate it signed for 127.0.0.1 and localhost. Clients trust it through the CA file
-// (for the program: set_ca_file(TestCa::instance().ca_file())).
+// (for the program: HttpSettings{.ca_file = TestCa::instance().ca_file()}).
 #include <string>
 
 #include <openssl/evp.h>

@@ -33,7 +33,7 @@ protected:
 
     AnnounceTest() : server(test::LocalServer::Scheme::https)
     {
-        set_ca_file(test::TestCa::instance().ca_file());
+        http.ca_file = test::TestCa::instance().ca_file();
         server.handlers().Get("/oauth/2.0/token", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(token_reply, "application/json");
         });
@@ -48,7 +48,6 @@ protected:
         set_up_voice();
     }
 
-    ~AnnounceTest() override { set_ca_file({}); }
 
     std::string synthesis_target()
     {
@@ -75,7 +74,7 @@ protected:
 
 TEST_F(AnnounceTest, TokenRequestCarriesTheCredentials)
 {
-    announce(gbk(RECEIPT));
+    announce(voice(), gbk(RECEIPT));
     ASSERT_GE(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].target,
               "/oauth/2.0/token?grant_type=client_credentials&client_id=abcdefghijklmnopqrstuvwx"
@@ -96,14 +95,14 @@ TEST_F(AnnounceTest, TokenIsCutFromTheReply)
     };
     for (const auto& c : cases) {
         token_reply = c.reply;
-        announce(gbk(RECEIPT));
-        EXPECT_EQ(speech_token, c.token) << c.reply;
+        announce(voice(), gbk(RECEIPT));
+        EXPECT_EQ(voice().speech_token, c.token) << c.reply;
     }
 }
 
 TEST_F(AnnounceTest, QueryCarriesTheTextAsUtf8BytesThenTokenAndFixedValues)
 {
-    announce(gbk(RECEIPT));
+    announce(voice(), gbk(RECEIPT));
     const std::regex expected("/text2audio\\?tex=" + RECEIPT_UTF8_ENCODED +
                               "&tok=24\\.6c5e1ff1\\.2592000\\.1\\.282335-1234"
                               "&cuid=[0-9A-Za-z]{10}&ctp=1&lan=zh&vol=5&per=0");
@@ -112,13 +111,13 @@ TEST_F(AnnounceTest, QueryCarriesTheTextAsUtf8BytesThenTokenAndFixedValues)
 
 TEST_F(AnnounceTest, VoiceNumberGoesOutAsPer)
 {
-    announce(gbk("登陆成功"), 3);
+    announce(voice(), gbk("登陆成功"), 3);
     EXPECT_TRUE(synthesis_target().ends_with("&per=3")) << synthesis_target();
 }
 
 TEST_F(AnnounceTest, Mp3IsKeptAndPlayedOnTheAnnouncementPlayer)
 {
-    announce(gbk(RECEIPT));
+    announce(voice(), gbk(RECEIPT));
     const auto kept = kept_mp3s();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(testing::read_bytes(temp() / kept[0]), bytes(MP3));
@@ -145,7 +144,7 @@ TEST_F(AnnounceTest, AnswerNamedAsAudioOrStartingLikeAnMp3IsPlayed)
     for (const auto& answer : answers) {
         synthesis_type = answer.type;
         synthesis_body = answer.body;
-        announce(gbk(RECEIPT));
+        announce(voice(), gbk(RECEIPT));
     }
     EXPECT_EQ(kept_mp3s().size(), std::size(answers));
     const auto played = audio->played();
@@ -165,7 +164,7 @@ TEST_F(AnnounceTest, AnswerThatIsNoAudioWritesAndPlaysNothing)
     for (const auto& answer : answers) {
         synthesis_type = answer.type;
         synthesis_body = answer.body;
-        announce(gbk(RECEIPT));
+        announce(voice(), gbk(RECEIPT));
     }
     EXPECT_TRUE(temp_files().empty());
     EXPECT_TRUE(audio->played().empty());
@@ -176,15 +175,15 @@ TEST_F(AnnounceTest, EmptyTokenStillAsksForSynthesis)
     token_reply = R"({"error":"invalid_client"})";
     synthesis_type = "application/json";
     synthesis_body = R"({"err_no":502})";
-    announce(gbk(RECEIPT));
+    announce(voice(), gbk(RECEIPT));
     EXPECT_NE(synthesis_target().find("&tok=&cuid="), std::string::npos) << synthesis_target();
     EXPECT_TRUE(temp_files().empty());
 }
 
 TEST_F(AnnounceTest, EveryAnnouncementKeepsItsOwnFileAndPlaysOnTheSamePlayer)
 {
-    announce(gbk(RECEIPT));
-    announce(gbk("系统重启成功，请扫描登录微信"));
+    announce(voice(), gbk(RECEIPT));
+    announce(voice(), gbk("系统重启成功，请扫描登录微信"));
     EXPECT_EQ(kept_mp3s().size(), 2u);
     const auto played = audio->played();
     ASSERT_EQ(played.size(), 2u);
@@ -197,7 +196,7 @@ TEST_F(AnnounceTest, OfflineVoiceSpeaksWhenNoAudioComes)
     set_up_voice();
     synthesis_type = "application/json";
     synthesis_body = R"({"err_no":502})";
-    announce(gbk(RECEIPT));
+    announce(voice(), gbk(RECEIPT));
     const auto played = audio->played();
     ASSERT_EQ(played.size(), 1u);
     EXPECT_TRUE(testing::is_wav(played[0].sound));
@@ -210,7 +209,7 @@ TEST_F(AnnounceTest, SynthesisRequestNeverGoesOutInTheClear)
     testing::SpeechServer plain;  // an HTTP server where the synthesis host should be
     hosts.speech_synthesis = plain.host();
     set_up_voice();
-    announce(gbk(RECEIPT));
+    announce(voice(), gbk(RECEIPT));
     EXPECT_TRUE(plain.targets().empty());
     EXPECT_TRUE(audio->played().empty());
 }
@@ -221,9 +220,9 @@ TEST_F(AnnounceTest, ServiceDownPlaysNothingAndReturns)
     hosts.speech_synthesis = testing::refusing_host();
     set_up_voice();
     const auto start = std::chrono::steady_clock::now();
-    announce(gbk(RECEIPT));
+    announce(voice(), gbk(RECEIPT));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    EXPECT_EQ(speech_token, "");
+    EXPECT_EQ(voice().speech_token, "");
     EXPECT_TRUE(audio->played().empty());
     EXPECT_TRUE(temp_files().empty());
 }

@@ -28,7 +28,7 @@ const std::string LOGIN = "登陆成功";
 
 class SandboxSpeechTest : public testing::VoiceTest {
 protected:
-    // One sandbox for the suite, started before the tests move $TMPDIR.
+    // One sandbox for the suite.
     static void SetUpTestSuite()
     {
         testing::SandboxOptions options;
@@ -45,7 +45,7 @@ protected:
     SandboxSpeechTest()
     {
         EXPECT_TRUE(sandbox->ready());
-        set_ca_file(sandbox->ca_path());
+        http.ca_file = sandbox->ca_path();
         hosts.speech_token = sandbox->host("speech_token");
         hosts.speech_synthesis = sandbox->host("speech_synthesis");
         hosts.speech_free = sandbox->host("speech_free");
@@ -57,7 +57,6 @@ protected:
         set_up_voice();
     }
 
-    ~SandboxSpeechTest() override { set_ca_file({}); }
 
     std::vector<testing::LoggedRequest> requests(const std::string& path_end)
     {
@@ -93,13 +92,13 @@ testing::SandboxProcess* SandboxSpeechTest::sandbox = nullptr;
 
 TEST_F(SandboxSpeechTest, AnnouncementUsesTheIssuedTokenAndPlaysTheServiceMp3)
 {
-    announce(gbk(RECEIPT));
+    announce(voice(), gbk(RECEIPT));
 
-    EXPECT_FALSE(speech_token.empty());
+    EXPECT_FALSE(voice().speech_token.empty());
     const auto synthesis = requests("/text2audio");
     ASSERT_EQ(synthesis.size(), 1u);
     EXPECT_TRUE(synthesis[0].query.starts_with("tex=%E5%BE%AE%E4%BF%A1")) << synthesis[0].query;
-    EXPECT_NE(synthesis[0].query.find("&tok=" + speech_token + "&cuid="), std::string::npos);
+    EXPECT_NE(synthesis[0].query.find("&tok=" + voice().speech_token + "&cuid="), std::string::npos);
 
     const auto kept = kept_mp3s();
     ASSERT_EQ(kept.size(), 1u);
@@ -113,9 +112,9 @@ TEST_F(SandboxSpeechTest, RefusedCredentialsGiveAnEmptyTokenNoSoundAndNoFile)
 {
     speech.client_secret = "not-the-secret";
     set_up_voice();
-    announce(gbk(RECEIPT));
+    announce(voice(), gbk(RECEIPT));
 
-    EXPECT_EQ(speech_token, "");
+    EXPECT_EQ(voice().speech_token, "");
     const auto synthesis = requests("/text2audio");
     ASSERT_EQ(synthesis.size(), 1u);
     EXPECT_NE(synthesis[0].query.find("&tok=&cuid="), std::string::npos);
@@ -128,7 +127,7 @@ TEST_F(SandboxSpeechTest, RefusedCredentialsWithTheOfflineVoiceStillSpeak)
     speech.client_secret = "not-the-secret";
     speech.offline_voice = true;
     set_up_voice();
-    announce(gbk(RECEIPT));
+    announce(voice(), gbk(RECEIPT));
 
     ASSERT_EQ(audio->played().size(), 1u);
     EXPECT_TRUE(testing::is_wav(audio->played()[0].sound));
@@ -137,8 +136,8 @@ TEST_F(SandboxSpeechTest, RefusedCredentialsWithTheOfflineVoiceStillSpeak)
 
 TEST_F(SandboxSpeechTest, PhraseComesFromTheTranslatorOverHttpsOnce)
 {
-    speak_text(gbk(LOGIN));
-    speak_text(gbk(LOGIN));
+    speak_text(voice(), gbk(LOGIN));
+    speak_text(voice(), gbk(LOGIN));
 
     const auto speak = requests("/Speak");
     ASSERT_EQ(speak.size(), 1u);
@@ -153,8 +152,8 @@ TEST_F(SandboxSpeechTest, PhraseRefusedByTheTranslatorIsNotCached)
 {
     speech.translator_appid = "0000000000000000000000000000000000000000";
     set_up_voice();
-    speak_text(gbk(LOGIN));
-    speak_text(gbk(LOGIN));
+    speak_text(voice(), gbk(LOGIN));
+    speak_text(voice(), gbk(LOGIN));
 
     EXPECT_EQ(requests("/Speak").size(), 2u);
     EXPECT_TRUE(temp_files().empty());
@@ -163,7 +162,7 @@ TEST_F(SandboxSpeechTest, PhraseRefusedByTheTranslatorIsNotCached)
 
 TEST_F(SandboxSpeechTest, PhraseComesFromTheFreeHost)
 {
-    speak_text(gbk(LOGIN), true);
+    speak_text(voice(), gbk(LOGIN), true);
     EXPECT_EQ(requests("/text2audio").size(), 1u);
     ASSERT_EQ(audio->played().size(), 1u);
     EXPECT_GT(audio->played()[0].sound.size(), 1000u);
@@ -171,18 +170,18 @@ TEST_F(SandboxSpeechTest, PhraseComesFromTheFreeHost)
 
 TEST_F(SandboxSpeechTest, PlayedPhraseLeavesSoundOnTheDevice)
 {
-    const auto stats = heard([] { speak_text(gbk(LOGIN)); });
+    const auto stats = heard([&] { speak_text(voice(), gbk(LOGIN)); });
     EXPECT_GT(stats.loud_ms, 300);
 }
 
 TEST_F(SandboxSpeechTest, SecondOfTwoQuickAnnouncementsPlaysWholeAndAlone)
 {
     const Text second = gbk(LOGIN);
-    const auto alone = heard([&] { announce(second); });
+    const auto alone = heard([&] { announce(voice(), second); });
     const auto both = heard([&] {
-        announce(gbk(RECEIPT));
+        announce(voice(), gbk(RECEIPT));
         std::this_thread::sleep_for(300ms);
-        announce(second);
+        announce(voice(), second);
     });
 
     // The receipt (several seconds) was cut after about 300 ms; the second played in full.
@@ -194,10 +193,10 @@ TEST_F(SandboxSpeechTest, SecondOfTwoQuickAnnouncementsPlaysWholeAndAlone)
 
 TEST_F(SandboxSpeechTest, TwoQuickPhrasesOverlap)
 {
-    const auto alone = heard([] { speak_text(gbk(LOGIN)); });  // fills the cache too
-    const auto two = heard([] {
-        speak_text(gbk(LOGIN));
-        speak_text(gbk(LOGIN));
+    const auto alone = heard([&] { speak_text(voice(), gbk(LOGIN)); });  // fills the cache too
+    const auto two = heard([&] {
+        speak_text(voice(), gbk(LOGIN));
+        speak_text(voice(), gbk(LOGIN));
     });
 
     // Played one after the other they would take twice as long.
@@ -210,7 +209,7 @@ TEST_F(SandboxSpeechTest, ReceiptIsHeardWhenTheServiceIsDown)
     hosts.speech_token = testing::refusing_host();
     hosts.speech_synthesis = testing::refusing_host();
     speech.offline_voice = true;
-    const auto stats = heard([] { announce(gbk("微信收款到账一十二点五元")); });
+    const auto stats = heard([&] { announce(voice(), gbk("微信收款到账一十二点五元")); });
     EXPECT_GT(stats.loud_ms, 1000);
     EXPECT_TRUE(temp_files().empty());
 }

@@ -30,7 +30,7 @@ protected:
 
     void speak_free(const std::string& utf8_text, const Text& save_folder = {})
     {
-        speak_text(gbk(utf8_text), true, nullptr, {}, save_folder);
+        speak_text(voice(), gbk(utf8_text), true, nullptr, {}, save_folder);
     }
 
     // A folder of the test's own beside the temporary folder, for copies of the audio.
@@ -155,7 +155,7 @@ TEST_F(SpeakTextTest, GivenAudioIsCachedUnderItsDigestAndSaved)
 {
     const Bytes mp3 = bytes("ID3 given audio");
     const fs::path folder = save_folder("voice");
-    speak_text({}, false, &mp3, {}, gbk(folder.string()));
+    speak_text(voice(), {}, false, &mp3, {}, gbk(folder.string()));
 
     EXPECT_EQ(read_bytes(temp() / (testing::md5_of(mp3) + ".mp3")), mp3);
     EXPECT_EQ(read_bytes(folder / "音频数据.mp3"), mp3);
@@ -168,9 +168,9 @@ TEST_F(SpeakTextTest, GivenFileIsPlayedWhenItExists)
 {
     const fs::path file = temp() / "given.mp3";
     testing::write_bytes(file, bytes("ID3 a file"));
-    speak_text({}, false, nullptr, gbk(file.string()));
-    speak_text({}, false, nullptr, gbk((temp() / "missing.mp3").string()));
-    speak_text({}, false, nullptr, gbk(temp().string()));  // a folder is no file
+    speak_text(voice(), {}, false, nullptr, gbk(file.string()));
+    speak_text(voice(), {}, false, nullptr, gbk((temp() / "missing.mp3").string()));
+    speak_text(voice(), {}, false, nullptr, gbk(temp().string()));  // a folder is no file
 
     ASSERT_EQ(audio->played().size(), 1u);
     EXPECT_EQ(audio->played()[0].sound, bytes("ID3 a file"));
@@ -192,7 +192,7 @@ TEST_F(SpeakTextTest, TranslatorRequestCarriesItsApplicationIdOnlyOverHttps)
     hosts.speech_translator = server.host();  // plain HTTP only: the request finds no TLS
     speech.translator_appid = "0123456789ABCDEF0123456789ABCDEF01234567";
     set_up_voice();
-    speak_text(gbk(LOGIN));
+    speak_text(voice(), gbk(LOGIN));
     EXPECT_TRUE(server.targets().empty()) << "the application id went out in the clear";
     EXPECT_TRUE(audio->played().empty());
 }
@@ -214,8 +214,8 @@ TEST_F(SpeakTextTest, PlayMp3TellsWhetherPlayingStarted)
 {
     const fs::path file = temp() / "a.mp3";
     testing::write_bytes(file, bytes("ID3 a file"));
-    EXPECT_TRUE(play_mp3(gbk(file.string()), gbk("别名")));
-    EXPECT_FALSE(play_mp3(gbk((temp() / "none.mp3").string()), gbk("别名")));
+    EXPECT_TRUE(play_mp3(voice(), gbk(file.string()), gbk("别名")));
+    EXPECT_FALSE(play_mp3(voice(), gbk((temp() / "none.mp3").string()), gbk("别名")));
 }
 
 }  // namespace

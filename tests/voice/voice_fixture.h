@@ -19,7 +19,7 @@
 
 #include "text/encoding.h"
 #include "platform/audio_output.h"
-#include "voice/voice_setup.h"
+#include "voice/voice.h"
 #include "support/gbk_text.h"
 
 namespace lanhe::testing {
@@ -100,10 +100,8 @@ inline bool is_wav(const Bytes& sound)
     return sound.size() > 44 && std::string(sound.begin(), sound.begin() + 4) == "RIFF";
 }
 
-// Every test gets its own temporary folder (as $TMPDIR, where the voice keeps its files) and
-// a voice set up with a recording output and without the offline voice. Helpers that outlive
-// a test and keep files in $TMPDIR (the test CA, a shared sandbox) are made before it, in
-// SetUpTestSuite.
+// Every test gets its own temporary folder (the voice's, where it keeps its files) and a voice
+// set up with a recording output and without the offline voice.
 class VoiceTest : public ::testing::Test {
 protected:
     VoiceTest()
@@ -112,25 +110,27 @@ protected:
         const char* made = mkdtemp(pattern);
         EXPECT_NE(made, nullptr);
         folder_ = made ? made : "/tmp";
-        previous_tmpdir_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-        setenv("TMPDIR", folder_.c_str(), 1);
         speech.offline_voice = false;
     }
 
     ~VoiceTest() override
     {
-        setup_voice({}, {}, nullptr);
-        if (previous_tmpdir_.empty())
-            unsetenv("TMPDIR");
-        else
-            setenv("TMPDIR", previous_tmpdir_.c_str(), 1);
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
 
     void set_up_voice(std::shared_ptr<AudioOutput> output = nullptr)
     {
-        setup_voice(hosts, speech, output ? output : audio);
+        voice_.reset(new Voice{hosts, speech, http, gbk(folder_.string() + "/"),
+                               output ? output : audio, {}, {}});
+    }
+
+    // The voice of the latest set_up_voice (made with the fixture's settings if none).
+    Voice& voice()
+    {
+        if (!voice_)
+            set_up_voice();
+        return *voice_;
     }
 
     const std::filesystem::path& temp() const { return folder_; }
@@ -138,12 +138,13 @@ protected:
     std::vector<std::string> temp_files() const { return file_names(folder_); }
 
     ServiceHosts hosts;
+    HttpSettings http;
     SpeechSettings speech;
     std::shared_ptr<RecordingAudio> audio = std::make_shared<RecordingAudio>();
 
 private:
     std::filesystem::path folder_;
-    std::string previous_tmpdir_;
+    std::unique_ptr<Voice> voice_;
 };
 
 }  // namespace lanhe::testing

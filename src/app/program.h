@@ -1,0 +1,85 @@
+#pragma once
+// The one owner of what the whole program shares: the configuration, the network settings,
+// the voice, the one session, the login's uuid, cookies and picture, the quitting flag, the
+// timings, the clock, and the window as the worker threads see it. main() makes one; the
+// login, monitor and restart work are handed it.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "http/http_settings.h"
+#include "monitor/sync_backoff.h"
+#include "platform/audio_output.h"
+#include "platform/clock.h"
+#include "platform/config.h"
+#include "monitor/window_view.h"
+#include "restart_program.h"
+#include "session/wx_session.h"
+#include "text/types.h"
+#include "voice/voice.h"
+
+namespace lanhe {
+
+// The program's waits. Tests shorten them; the program keeps these values.
+struct ProgramTimings {
+    std::chrono::milliseconds greeting_pause{4000};  // between the two greetings at start
+    std::chrono::milliseconds poll_retry_first{1000};  // after a login poll that got no reply
+    std::chrono::milliseconds poll_retry_max{30000};   // the longest of those pauses
+    RestartOptions restart_wait;                       // between the warning and the relaunch
+    BackoffTiming backoff;                             // after sync checks without an answer
+    std::chrono::milliseconds logout_limit = LOGOUT_TIME_LIMIT;
+};
+
+// The program's timings; LANHE_GREETING_PAUSE_MS and LANHE_RESTART_WAIT_MS, when set to a
+// number of milliseconds, replace the greeting pause and the restart wait (the tests that
+// start the program shorten them so).
+ProgramTimings timings_from_environment();
+
+class Program {
+public:
+    // `settings_file` is sz.ini's path, `temp_folder` where the voice keeps its files; the
+    // clock must outlive the program.
+    Program(const Config& config, Text settings_file, Text temp_folder,
+            std::shared_ptr<AudioOutput> audio, ProgramTimings timings, Clock& clock);
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // The clean-up of the normal exit path: frees the session and the program-wide texts,
+    // each only once no worker thread can still use it (what one might use is left to the end
+    // of the process). Runs once, however often called.
+    void release_globals();
+
+    const Config config;
+    const HttpSettings http;
+    Voice voice;
+    const ProgramTimings timings;
+    Clock& clock;
+    // Raised by the quit sequence: every wait of the worker threads ends at once.
+    StopSignal stop;
+    const Text settings_file;
+
+    // Used by one thread at a time: the start-up sequence, then the login thread, then the
+    // monitor thread (the quit sequence's logout excepted; the session guards itself).
+    // Made with the program, speaking its phrases through the voice.
+    std::unique_ptr<WxSession> session;
+    Text login_uuid;
+    Text login_cookies;
+    Bytes avatar_image;
+    std::atomic<int> is_quitting{0};
+
+    WindowView* window = nullptr;
+
+    // When set, started in place of the monitor thread (tests watch the login alone).
+    std::function<void()> start_monitor_thread;
+
+    // Set once a worker thread may be inside the session, which from then on lives until the
+    // process ends, and once the login thread no longer uses the login's texts.
+    std::atomic<bool> workers_started{false};
+    std::atomic<bool> login_finished{false};
+
+private:
+    std::atomic<bool> released_{false};
+};
+
+}  // namespace lanhe

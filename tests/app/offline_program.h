@@ -1,0 +1,27 @@
+#pragma once
+// A program for tests that need its state but no service: every host refuses at once, and
+// sz.ini and the voice's files live in a folder the test names.
+#include <filesystem>
+#include <memory>
+
+#include "program.h"
+#include "settings_file.h"
+#include "support/gbk_text.h"
+
+namespace lanhe::testing {
+
+inline std::unique_ptr<Program> offline_program(const std::filesystem::path& folder, Clock& clock,
+                                                ProgramTimings timings = {})
+{
+    Config config;
+    for (Text* host : {&config.hosts.web, &config.hosts.web_secondary, &config.hosts.login,
+                       &config.hosts.qr, &config.hosts.push, &config.hosts.push_secondary,
+                       &config.hosts.speech_token, &config.hosts.speech_synthesis,
+                       &config.hosts.speech_free, &config.hosts.speech_translator})
+        *host = "127.0.0.1:9";  // the discard port: nothing listens there
+    config.speech.offline_voice = false;
+    const Text name = gbk(folder.string() + "/");
+    return std::make_unique<Program>(config, name + SETTINGS_FILE, name, nullptr, timings, clock);
+}
+
+}  // namespace lanhe::testing
