@@ -12,6 +12,8 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -101,17 +103,17 @@ inline bool is_wav(const Bytes& sound)
 }
 
 // Every test gets its own temporary folder (as $TMPDIR, where the voice keeps its files) and
-// a voice set up with a recording output and without the offline voice. Helpers that outlive
-// a test and keep files in $TMPDIR (the test CA, a shared sandbox) are made before it, in
-// SetUpTestSuite.
+// a voice set up with a recording output and without the offline voice. The folder is moved
+// before the test starts any thread. Helpers that outlive a test and keep files in $TMPDIR
+// (the test CA, a shared sandbox) are made before it, in SetUpTestSuite.
 class VoiceTest : public ::testing::Test {
 protected:
     VoiceTest()
     {
         char pattern[] = "/tmp/lanhe-voice-test-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        folder_ = made ? made : "/tmp";
+        if (!mkdtemp(pattern))
+            throw std::runtime_error("cannot make a temporary folder for the test");
+        folder_ = pattern;
         previous_tmpdir_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
         setenv("TMPDIR", folder_.c_str(), 1);
         speech.offline_voice = false;
@@ -135,7 +137,33 @@ protected:
 
     const std::filesystem::path& temp() const { return folder_; }
 
+    // What a sound server's client left behind: libpulse keeps "pulse" in the runtime folder,
+    // or a "pulse-..." folder in $TMPDIR when there is no runtime folder.
+    std::vector<std::string> sound_server_traces() const
+    {
+        std::vector<std::string> traces;
+        for (const auto& name : temp_files())
+            if (name.starts_with("pulse-"))
+                traces.push_back(name);
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (runtime && std::filesystem::exists(std::filesystem::path(runtime) / "pulse"))
+            traces.push_back(std::string(runtime) + "/pulse");
+        return traces;
+    }
+
     std::vector<std::string> temp_files() const { return file_names(folder_); }
+
+    // The files the voice makes: the speech cache's "<md5>.mp3" and the announcements'
+    // "baidu_yuyin_<8 letters>.mp3". Other names (a library's files) are not the voice's doing.
+    std::vector<std::string> voice_files() const
+    {
+        static const std::regex own("[0-9a-f]{32}\\.mp3|baidu_yuyin_[0-9A-Za-z]{8}\\.mp3");
+        std::vector<std::string> names;
+        for (const auto& name : temp_files())
+            if (std::regex_match(name, own))
+                names.push_back(name);
+        return names;
+    }
 
     ServiceHosts hosts;
     SpeechSettings speech;
