@@ -7,7 +7,7 @@
 
 #include "main_window.h"
 #include "program_state.h"
-#include "qt_application.h"
+#include "support/qt_application.h"
 #include "quit_program.h"
 
 namespace lanhe {
