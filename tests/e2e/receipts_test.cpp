@@ -21,6 +21,10 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
+// A lost session is followed by a relaunch after 100 ms, not seconds. Set while the test
+// process has no thread yet: the program's threads read it.
+[[maybe_unused]] const bool short_restart_wait = ::setenv("LANHE_RESTART_WAIT_MS", "100", 1) == 0;
+
 const std::string WARNING = "微信掉线啦~~，5 秒后将为您重启监控系统，请注意扫描！";
 
 std::string spoken_receipt(const std::string& words)
@@ -171,7 +175,6 @@ bool disconnected_today(const QString& caption)
 
 TEST_F(ProgramTest, ALostSessionShowsTheCaptionLeavesTheFlagAndWarns)
 {
-    setenv("LANHE_RESTART_WAIT_MS", "100", 1);
     const long since = last_seq();
     ASSERT_TRUE(control().disconnect());
     ASSERT_TRUE(pump_until([&] { return disconnected_today(program->caption()); }));
@@ -180,7 +183,6 @@ TEST_F(ProgramTest, ALostSessionShowsTheCaptionLeavesTheFlagAndWarns)
     EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, SETTINGS_FILE), "1");
     // This test program is not in the program's folder, so the relaunch stops short.
     EXPECT_TRUE(pump_until([&] { return !program->tray().shown(); }));
-    unsetenv("LANHE_RESTART_WAIT_MS");
 }
 
 TEST_F(ProgramTest, WhileQuittingOnlyTheCaptionChanges)
