@@ -6,6 +6,18 @@
 
 #include "text/encoding.h"
 
+// espeak-ng 1.51 opens a sound device as soon as it is set up, whatever output mode is asked
+// for: pcaudiolib connects to the sound server (and libpulse, without XDG_RUNTIME_DIR, makes a
+// pulse-... folder in $TMPDIR). The program only takes the samples and plays them through its
+// own audio output, so this definition, found before pcaudiolib's, gives espeak-ng no device.
+// espeak-ng only uses the device in its playback modes, which are never asked for here.
+struct audio_object;
+extern "C" audio_object* create_audio_device_object(const char*, const char*, const char*);
+extern "C" audio_object* create_audio_device_object(const char*, const char*, const char*)
+{
+    return nullptr;
+}
+
 namespace lanhe {
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QBuffer>
 #include <QImage>
 
-#include "qt_application.h"
+#include "support/qt_application.h"
 
 namespace lanhe {
 namespace {

@@ -1,9 +1,5 @@
 #include "login_loop.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +11,7 @@
 #include "offline_program.h"
 #include "program.h"
 #include "support/fake_clock.h"
+#include "support/fake_hosts.h"
 #include "support/fake_window.h"
 #include "support/local_server.h"
 #include "support/test_ca.h"
@@ -23,48 +20,6 @@ namespace lanhe {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A port where a host should be, that takes every connection and drops it at once: a
-// network on which no request gets an answer. Counts the connections.
-class DeadHost {
-public:
-    DeadHost()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
-        ::listen(fd_, 64);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] {
-            for (;;) {
-                const int client = ::accept(fd_, nullptr, nullptr);
-                if (client < 0) {
-                    return;
-                }
-                ++connections_;
-                ::close(client);
-            }
-        });
-    }
-    ~DeadHost()
-    {
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        thread_.join();
-    }
-    Text host() const { return "127.0.0.1:" + std::to_string(port_); }
-    int connections() const { return connections_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<int> connections_{0};
-    std::thread thread_;
-};
 
 TEST(LoginLoopTiming, PausesDoubleFromOneSecondUpToThirtyAndEndWithAnAnswer)
 {
@@ -111,7 +66,7 @@ TEST(ProgramTimings, GreetingPauseIsFourSecondsUnlessTheEnvironmentShortensIt)
 
 TEST(LoginLoop, WaitsBetweenPollsThatGetNoAnswer)
 {
-    DeadHost dead;
+    test::ResettingHost dead;  // a network on which no request gets an answer
     ServiceHosts hosts;
     hosts.login = dead.host();
     hosts.qr = dead.host();

@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QScreen>
 
-#include "qt_application.h"
+#include "support/qt_application.h"
 
 namespace lanhe {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "gbk_text.h"
 #include "main_window.h"
-#include "qt_application.h"
+#include "support/qt_application.h"
 #include "tray.h"
 
 namespace lanhe {

@@ -15,7 +15,7 @@
 #include "main_window.h"
 #include "platform/config.h"
 #include "program.h"
-#include "qt_application.h"
+#include "support/qt_application.h"
 #include "qt_window_view.h"
 #include "support/sandbox_process.h"
 #include "tray.h"

@@ -8,7 +8,7 @@
 #include "main_window.h"
 #include "offline_program.h"
 #include "program.h"
-#include "qt_application.h"
+#include "support/qt_application.h"
 #include "quit_program.h"
 
 namespace lanhe {

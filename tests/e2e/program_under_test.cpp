@@ -13,11 +13,14 @@
 
 #include <cctype>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "app/main_window.h"
 #include "app/program.h"
 #include "app/qt_window_view.h"
+#include "app/restart_program.h"
+#include "app/settings_file.h"
 #include "app/start_up.h"
 #include "app/tray.h"
 #include "http/http_settings.h"
@@ -27,6 +30,7 @@
 #include "app/settings_file.h"
 #include "platform/clock.h"
 #include "support/gbk_text.h"
+#include "support/qt_application.h"
 
 extern char** environ;
 
@@ -35,23 +39,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "lanhe_e2e_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        auto* made = new QApplication(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        return made;
-    }();
-    return *app;
-}
-
 fs::path make_folder(const char* what)
 {
     std::string pattern = (fs::temp_directory_path() / what).string() + "-XXXXXX";
-    return mkdtemp(pattern.data());
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make a folder from " + pattern);
+    return pattern;
 }
 
 std::string url_decoded(const std::string& text)
@@ -91,7 +84,7 @@ std::shared_ptr<AudioOutput> audio_output()
 
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
-    application();
+    qt_application();
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
@@ -118,12 +111,14 @@ std::vector<std::string> announcements(SandboxControl& control, long since)
 }
 
 InProcessProgram::InProcessProgram(SandboxProcess& sandbox)
-    : sandbox_(sandbox), folder_(make_folder("lanhe-e2e")), previous_folder_(fs::current_path())
+    : sandbox_(sandbox), folder_(fs::current_path())
 {
-    application();
-    // The relaunch looks for the program's file in the current directory: there it finds
-    // none, and this process's own folder stays clean.
-    fs::current_path(folder_);
+    qt_application();
+    // sz.ini goes where the program runs: the test process's own folder, which stays its
+    // current directory while the program's threads run. What an earlier program left goes.
+    std::error_code ignored;
+    fs::remove(folder_ / SETTINGS_FILE, ignored);
+    fs::remove(folder_ / RESTART_SCRIPT, ignored);
     std::ostringstream errors;
     const Config config = load_config(sandbox.config_path(), errors);
     ProgramTimings timings;
@@ -150,9 +145,6 @@ InProcessProgram::~InProcessProgram()
     program_->stop.request_stop();
     program_->session->logout();
     window_->hide();
-    fs::current_path(previous_folder_);
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
 }
 
 bool InProcessProgram::sign_in()

@@ -38,9 +38,9 @@ void pump_for(std::chrono::milliseconds time);
 std::vector<std::string> announcements(SandboxControl& control, long since = 0);
 
 // The program's window, tray and start-up, as its main() puts them together, run in this
-// process against the sandbox with its current directory, sz.ini and speech files in a folder
-// of its own and a restart wait of 100 ms. What its threads use outlives the object: they are
-// never joined, only stopped.
+// process against the sandbox, in the current directory (a folder of the test process's own,
+// given by the test environment). What its threads use outlives the object: they are never
+// stopped, only sent quiet.
 class InProcessProgram {
 public:
     explicit InProcessProgram(SandboxProcess& sandbox);
@@ -63,7 +63,6 @@ public:
 private:
     SandboxProcess& sandbox_;
     std::filesystem::path folder_;
-    std::filesystem::path previous_folder_;
     Clock* clock_ = nullptr;
     Program* program_ = nullptr;
     MainWindow* window_ = nullptr;

@@ -21,6 +21,10 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
+// A lost session is followed by a relaunch after 100 ms, not seconds. Set while the test
+// process has no thread yet: the program's threads read it.
+[[maybe_unused]] const bool short_restart_wait = ::setenv("LANHE_RESTART_WAIT_MS", "100", 1) == 0;
+
 const std::string WARNING = "微信掉线啦~~，5 秒后将为您重启监控系统，请注意扫描！";
 
 std::string spoken_receipt(const std::string& words)

@@ -1,9 +1,5 @@
 #include "http/inet_fetch.h"
 
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -13,6 +9,7 @@
 #include "fetch_test_server.h"
 #include "http/http_settings.h"
 #include "http/request_abort.h"
+#include "support/fake_hosts.h"
 #include "support/test_ca.h"
 
 namespace lanhe {
@@ -20,6 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::FetchTestServer;
+using test::RawReplyHost;
 using test::LocalServer;
 using test::text_of;
 
@@ -171,47 +169,8 @@ TEST(InetFetch, AHundredCookiesAreAllMerged) {
     EXPECT_EQ(cookies, expected);
 }
 
-// A server that answers one connection with the bytes given, exactly as they are.
-class RawReplyServer {
-public:
-    explicit RawReplyServer(std::string reply) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length);
-        ::listen(socket_, 1);
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this, reply = std::move(reply)] {
-            pollfd waiting{socket_, POLLIN, 0};
-            if (::poll(&waiting, 1, 5000) <= 0) return;  // no client came
-            const int connection = ::accept(socket_, nullptr, nullptr);
-            std::string request;
-            char buffer[1024];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t got = ::read(connection, buffer, sizeof buffer);
-                if (got <= 0) break;
-                request.append(buffer, static_cast<std::size_t>(got));
-            }
-            if (::write(connection, reply.data(), reply.size()) < 0) ADD_FAILURE();
-            ::close(connection);
-        });
-    }
-    ~RawReplyServer() {
-        thread_.join();
-        ::close(socket_);
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
-private:
-    int socket_;
-    int port_ = 0;
-    std::thread thread_;
-};
-
 TEST(InetFetch, HeaderLinesEndedByLineFeedAloneKeepEveryCookie) {
-    RawReplyServer server(
+    RawReplyHost server(
         "HTTP/1.1 200 OK\nSet-Cookie: a=1; Path=/\nSet-Cookie: b=2\nContent-Length: 2\n\nok");
     Text cookies;
     Text headers_out;

@@ -1,9 +1,6 @@
 #include "monitor/monitor_loop.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <sstream>
 #include <thread>
@@ -13,6 +10,7 @@
 #include "platform/config.h"
 #include "session/wx_session.h"
 #include "support/fake_clock.h"
+#include "support/fake_hosts.h"
 #include "support/fake_window.h"
 #include "support/receipt_texts.h"
 #include "support/sandbox_process.h"
@@ -155,46 +153,9 @@ TEST_F(MonitorLoopTest, WhileQuittingOnlyTheCaptionChanges)
     EXPECT_EQ(shown.tray_removals, 0);
 }
 
-// Accepts connections and drops them at once, counting them: a push host that never answers.
-class SilentHost {
-public:
-    SilentHost()
-    {
-        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(socket_, 16);
-        socklen_t size = sizeof address;
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] {
-            for (int client; (client = ::accept(socket_, nullptr, nullptr)) >= 0;) {
-                ::close(client);
-                ++accepted_;
-            }
-        });
-    }
-    ~SilentHost()
-    {
-        ::shutdown(socket_, SHUT_RDWR);
-        ::close(socket_);
-        thread_.join();
-    }
-    Text host() const { return "127.0.0.1:" + std::to_string(port_); }
-    int accepted() const { return accepted_; }
-
-private:
-    int socket_ = -1;
-    int port_ = 0;
-    std::atomic<int> accepted_{0};
-    std::thread thread_;
-};
-
 TEST(MonitorLoopPauses, SyncChecksWithoutAnAnswerAreSpacedOut)
 {
-    SilentHost push;
+    test::ResettingHost push;  // a push host that never answers
     // The loop never ends by itself here: what it uses lives until the test program ends.
     auto* clock = new testing::FakeClock;
     auto* session = new WxSession(ServiceHosts{}, {}, *clock, [](const Text&) {});
@@ -216,7 +177,7 @@ TEST(MonitorLoopPauses, SyncChecksWithoutAnAnswerAreSpacedOut)
     for (std::size_t n = 1; n <= expected.size(); ++n) {
         ASSERT_TRUE(clock->wait_for_pauses(n));
         EXPECT_EQ(clock->pauses()[n - 1], expected[n - 1]);
-        EXPECT_EQ(push.accepted(), static_cast<int>(n));  // no check during a pause
+        EXPECT_EQ(push.connections(), static_cast<int>(n));  // no check during a pause
         clock->advance(clock->pauses()[n - 1]);
     }
     // From here on the session sends nothing, so the loop only pauses until the program ends.

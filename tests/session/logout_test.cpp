@@ -1,17 +1,13 @@
 // Logout, alone and while another thread waits in a held sync check.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
 
 #include "session_fixture.h"
+#include "support/fake_hosts.h"
 
 namespace lanhe::testing {
 namespace {
@@ -67,31 +63,10 @@ TEST_F(Logout, AfterwardsTheSessionSendsNothing) {
     EXPECT_EQ(service.requests().size(), sent);
 }
 
-// A host whose connections the kernel accepts and nobody ever answers.
-class SilentHost {
-public:
-    SilentHost() {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length);
-        ::listen(socket_, 8);
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentHost() { ::close(socket_); }
-    std::string name() const { return "127.0.0.1:" + std::to_string(port_); }
-
-private:
-    int socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int port_ = 0;
-};
-
 TEST_F(Logout, GivesUpOnAHostThatNeverAnswers) {
     sign_in_on(service.primary());
-    const SilentHost silent;
-    session.session_host = silent.name();
+    const test::SilentHost silent;
+    session.session_host = silent.host();
     const auto asked = std::chrono::steady_clock::now();
     session.logout();
     const auto took = std::chrono::steady_clock::now() - asked;

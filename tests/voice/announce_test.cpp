@@ -7,6 +7,7 @@
 #include <string>
 
 #include "http/http_settings.h"
+#include "support/fake_hosts.h"
 #include "support/local_server.h"
 #include "support/test_ca.h"
 #include "voice/speech_server.h"
@@ -166,7 +167,7 @@ TEST_F(AnnounceTest, AnswerThatIsNoAudioWritesAndPlaysNothing)
         synthesis_body = answer.body;
         announce(voice(), gbk(RECEIPT));
     }
-    EXPECT_TRUE(temp_files().empty());
+    EXPECT_TRUE(voice_files().empty());
     EXPECT_TRUE(audio->played().empty());
 }
 
@@ -177,7 +178,7 @@ TEST_F(AnnounceTest, EmptyTokenStillAsksForSynthesis)
     synthesis_body = R"({"err_no":502})";
     announce(voice(), gbk(RECEIPT));
     EXPECT_NE(synthesis_target().find("&tok=&cuid="), std::string::npos) << synthesis_target();
-    EXPECT_TRUE(temp_files().empty());
+    EXPECT_TRUE(voice_files().empty());
 }
 
 TEST_F(AnnounceTest, EveryAnnouncementKeepsItsOwnFileAndPlaysOnTheSamePlayer)
@@ -201,7 +202,10 @@ TEST_F(AnnounceTest, OfflineVoiceSpeaksWhenNoAudioComes)
     ASSERT_EQ(played.size(), 1u);
     EXPECT_TRUE(testing::is_wav(played[0].sound));
     EXPECT_EQ(played[0].player, gbk("媒体播放1"));
-    EXPECT_TRUE(temp_files().empty());
+    EXPECT_TRUE(voice_files().empty());
+    // The local voice only makes samples: it opens no sound device, so no sound server's
+    // client leaves its folders behind.
+    EXPECT_EQ(sound_server_traces(), std::vector<std::string>{});
 }
 
 TEST_F(AnnounceTest, SynthesisRequestNeverGoesOutInTheClear)
@@ -216,15 +220,16 @@ TEST_F(AnnounceTest, SynthesisRequestNeverGoesOutInTheClear)
 
 TEST_F(AnnounceTest, ServiceDownPlaysNothingAndReturns)
 {
-    hosts.speech_token = testing::refusing_host();
-    hosts.speech_synthesis = testing::refusing_host();
+    const test::RefusingHost refusing;
+    hosts.speech_token = refusing.host();
+    hosts.speech_synthesis = refusing.host();
     set_up_voice();
     const auto start = std::chrono::steady_clock::now();
     announce(voice(), gbk(RECEIPT));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(voice().speech_token, "");
     EXPECT_TRUE(audio->played().empty());
-    EXPECT_TRUE(temp_files().empty());
+    EXPECT_TRUE(voice_files().empty());
 }
 
 }  // namespace

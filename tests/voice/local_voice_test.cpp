@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <vector>
@@ -51,6 +53,17 @@ TEST(LocalVoice, SpeaksAMandarinSentence)
     // Eighteen syllables take a few seconds.
     EXPECT_GT(seconds_of(wav), 2.5);
     EXPECT_LT(seconds_of(wav), 12.0);
+}
+
+// The samples are all the program takes: espeak-ng gets no sound device, so it neither
+// connects to a sound server nor leaves the client's folder in the runtime folder, which the
+// test environment gives each test process of its own.
+TEST(LocalVoice, SpeaksWithoutOpeningASoundDevice)
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(runtime, nullptr);
+    ASSERT_GT(local_voice_wav(gbk("登陆成功")).size(), 44u);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(runtime) / "pulse"));
 }
 
 TEST(LocalVoice, NothingToSayGivesNoSound)

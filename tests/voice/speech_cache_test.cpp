@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/fake_hosts.h"
 #include "voice/speech_server.h"
 #include "voice/voice_fixture.h"
 
@@ -95,7 +96,7 @@ TEST_F(SpeakTextTest, ReplyThatIsNoAudioIsNotCachedAndIsFetchedAgain)
         speak_free(LOGIN);
         speak_free(LOGIN);
         EXPECT_EQ(server.targets().size(), before + 2) << failure.body;
-        EXPECT_TRUE(temp_files().empty()) << failure.body;
+        EXPECT_TRUE(voice_files().empty()) << failure.body;
     }
     EXPECT_TRUE(audio->played().empty());
 
@@ -128,7 +129,7 @@ TEST_F(SpeakTextTest, TextOfOnlySpacesDownloadsAndPlaysNothing)
         speak_free(text);
     EXPECT_TRUE(server.targets().empty());
     EXPECT_TRUE(audio->played().empty());
-    EXPECT_TRUE(temp_files().empty());
+    EXPECT_TRUE(voice_files().empty());
 }
 
 TEST_F(SpeakTextTest, SaveFolderReceivesTheAudioUnderTheText)
@@ -147,7 +148,8 @@ TEST_F(SpeakTextTest, SaveFolderThatDoesNotExistReceivesNothing)
 {
     const fs::path missing = temp() / "missing";
     speak_free(LOGIN, gbk(missing.string()));
-    EXPECT_EQ(temp_files(), std::vector<std::string>{LOGIN_DIGEST + ".mp3"});
+    EXPECT_EQ(voice_files(), std::vector<std::string>{LOGIN_DIGEST + ".mp3"});
+    EXPECT_FALSE(fs::exists(missing));
     EXPECT_EQ(audio->played().size(), 1u);
 }
 
@@ -188,7 +190,8 @@ TEST_F(SpeakTextTest, EveryPhrasePlaysUnderANewPlayer)
 
 TEST_F(SpeakTextTest, TranslatorRequestCarriesItsApplicationIdOnlyOverHttps)
 {
-    hosts.speech_free = testing::refusing_host();
+    const test::RefusingHost refusing;
+    hosts.speech_free = refusing.host();
     hosts.speech_translator = server.host();  // plain HTTP only: the request finds no TLS
     speech.translator_appid = "0123456789ABCDEF0123456789ABCDEF01234567";
     set_up_voice();
@@ -199,7 +202,8 @@ TEST_F(SpeakTextTest, TranslatorRequestCarriesItsApplicationIdOnlyOverHttps)
 
 TEST_F(SpeakTextTest, OfflineVoiceSpeaksWhenTheServiceIsDown)
 {
-    hosts.speech_free = testing::refusing_host();
+    const test::RefusingHost refusing;
+    hosts.speech_free = refusing.host();
     speech.offline_voice = true;
     set_up_voice();
     speak_free(LOGIN);
@@ -207,7 +211,7 @@ TEST_F(SpeakTextTest, OfflineVoiceSpeaksWhenTheServiceIsDown)
     const auto played = audio->played();
     ASSERT_EQ(played.size(), 1u);
     EXPECT_TRUE(testing::is_wav(played[0].sound));
-    EXPECT_TRUE(temp_files().empty());
+    EXPECT_TRUE(voice_files().empty());
 }
 
 TEST_F(SpeakTextTest, PlayMp3TellsWhetherPlayingStarted)

@@ -3,10 +3,6 @@
 // reply the test sets and keeps the request targets it saw.
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
@@ -71,19 +67,5 @@ private:
     Reply reply_;
     std::vector<std::string> targets_;
 };
-
-// An address where nothing listens: requests to it are refused at once.
-inline Text refusing_host()
-{
-    const int socket_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(socket_fd, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(socket_fd);
-    return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-}
 
 }  // namespace lanhe::testing

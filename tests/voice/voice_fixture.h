@@ -1,5 +1,5 @@
 #pragma once
-// What the voice tests share: a temporary folder of the test's own (as $TMPDIR), an audio
+// What the voice tests share: a temporary folder of the test's own (the voice keeps its files there), an audio
 // output that records what it is given, and GBK texts written in the source as UTF-8.
 #include <unistd.h>
 
@@ -12,6 +12,8 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -107,9 +109,9 @@ protected:
     VoiceTest()
     {
         char pattern[] = "/tmp/lanhe-voice-test-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        folder_ = made ? made : "/tmp";
+        if (!mkdtemp(pattern))
+            throw std::runtime_error("cannot make a temporary folder for the test");
+        folder_ = pattern;
         speech.offline_voice = false;
     }
 
@@ -135,7 +137,33 @@ protected:
 
     const std::filesystem::path& temp() const { return folder_; }
 
+    // What a sound server's client left behind: libpulse keeps "pulse" in the runtime folder,
+    // or a "pulse-..." folder in $TMPDIR when there is no runtime folder.
+    std::vector<std::string> sound_server_traces() const
+    {
+        std::vector<std::string> traces;
+        for (const auto& name : temp_files())
+            if (name.starts_with("pulse-"))
+                traces.push_back(name);
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (runtime && std::filesystem::exists(std::filesystem::path(runtime) / "pulse"))
+            traces.push_back(std::string(runtime) + "/pulse");
+        return traces;
+    }
+
     std::vector<std::string> temp_files() const { return file_names(folder_); }
+
+    // The files the voice makes: the speech cache's "<md5>.mp3" and the announcements'
+    // "baidu_yuyin_<8 letters>.mp3". Other names (a library's files) are not the voice's doing.
+    std::vector<std::string> voice_files() const
+    {
+        static const std::regex own("[0-9a-f]{32}\\.mp3|baidu_yuyin_[0-9A-Za-z]{8}\\.mp3");
+        std::vector<std::string> names;
+        for (const auto& name : temp_files())
+            if (std::regex_match(name, own))
+                names.push_back(name);
+        return names;
+    }
 
     ServiceHosts hosts;
     HttpSettings http;

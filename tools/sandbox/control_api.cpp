@@ -118,7 +118,14 @@ bool ControlApi::start(int port) {
     } else {
         port_ = port;
     }
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    thread_ = std::thread([this, ended] {
+        server_->listen_after_bind();
+        *ended = true;
+    });
+    // A stop that comes before the server listens is lost and leaves it listening for ever:
+    // the sandbox reports itself ready only once its control API listens.
+    while (!server_->is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "support/sandbox_process.h"
 #include "voice/announce.h"
 #include "voice/speech_cache.h"
+#include "support/fake_hosts.h"
 #include "voice/speech_server.h"
 #include "voice/voice_fixture.h"
 
@@ -118,7 +119,7 @@ TEST_F(SandboxSpeechTest, RefusedCredentialsGiveAnEmptyTokenNoSoundAndNoFile)
     const auto synthesis = requests("/text2audio");
     ASSERT_EQ(synthesis.size(), 1u);
     EXPECT_NE(synthesis[0].query.find("&tok=&cuid="), std::string::npos);
-    EXPECT_TRUE(temp_files().empty());
+    EXPECT_TRUE(voice_files().empty());
     EXPECT_TRUE(audio->played().empty());
 }
 
@@ -131,7 +132,7 @@ TEST_F(SandboxSpeechTest, RefusedCredentialsWithTheOfflineVoiceStillSpeak)
 
     ASSERT_EQ(audio->played().size(), 1u);
     EXPECT_TRUE(testing::is_wav(audio->played()[0].sound));
-    EXPECT_TRUE(temp_files().empty());
+    EXPECT_TRUE(voice_files().empty());
 }
 
 TEST_F(SandboxSpeechTest, PhraseComesFromTheTranslatorOverHttpsOnce)
@@ -144,7 +145,7 @@ TEST_F(SandboxSpeechTest, PhraseComesFromTheTranslatorOverHttpsOnce)
     EXPECT_EQ(speak[0].query, "language=zh-CN&appid=" + sandbox->translator_appid() +
                                   "&text=%E7%99%BB%E9%99%86%E6%88%90%E5%8A%9F"
                                   "&format=audio/mp3&options=MaxQuality");
-    EXPECT_EQ(temp_files(), std::vector<std::string>{testing::md5_of_gbk(LOGIN) + ".mp3"});
+    EXPECT_EQ(voice_files(), std::vector<std::string>{testing::md5_of_gbk(LOGIN) + ".mp3"});
     EXPECT_EQ(audio->played().size(), 2u);
 }
 
@@ -156,7 +157,7 @@ TEST_F(SandboxSpeechTest, PhraseRefusedByTheTranslatorIsNotCached)
     speak_text(voice(), gbk(LOGIN));
 
     EXPECT_EQ(requests("/Speak").size(), 2u);
-    EXPECT_TRUE(temp_files().empty());
+    EXPECT_TRUE(voice_files().empty());
     EXPECT_TRUE(audio->played().empty());
 }
 
@@ -206,12 +207,13 @@ TEST_F(SandboxSpeechTest, TwoQuickPhrasesOverlap)
 
 TEST_F(SandboxSpeechTest, ReceiptIsHeardWhenTheServiceIsDown)
 {
-    hosts.speech_token = testing::refusing_host();
-    hosts.speech_synthesis = testing::refusing_host();
+    const test::RefusingHost refusing;
+    hosts.speech_token = refusing.host();
+    hosts.speech_synthesis = refusing.host();
     speech.offline_voice = true;
     const auto stats = heard([&] { announce(voice(), gbk("微信收款到账一十二点五元")); });
     EXPECT_GT(stats.loud_ms, 1000);
-    EXPECT_TRUE(temp_files().empty());
+    EXPECT_TRUE(voice_files().empty());
 }
 
 }  // namespace
