@@ -70,15 +70,4 @@ Outcome<Day> parse_day(const std::string& text)
     return Outcome<Day>::success(day);
 }
 
-bool parse_clock_minutes(const std::string& text, minutes& result)
-{
-    if (text.size() != 5 || text[2] != ':' || !all_digits(text, 0, 2) || !all_digits(text, 3, 2))
-        return false;
-    const int hour = number_at(text, 0, 2);
-    const int minute = number_at(text, 3, 2);
-    if (hour > 23 || minute > 59) return false;
-    result = hours(hour) + minutes(minute);
-    return true;
-}
-
 }  // namespace lanhe

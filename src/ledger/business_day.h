@@ -47,7 +47,4 @@ Text day_text(Day day);
 // Strictly "YYYY-MM-DD" naming a real date; the error says what is wrong.
 Outcome<Day> parse_day(const std::string& text);
 
-// "HH:MM" from 00:00 to 23:59, as minutes after midnight; false for anything else.
-bool parse_clock_minutes(const std::string& text, std::chrono::minutes& minutes);
-
 }  // namespace lanhe
