@@ -44,17 +44,21 @@ int query_int(SQLite::Database& db, const char* sql)
     return db.execAndGet(sql).getInt();
 }
 
-Outcome<bool> bring_up_to_date(SQLite::Database& db)
+// Whether this program may write the file: one of its own versions, or an empty file.
+Outcome<int> writable_version(SQLite::Database& db)
 {
     const int version = query_int(db, "PRAGMA user_version");
-    if (version > MIGRATION_COUNT) return Outcome<bool>::failure(newer_version_text(version));
-    if (version == MIGRATION_COUNT) return Outcome<bool>::success(true);
+    if (version > MIGRATION_COUNT) return Outcome<int>::failure(newer_version_text(version));
+    if (version == 0 && query_int(db, "SELECT count(*) FROM sqlite_master") > 0)
+        return Outcome<int>::failure(foreign_file_text());
+    return Outcome<int>::success(version);
+}
+
+void bring_up_to_date(SQLite::Database& db, int version)
+{
+    if (version == MIGRATION_COUNT) return;
     db.exec("BEGIN IMMEDIATE");
     try {
-        if (version == 0 && query_int(db, "SELECT count(*) FROM sqlite_master") > 0) {
-            db.exec("ROLLBACK");
-            return Outcome<bool>::failure(foreign_file_text());
-        }
         for (int step = version; step < MIGRATION_COUNT; ++step) db.exec(MIGRATIONS[step]);
         db.exec("PRAGMA user_version = " + std::to_string(MIGRATION_COUNT));
         db.exec("COMMIT");
@@ -62,7 +66,6 @@ Outcome<bool> bring_up_to_date(SQLite::Database& db)
         db.exec("ROLLBACK");
         throw;
     }
-    return Outcome<bool>::success(true);
 }
 
 Outcome<LedgerDatabase> connect(const LedgerFileOptions& options)
@@ -70,15 +73,17 @@ Outcome<LedgerDatabase> connect(const LedgerFileOptions& options)
     auto db = std::make_unique<SQLite::Database>(
         options.path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
         static_cast<int>(options.busy_timeout.count()));
+    // Read before anything is written: a file that is not ours stays as it is.
+    const auto version = writable_version(*db);
+    if (!version.ok()) return Outcome<LedgerDatabase>::failure(version.error());
+    const std::string check = db->execAndGet("PRAGMA quick_check(1)").getString();
+    if (check != "ok") throw SQLite::Exception("quick_check: " + check, SQLITE_CORRUPT);
     const std::string mode = db->execAndGet("PRAGMA journal_mode = WAL").getString();
     if (mode != "wal")
         return Outcome<LedgerDatabase>::failure(
             ledger_fault_text(SQLITE_CANTOPEN, "journal mode " + mode));
     db->exec("PRAGMA synchronous = FULL");
-    const std::string check = db->execAndGet("PRAGMA quick_check(1)").getString();
-    if (check != "ok") throw SQLite::Exception("quick_check: " + check, SQLITE_CORRUPT);
-    const auto current = bring_up_to_date(*db);
-    if (!current.ok()) return Outcome<LedgerDatabase>::failure(current.error());
+    bring_up_to_date(*db, version.value());
     return Outcome<LedgerDatabase>::success(std::move(db));
 }
 
