@@ -165,6 +165,7 @@ void Ledger::write_pending(SQLite::Database& db)
 
 RecordResult Ledger::record(LedgerReceipt receipt)
 {
+    const std::lock_guard hold(mutex_);
     take_new(receipt);
     if (keys_taken_.contains(receipt.key)) return {RecordStatus::duplicate, receipt, {}};
     if (problem_.empty() && ensure_open()) {
@@ -197,6 +198,7 @@ RecordResult Ledger::record(LedgerReceipt receipt)
 
 Outcome<int> Ledger::retry()
 {
+    const std::lock_guard hold(mutex_);
     if (pending_.empty() && problem_.empty()) return Outcome<int>::success(0);
     if (!ensure_open()) return Outcome<int>::failure(problem_);
     try {
@@ -215,6 +217,7 @@ Outcome<int> Ledger::retry()
 
 bool Ledger::is_known(const Text& key)
 {
+    const std::lock_guard hold(mutex_);
     if (keys_taken_.contains(key)) return true;
     if (!ensure_open()) return false;
     try {
@@ -227,6 +230,24 @@ bool Ledger::is_known(const Text& key)
     }
 }
 
+Text Ledger::problem() const
+{
+    const std::lock_guard hold(mutex_);
+    return problem_;
+}
+
+std::size_t Ledger::pending_count() const
+{
+    const std::lock_guard hold(mutex_);
+    return pending_.size();
+}
+
+std::string Ledger::moved_aside() const
+{
+    const std::lock_guard hold(mutex_);
+    return moved_aside_;
+}
+
 Day Ledger::today() const
 {
     return business_day(clock_.system_now(), zone_, options_.day_starts);
@@ -234,8 +255,9 @@ Day Ledger::today() const
 
 Outcome<std::vector<LedgerReceipt>> Ledger::today_receipts()
 {
+    const std::lock_guard hold(mutex_);
     const Day day = today();
-    return receipts_between(day, day);
+    return between(day, day);
 }
 
 std::vector<LedgerReceipt> Ledger::read_between(SQLite::Database& db, Day from, Day to)
@@ -254,6 +276,12 @@ std::vector<LedgerReceipt> Ledger::read_between(SQLite::Database& db, Day from, 
 
 Outcome<std::vector<LedgerReceipt>> Ledger::receipts_between(Day from, Day to)
 {
+    const std::lock_guard hold(mutex_);
+    return between(from, to);
+}
+
+Outcome<std::vector<LedgerReceipt>> Ledger::between(Day from, Day to)
+{
     using Result = Outcome<std::vector<LedgerReceipt>>;
     if (!ensure_open()) return Result::failure(problem_);
     try {
@@ -270,6 +298,7 @@ Outcome<std::vector<LedgerReceipt>> Ledger::receipts_between(Day from, Day to)
 
 Outcome<std::vector<DayTotal>> Ledger::totals_between(Day from, Day to)
 {
+    const std::lock_guard hold(mutex_);
     using Result = Outcome<std::vector<DayTotal>>;
     if (!ensure_open()) return Result::failure(problem_);
     try {
@@ -300,6 +329,7 @@ Outcome<std::vector<DayTotal>> Ledger::totals_between(Day from, Day to)
 
 int Ledger::next_number()
 {
+    const std::lock_guard hold(mutex_);
     const Day day = today();
     int highest = numbers_given_[day_text(day)];
     if (problem_.empty() && ensure_open()) {
@@ -314,6 +344,7 @@ int Ledger::next_number()
 
 void Ledger::limit_size(std::int64_t pages)
 {
+    const std::lock_guard hold(mutex_);
     size_limit_ = pages;
     if (!db_) return;
     try {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -42,6 +43,8 @@ struct DayTotal {
     std::int64_t fen = 0;  // receipts whose amount could not be read add nothing
 };
 
+// Safe to call from several threads (the monitor records, the window reads the history): one
+// call at a time goes to the file.
 class Ledger {
 public:
     // Opens (or makes) the file at once; a failure leaves the ledger working from memory
@@ -58,10 +61,10 @@ public:
     bool is_known(const Text& key);
 
     // Empty while receipts are kept; else why not (GBK), for the window.
-    const Text& problem() const { return problem_; }
-    std::size_t pending_count() const { return pending_.size(); }
+    Text problem() const;
+    std::size_t pending_count() const;
     // Where a damaged file was moved, when one was; empty otherwise.
-    const std::string& moved_aside() const { return moved_aside_; }
+    std::string moved_aside() const;
 
     // The business day of now, and its receipts in number order, pending ones included.
     Day today() const;
@@ -78,6 +81,7 @@ public:
 
 private:
     bool ensure_open();
+    Outcome<std::vector<LedgerReceipt>> between(Day from, Day to);
     void fail(int code, const std::string& message);
     void write_pending(SQLite::Database& db);
     bool insert(SQLite::Database& db, const LedgerReceipt& receipt);
@@ -86,6 +90,7 @@ private:
     void take_new(LedgerReceipt& receipt);
     std::vector<LedgerReceipt> read_between(SQLite::Database& db, Day from, Day to);
 
+    mutable std::mutex mutex_;
     LedgerOptions options_;
     const Clock& clock_;
     const LocalZone& zone_;
