@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ledger/day_summary.h"
+#include "support/gbk_text.h"
+
 namespace lanhe {
 namespace {
 
@@ -32,6 +35,12 @@ TEST(FenToText, WritesYuanWithTwoDecimals)
     EXPECT_EQ(fen_to_text(1), "0.01");
     EXPECT_EQ(fen_to_text(0), "0.00");
     EXPECT_EQ(fen_to_text(-250), "-2.50");
+}
+
+TEST(TodaySummary, CountsAndSumsInTheWindowsWords)
+{
+    EXPECT_EQ(today_summary_text({{}, 12, 35680}), gbk("本机记录：今日12笔，共计￥356.80"));
+    EXPECT_EQ(today_summary_text({{}, 0, 0}), gbk("本机记录：今日0笔，共计￥0.00"));
 }
 
 }  // namespace

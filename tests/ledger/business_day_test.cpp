@@ -1,5 +1,9 @@
 #include "ledger/business_day.h"
 
+#include <stdlib.h>
+
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 #include "ledger_fixture.h"
@@ -37,6 +41,28 @@ TEST(BusinessDay, LocalClockFollowsTheZone)
     EXPECT_EQ(local_clock_text(when, FixedZone{hours(8)}), "15:30:05");
     EXPECT_EQ(local_clock_text(when, FixedZone{hours(0)}), "07:30:05");
     EXPECT_EQ(local_clock_text(when, FixedZone{-hours(9)}), "22:30:05");
+}
+
+TEST(SystemZone, FollowsTheMachinesZoneAndItsSummerTime)
+{
+    const char* saved = std::getenv("TZ");
+    const std::string saved_zone = saved ? saved : "";
+    const SystemZone zone;
+    ::setenv("TZ", "Asia/Shanghai", 1);
+    ::tzset();
+    EXPECT_EQ(zone.offset_at(china_time(2026, 12, 21, 12, 0)), hours(8));
+    ::setenv("TZ", "America/New_York", 1);
+    ::tzset();
+    EXPECT_EQ(zone.offset_at(china_time(2026, 1, 15, 12, 0)), -hours(5));
+    EXPECT_EQ(zone.offset_at(china_time(2026, 7, 15, 12, 0)), -hours(4));
+    // 00:30 on 1 November 2026 (04:30 UTC, daylight time), with the day starting at 01:00,
+    // still counts for 31 October.
+    const auto night = std::chrono::sys_days(std::chrono::year(2026) / 11 / 1) + hours(4) +
+                       minutes(30);
+    EXPECT_EQ(day_text(business_day(night, zone, hours(1))), "2026-10-31");
+    if (saved) ::setenv("TZ", saved_zone.c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST(ParseDay, TakesOnlyRealDatesWrittenYYYYMMDD)
