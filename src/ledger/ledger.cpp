@@ -105,7 +105,15 @@ bool Ledger::ensure_open()
     }
     db_ = std::move(opened.value().db);
     if (!opened.value().moved_aside.empty()) moved_aside_ = opened.value().moved_aside;
-    if (size_limit_ > 0) db_->exec("PRAGMA max_page_count = " + std::to_string(size_limit_));
+    try {
+        if (size_limit_ > 0) db_->exec("PRAGMA max_page_count = " + std::to_string(size_limit_));
+        // A receipt that cannot be written later today still numbers on from the file.
+        int& given = numbers_given_[day_text(today())];
+        given = std::max(given, stored_max_number(*db_, today()));
+    } catch (const SQLite::Exception& error) {
+        fail(error.getErrorCode(), error.what());
+        return false;
+    }
     if (pending_.empty()) problem_.clear();
     return true;
 }
@@ -175,9 +183,11 @@ RecordResult Ledger::record(LedgerReceipt receipt)
             SQLite::Statement known(*db_, "SELECT 1 FROM receipts WHERE dedup_key = ?");
             known.bind(1, receipt.key.data(), static_cast<int>(receipt.key.size()));
             const bool duplicate = known.executeStep();
+            // Kept even when the commit fails, so that a pending receipt numbers on from the file.
             int& given = numbers_given_[day_text(receipt.day)];
+            given = std::max(given, stored_max_number(*db_, receipt.day));
             if (!duplicate) {
-                receipt.number = std::max(stored_max_number(*db_, receipt.day), given) + 1;
+                receipt.number = given + 1;
                 insert(*db_, receipt);
             }
             db_->exec("COMMIT");

@@ -135,6 +135,22 @@ TEST_F(LedgerFault, AFileLockedByAnotherProgramKeepsReceiptsPendingUntilItIsFree
     expect_all_kept(*ledger, {"first", "second"});
 }
 
+TEST_F(LedgerFault, AReceiptThatCannotBeWrittenNumbersOnFromAnEarlierProcess)
+{
+    {
+        auto earlier = open();
+        for (const char* code : {"a", "b", "c"}) earlier->record(receipt("1.00", code));
+    }
+    auto ledger = open();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    expect_pending(*ledger, "d", 4, "收款记录无法保存：记录文件被其他程序占用");
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    expect_all_kept(*ledger, {"a", "b", "c", "d"});
+}
+
 TEST_F(LedgerFault, ADamagedFileIsMovedAsideUnderADatedNameAndANewOneMade)
 {
     fs::create_directories(fs::path(path_).parent_path());
