@@ -111,6 +111,22 @@ TEST_F(LedgerFile, NoticesWithoutAMatchCodeAreKeyedByTheirWholeContent)
     EXPECT_EQ(numbers_of(ledger->today_receipts().value()), (std::vector<int>{1, 2}));
 }
 
+TEST_F(LedgerFile, KeysAreComparedByteForByteEvenWhereTheyAreNoValidGbk)
+{
+    auto ledger = open();
+    // Both would read "?" in UTF-8: the keys are kept as the bytes they are.
+    EXPECT_EQ(ledger->record(receipt("1.00", "\x81\x30")).status, RecordStatus::recorded);
+    EXPECT_EQ(ledger->record(receipt("1.00", "\x82\x30")).status, RecordStatus::recorded);
+    LedgerReceipt huge = receipt("2.00", "");
+    huge.key = std::string(1 << 20, 'k') + std::string(1, '\0') + "tail";
+    EXPECT_EQ(ledger->record(huge).status, RecordStatus::recorded);
+    ledger = open();
+    EXPECT_EQ(ledger->record(receipt("1.00", "\x82\x30")).status, RecordStatus::duplicate);
+    EXPECT_TRUE(ledger->is_known(huge.key));
+    EXPECT_FALSE(ledger->is_known(std::string(1 << 20, 'k')));
+    EXPECT_EQ(ledger->today_receipts().value().at(2).key, huge.key);
+}
+
 TEST_F(LedgerFile, AReceiptRecordedJustBeforeTheProcessIsKilledIsThereAtTheNextStart)
 {
     const pid_t child = ::fork();
