@@ -18,13 +18,13 @@ public:
     const T& value() const { return std::get<0>(state_); }
     T& value() { return std::get<0>(state_); }
     // Why it failed, in GBK like every text of the program; empty on success.
-    const Text& error() const { return ok() ? NO_ERROR : std::get<1>(state_); }
+    const Text& error() const { return ok() ? EMPTY : std::get<1>(state_); }
 
 private:
     template <std::size_t I, class V>
     Outcome(std::in_place_index_t<I> which, V&& v) : state_(which, std::forward<V>(v)) {}
 
-    inline static const Text NO_ERROR;
+    inline static const Text EMPTY;
     std::variant<T, Text> state_;
 };
 
