@@ -8,13 +8,16 @@
 #include <ostream>
 #include <string_view>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include "platform/ini_line.h"
 #include "text/encoding.h"
 
 namespace lanhe {
 namespace {
 
-enum class Kind { host, secret, flag, path };
+enum class Kind { host, secret, flag, path, new_file, clock };
 
 struct Key {
     std::string_view section;
@@ -49,6 +52,8 @@ constexpr Key KEYS[] = {
     {"speech", "offline_voice", Kind::flag,
      field_of<&Config::speech, &SpeechSettings::offline_voice>},
     {"network", "ca_file", Kind::path, field_of<&Config::network, &NetworkSettings::ca_file>},
+    {"ledger", "path", Kind::new_file, field_of<&Config::ledger, &LedgerSettings::path>},
+    {"ledger", "day_starts", Kind::clock, field_of<&Config::ledger, &LedgerSettings::day_starts>},
 };
 
 std::string lowered(std::string text) {
@@ -84,6 +89,32 @@ bool is_host(const std::string& value) {
     return !host.empty() && host.find_first_not_of(
                                 "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") ==
                                 std::string_view::npos;
+}
+
+// "HH:MM" from 00:00 to 23:59, as minutes after midnight.
+bool read_clock(const std::string& text, std::chrono::minutes& result) {
+    const auto digits = [&](std::size_t from) {
+        return std::isdigit(static_cast<unsigned char>(text[from])) &&
+               std::isdigit(static_cast<unsigned char>(text[from + 1]));
+    };
+    if (text.size() != 5 || text[2] != ':' || !digits(0) || !digits(3)) return false;
+    const int hour = std::stoi(text.substr(0, 2));
+    const int minute = std::stoi(text.substr(3, 2));
+    if (hour > 23 || minute > 59) return false;
+    result = std::chrono::hours(hour) + std::chrono::minutes(minute);
+    return true;
+}
+
+std::string home_folder() {
+    const char* home = std::getenv("HOME");
+    if (home && *home) return home;
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found &&
+        found->pw_dir)
+        return found->pw_dir;
+    return ".";
 }
 
 struct Reader {
@@ -158,6 +189,14 @@ struct Reader {
                     return problem(where + ": cannot read \"" + value + "\"");
                 *static_cast<std::string*>(field) = value;
                 return;
+            case Kind::new_file:  // made when missing, so only an empty value is wrong
+                if (value.empty()) return problem(where + ": a file name is needed");
+                *static_cast<std::string*>(field) = value;
+                return;
+            case Kind::clock:
+                if (!read_clock(value, *static_cast<std::chrono::minutes*>(field)))
+                    problem(where + ": \"" + value + "\" is not a time written HH:MM");
+                return;
         }
     }
 };
@@ -183,6 +222,13 @@ Config load_config(const std::string& path, std::ostream& errors) {
         return Config{};
     }
     return reader.config;
+}
+
+std::string default_ledger_path() {
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    const std::string base = data_home && *data_home == '/' ? std::string(data_home)
+                                                             : home_folder() + "/.local/share";
+    return base + "/lanhe-monitor/receipts.sqlite3";
 }
 
 std::string config_path(const std::string& executable_dir) {

@@ -2,6 +2,7 @@
 // The program's configuration: the outside services' hosts, the speech credentials and the
 // network settings. Read once at start from config.ini (or $LANHE_CONFIG) and handed to the
 // parts that need it.
+#include <chrono>
 #include <iosfwd>
 #include <string>
 
@@ -34,10 +35,20 @@ struct NetworkSettings {
     std::string ca_file;  // an extra CA bundle (file-system encoding); empty: the system's only
 };
 
+// Where a file belongs by default: $XDG_DATA_HOME/lanhe-monitor/receipts.sqlite3, or
+// ~/.local/share/lanhe-monitor/receipts.sqlite3 when that is unset or not absolute.
+std::string default_ledger_path();
+
+struct LedgerSettings {
+    std::string path = default_ledger_path();  // file-system encoding
+    std::chrono::minutes day_starts{0};        // a business day starts this long after midnight
+};
+
 struct Config {
     ServiceHosts hosts;
     SpeechSettings speech;
     NetworkSettings network;
+    LedgerSettings ledger;
 };
 
 // Reads the file; a missing file gives the defaults. Problems (an unreadable file, a malformed

@@ -58,6 +58,8 @@ void expect_defaults(const Config& config) {
     EXPECT_EQ(config.speech.translator_appid, "");
     EXPECT_TRUE(config.speech.offline_voice);
     EXPECT_EQ(config.network.ca_file, "");
+    EXPECT_EQ(config.ledger.path, default_ledger_path());
+    EXPECT_EQ(config.ledger.day_starts, std::chrono::minutes(0));
 }
 
 TEST_F(ConfigFile, AMissingFileGivesTheDefaultsQuietly) {
@@ -92,7 +94,10 @@ TEST_F(ConfigFile, EveryKeySet) {
         "translator_appid = 0123ABCD\n"
         "offline_voice = false\n"
         "[network]\n"
-        "CA_FILE = " + ca + "\n");
+        "CA_FILE = " + ca + "\n"
+        "[ledger]\n"
+        "path = /srv/澜禾/receipts.sqlite3\n"
+        "day_starts = 04:30\n");
     EXPECT_EQ(errors_.str(), "");
     EXPECT_EQ(config.hosts.web, "127.0.0.1:9443");
     EXPECT_EQ(config.hosts.web_secondary, "localhost:9444");
@@ -109,6 +114,8 @@ TEST_F(ConfigFile, EveryKeySet) {
     EXPECT_EQ(config.speech.translator_appid, "0123ABCD");
     EXPECT_FALSE(config.speech.offline_voice);
     EXPECT_EQ(config.network.ca_file, ca);
+    EXPECT_EQ(config.ledger.path, "/srv/澜禾/receipts.sqlite3");
+    EXPECT_EQ(config.ledger.day_starts, std::chrono::hours(4) + std::chrono::minutes(30));
 }
 
 TEST_F(ConfigFile, ProblemsAreNamedByLineAndTheDefaultsStand) {
@@ -132,6 +139,15 @@ TEST_F(ConfigFile, ProblemsAreNamedByLineAndTheDefaultsStand) {
              Case{"[speech]\noffline_voice = maybe\n", "[speech] offline_voice: expected true or false", 2},
              Case{"[network]\nca_file = /no/such/ca.pem\n",
                   "[network] ca_file: cannot read \"/no/such/ca.pem\"", 2},
+             Case{"[ledger]\npath =\n", "[ledger] path: a file name is needed", 2},
+             Case{"[ledger]\nday_starts = 24:00\n",
+                  "[ledger] day_starts: \"24:00\" is not a time written HH:MM", 2},
+             Case{"[ledger]\nday_starts = 4:30\n",
+                  "[ledger] day_starts: \"4:30\" is not a time written HH:MM", 2},
+             Case{"[ledger]\nday_starts = 04:60\n",
+                  "[ledger] day_starts: \"04:60\" is not a time written HH:MM", 2},
+             Case{"[ledger]\nday_starts = 04-30\n",
+                  "[ledger] day_starts: \"04-30\" is not a time written HH:MM", 2},
          }) {
         errors_.str("");
         expect_defaults(load(c.content));
@@ -155,6 +171,22 @@ TEST_F(ConfigFile, AnUnreadableFileIsOneLine) {
     expect_defaults(load_config(path_, errors_));
     EXPECT_EQ(error_lines(),
               std::vector<std::string>{path_ + ": cannot read the configuration file; the defaults stand"});
+}
+
+TEST(LedgerPath, UnderTheDataHomeOrTheHomeFolder) {
+    const char* home = std::getenv("HOME");
+    const std::string saved_home = home ? home : "";
+    ::setenv("HOME", "/home/shop", 1);
+    ::setenv("XDG_DATA_HOME", "/data", 1);
+    EXPECT_EQ(default_ledger_path(), "/data/lanhe-monitor/receipts.sqlite3");
+    for (const char* ignored : {"", "relative/data"}) {
+        ::setenv("XDG_DATA_HOME", ignored, 1);
+        EXPECT_EQ(default_ledger_path(), "/home/shop/.local/share/lanhe-monitor/receipts.sqlite3")
+            << ignored;
+    }
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(default_ledger_path(), "/home/shop/.local/share/lanhe-monitor/receipts.sqlite3");
+    ::setenv("HOME", saved_home.c_str(), 1);
 }
 
 TEST(ConfigPath, BesideTheExecutableUnlessTheEnvironmentNamesOne) {

@@ -1,0 +1,48 @@
+#include "ledger/export_command.h"
+
+#include <ostream>
+
+#include "text/encoding.h"
+#include "ledger/receipt_csv.h"
+
+namespace lanhe {
+namespace {
+
+const char* const USAGE = "usage: lanhe-monitor --export FROM TO FILE (dates as YYYY-MM-DD, "
+                          "FILE - for standard output)";
+
+}  // namespace
+
+Outcome<ExportRequest> parse_export_arguments(const std::vector<std::string>& arguments)
+{
+    using Result = Outcome<ExportRequest>;
+    if (arguments.size() != 3) return Result::failure(USAGE);
+    const auto from = parse_day(arguments[0]);
+    if (!from.ok()) return Result::failure("FROM: " + from.error());
+    const auto to = parse_day(arguments[1]);
+    if (!to.ok()) return Result::failure("TO: " + to.error());
+    if (std::chrono::sys_days(to.value()) < std::chrono::sys_days(from.value()))
+        return Result::failure("FROM " + arguments[0] + " comes after TO " + arguments[1]);
+    if (arguments[2].empty()) return Result::failure(std::string("FILE is empty; ") + USAGE);
+    return Result::success({from.value(), to.value(), arguments[2]});
+}
+
+int run_export(const ExportRequest& request, Ledger& ledger, std::ostream& out,
+               std::ostream& errors)
+{
+    const auto receipts = ledger.receipts_between(request.from, request.to);
+    if (!receipts.ok()) {
+        errors << gbk_to_utf8(receipts.error()) << "\n";
+        return 1;
+    }
+    const auto written = export_receipts_csv(receipts.value(), request.file, out);
+    if (!written.ok()) {
+        errors << gbk_to_utf8(written.error()) << "\n";
+        return 1;
+    }
+    if (request.file != "-")
+        errors << written.value() << " receipts written to " << request.file << "\n";
+    return 0;
+}
+
+}  // namespace lanhe

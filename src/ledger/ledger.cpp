@@ -1,0 +1,369 @@
+#include "ledger/ledger.h"
+
+#include <algorithm>
+#include <sqlite3.h>
+
+#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "text/encoding.h"
+#include "ledger/amount_fen.h"
+#include "ledger/ledger_faults.h"
+
+namespace lanhe {
+namespace {
+
+using namespace std::chrono;
+
+const char* const INSERT_SQL =
+    "INSERT INTO receipts (dedup_key, business_day, number, amount, fen, time_text, remark,"
+    " match_code, arrived_utc_ms, arrived_clock, user_name, nickname)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (dedup_key) DO NOTHING";
+
+const char* const SELECT_SQL =
+    "SELECT dedup_key, business_day, number, amount, fen, time_text, remark, match_code,"
+    " arrived_utc_ms, arrived_clock, user_name, nickname FROM receipts"
+    " WHERE business_day BETWEEN ? AND ? ORDER BY business_day, number, id";
+
+const char* const TOTALS_SQL =
+    "SELECT business_day, count(*), coalesce(sum(fen), 0) FROM receipts"
+    " WHERE business_day BETWEEN ? AND ? GROUP BY business_day ORDER BY business_day";
+
+std::string stored(const Text& text)
+{
+    return gbk_to_utf8(text);
+}
+
+Text read_text(const SQLite::Column& column)
+{
+    return utf8_to_gbk(column.getString());
+}
+
+Day day_of_text(const std::string& text)
+{
+    const auto day = parse_day(text);
+    return day.ok() ? day.value() : Day{};
+}
+
+bool in_range(Day day, Day from, Day to)
+{
+    return sys_days(day) >= sys_days(from) && sys_days(day) <= sys_days(to);
+}
+
+bool shown_before(const LedgerReceipt& a, const LedgerReceipt& b)
+{
+    if (a.day != b.day) return sys_days(a.day) < sys_days(b.day);
+    if (a.number != b.number) return a.number < b.number;
+    return a.arrived < b.arrived;
+}
+
+LedgerReceipt receipt_from_row(SQLite::Statement& row)
+{
+    LedgerReceipt receipt;
+    const SQLite::Column key = row.getColumn(0);
+    receipt.key.assign(static_cast<const char*>(key.getBlob()), key.getBytes());
+    receipt.day = day_of_text(row.getColumn(1).getString());
+    receipt.number = row.getColumn(2).getInt();
+    receipt.amount = read_text(row.getColumn(3));
+    if (!row.getColumn(4).isNull()) receipt.fen = row.getColumn(4).getInt64();
+    receipt.time_text = read_text(row.getColumn(5));
+    receipt.remark = read_text(row.getColumn(6));
+    receipt.match_code = read_text(row.getColumn(7));
+    receipt.arrived = system_clock::time_point(milliseconds(row.getColumn(8).getInt64()));
+    receipt.clock_text = row.getColumn(9).getString();
+    receipt.user_name = read_text(row.getColumn(10));
+    receipt.nickname = read_text(row.getColumn(11));
+    return receipt;
+}
+
+// Undoes an open transaction after a failure; the failure itself is what gets reported.
+void roll_back(SQLite::Database& db)
+{
+    try {
+        if (!db.getHandle() || sqlite3_get_autocommit(db.getHandle())) return;
+        db.exec("ROLLBACK");
+    } catch (const SQLite::Exception&) {
+    }
+}
+
+}  // namespace
+
+Ledger::Ledger(LedgerOptions options, const Clock& clock, const LocalZone& zone)
+    : options_(std::move(options)), clock_(clock), zone_(zone)
+{
+    ensure_open();
+}
+
+bool Ledger::ensure_open()
+{
+    if (db_) return true;
+    auto opened = open_ledger_file({options_.path, options_.busy_timeout, clock_.system_now(),
+                                    &zone_});
+    if (!opened.ok()) {
+        problem_ = opened.error();
+        return false;
+    }
+    db_ = std::move(opened.value().db);
+    if (!opened.value().moved_aside.empty()) moved_aside_ = opened.value().moved_aside;
+    try {
+        if (size_limit_ > 0) db_->exec("PRAGMA max_page_count = " + std::to_string(size_limit_));
+        // A receipt that cannot be written later today still numbers on from the file.
+        int& given = numbers_given_[day_text(today())];
+        given = std::max(given, stored_max_number(*db_, today()));
+    } catch (const SQLite::Exception& error) {
+        fail(error.getErrorCode(), error.what());
+        return false;
+    }
+    if (pending_.empty()) problem_.clear();
+    return true;
+}
+
+void Ledger::fail(int code, const std::string& message)
+{
+    problem_ = ledger_fault_text(code, message);
+    // Reopened on the next try: a damaged file is then found and moved aside.
+    if (db_) roll_back(*db_);
+    db_.reset();
+}
+
+void Ledger::take_new(LedgerReceipt& receipt)
+{
+    receipt.day = business_day(receipt.arrived, zone_, options_.day_starts);
+    receipt.clock_text = local_clock_text(receipt.arrived, zone_);
+    receipt.fen = amount_to_fen(receipt.amount);
+    receipt.arrived = time_point_cast<milliseconds>(receipt.arrived);
+}
+
+int Ledger::stored_max_number(SQLite::Database& db, Day day)
+{
+    SQLite::Statement query(db, "SELECT coalesce(max(number), 0) FROM receipts WHERE business_day = ?");
+    query.bind(1, day_text(day));
+    query.executeStep();
+    return query.getColumn(0).getInt();
+}
+
+int Ledger::give_number(Day day)
+{
+    return ++numbers_given_[day_text(day)];
+}
+
+bool Ledger::insert(SQLite::Database& db, const LedgerReceipt& receipt)
+{
+    SQLite::Statement statement(db, INSERT_SQL);
+    statement.bind(1, receipt.key.data(), static_cast<int>(receipt.key.size()));
+    statement.bind(2, day_text(receipt.day));
+    statement.bind(3, receipt.number);
+    statement.bind(4, stored(receipt.amount));
+    if (receipt.fen) statement.bind(5, static_cast<std::int64_t>(*receipt.fen));
+    statement.bind(6, stored(receipt.time_text));
+    statement.bind(7, stored(receipt.remark));
+    statement.bind(8, stored(receipt.match_code));
+    statement.bind(9, static_cast<std::int64_t>(
+                          duration_cast<milliseconds>(receipt.arrived.time_since_epoch()).count()));
+    statement.bind(10, receipt.clock_text);
+    statement.bind(11, stored(receipt.user_name));
+    statement.bind(12, stored(receipt.nickname));
+    return statement.exec() > 0;
+}
+
+void Ledger::write_pending(SQLite::Database& db)
+{
+    for (const LedgerReceipt& receipt : pending_) insert(db, receipt);
+}
+
+RecordResult Ledger::record(LedgerReceipt receipt)
+{
+    const std::lock_guard hold(mutex_);
+    take_new(receipt);
+    if (keys_taken_.contains(receipt.key)) return {RecordStatus::duplicate, receipt, {}};
+    if (problem_.empty() && ensure_open()) {
+        try {
+            db_->exec("BEGIN IMMEDIATE");
+            write_pending(*db_);
+            SQLite::Statement known(*db_, "SELECT 1 FROM receipts WHERE dedup_key = ?");
+            known.bind(1, receipt.key.data(), static_cast<int>(receipt.key.size()));
+            const bool duplicate = known.executeStep();
+            // Kept even when the commit fails, so that a pending receipt numbers on from the file.
+            int& given = numbers_given_[day_text(receipt.day)];
+            given = std::max(given, stored_max_number(*db_, receipt.day));
+            if (!duplicate) {
+                receipt.number = given + 1;
+                insert(*db_, receipt);
+            }
+            db_->exec("COMMIT");
+            pending_.clear();
+            keys_taken_.insert(receipt.key);
+            if (duplicate) return {RecordStatus::duplicate, receipt, {}};
+            given = receipt.number;
+            return {RecordStatus::recorded, receipt, {}};
+        } catch (const SQLite::Exception& error) {
+            fail(error.getErrorCode(), error.what());
+        }
+    }
+    receipt.number = give_number(receipt.day);
+    keys_taken_.insert(receipt.key);
+    pending_.push_back(receipt);
+    return {RecordStatus::pending, receipt, problem_};
+}
+
+Outcome<int> Ledger::retry()
+{
+    const std::lock_guard hold(mutex_);
+    if (pending_.empty() && problem_.empty()) return Outcome<int>::success(0);
+    if (!ensure_open()) return Outcome<int>::failure(problem_);
+    try {
+        db_->exec("BEGIN IMMEDIATE");
+        int written = 0;
+        for (const LedgerReceipt& receipt : pending_) written += insert(*db_, receipt) ? 1 : 0;
+        db_->exec("COMMIT");
+        pending_.clear();
+        problem_.clear();
+        return Outcome<int>::success(written);
+    } catch (const SQLite::Exception& error) {
+        fail(error.getErrorCode(), error.what());
+        return Outcome<int>::failure(problem_);
+    }
+}
+
+bool Ledger::is_known(const Text& key)
+{
+    const std::lock_guard hold(mutex_);
+    if (keys_taken_.contains(key)) return true;
+    if (!ensure_open()) return false;
+    try {
+        SQLite::Statement known(*db_, "SELECT 1 FROM receipts WHERE dedup_key = ?");
+        known.bind(1, key.data(), static_cast<int>(key.size()));
+        return known.executeStep();
+    } catch (const SQLite::Exception& error) {
+        fail(error.getErrorCode(), error.what());
+        return false;
+    }
+}
+
+Text Ledger::problem() const
+{
+    const std::lock_guard hold(mutex_);
+    return problem_;
+}
+
+std::size_t Ledger::pending_count() const
+{
+    const std::lock_guard hold(mutex_);
+    return pending_.size();
+}
+
+std::string Ledger::moved_aside() const
+{
+    const std::lock_guard hold(mutex_);
+    return moved_aside_;
+}
+
+Day Ledger::today() const
+{
+    return business_day(clock_.system_now(), zone_, options_.day_starts);
+}
+
+Outcome<std::vector<LedgerReceipt>> Ledger::today_receipts()
+{
+    const std::lock_guard hold(mutex_);
+    const Day day = today();
+    return between(day, day);
+}
+
+std::vector<LedgerReceipt> Ledger::read_between(SQLite::Database& db, Day from, Day to)
+{
+    std::vector<LedgerReceipt> receipts;
+    SQLite::Statement rows(db, SELECT_SQL);
+    rows.bind(1, day_text(from));
+    rows.bind(2, day_text(to));
+    while (rows.executeStep()) {
+        receipts.push_back(receipt_from_row(rows));
+        int& given = numbers_given_[day_text(receipts.back().day)];
+        given = std::max(given, receipts.back().number);
+    }
+    return receipts;
+}
+
+Outcome<std::vector<LedgerReceipt>> Ledger::receipts_between(Day from, Day to)
+{
+    const std::lock_guard hold(mutex_);
+    return between(from, to);
+}
+
+Outcome<std::vector<LedgerReceipt>> Ledger::between(Day from, Day to)
+{
+    using Result = Outcome<std::vector<LedgerReceipt>>;
+    if (!ensure_open()) return Result::failure(problem_);
+    try {
+        std::vector<LedgerReceipt> receipts = read_between(*db_, from, to);
+        for (const LedgerReceipt& receipt : pending_)
+            if (in_range(receipt.day, from, to)) receipts.push_back(receipt);
+        std::stable_sort(receipts.begin(), receipts.end(), shown_before);
+        return Result::success(std::move(receipts));
+    } catch (const SQLite::Exception& error) {
+        fail(error.getErrorCode(), error.what());
+        return Result::failure(problem_);
+    }
+}
+
+Outcome<std::vector<DayTotal>> Ledger::totals_between(Day from, Day to)
+{
+    const std::lock_guard hold(mutex_);
+    using Result = Outcome<std::vector<DayTotal>>;
+    if (!ensure_open()) return Result::failure(problem_);
+    try {
+        std::map<std::string, DayTotal> totals;
+        SQLite::Statement rows(*db_, TOTALS_SQL);
+        rows.bind(1, day_text(from));
+        rows.bind(2, day_text(to));
+        while (rows.executeStep()) {
+            const std::string day = rows.getColumn(0).getString();
+            totals[day] = {day_of_text(day), rows.getColumn(1).getInt(),
+                           rows.getColumn(2).getInt64()};
+        }
+        for (const LedgerReceipt& receipt : pending_) {
+            if (!in_range(receipt.day, from, to)) continue;
+            DayTotal& total = totals[day_text(receipt.day)];
+            total.day = receipt.day;
+            ++total.count;
+            total.fen += receipt.fen.value_or(0);
+        }
+        std::vector<DayTotal> result;
+        for (const auto& entry : totals) result.push_back(entry.second);
+        return Result::success(std::move(result));
+    } catch (const SQLite::Exception& error) {
+        fail(error.getErrorCode(), error.what());
+        return Result::failure(problem_);
+    }
+}
+
+int Ledger::next_number()
+{
+    const std::lock_guard hold(mutex_);
+    const Day day = today();
+    int highest = numbers_given_[day_text(day)];
+    if (problem_.empty() && ensure_open()) {
+        try {
+            highest = std::max(highest, stored_max_number(*db_, day));
+        } catch (const SQLite::Exception& error) {
+            fail(error.getErrorCode(), error.what());
+        }
+    }
+    return highest + 1;
+}
+
+void Ledger::limit_size(std::int64_t pages)
+{
+    const std::lock_guard hold(mutex_);
+    size_limit_ = pages;
+    if (!db_) return;
+    try {
+        // 0 would mean "as small as now"; the largest count lifts the ceiling.
+        db_->exec("PRAGMA max_page_count = " +
+                  std::to_string(pages > 0 ? pages : 4294967294LL));
+    } catch (const SQLite::Exception& error) {
+        fail(error.getErrorCode(), error.what());
+    }
+}
+
+}  // namespace lanhe

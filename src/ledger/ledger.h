@@ -1,0 +1,106 @@
+#pragma once
+// The receipt ledger: every receipt kept in one SQLite file, so that today's list and total
+// survive a restart and earlier days can be exported. A receipt the file cannot take (folder
+// not writable, disk full, file locked or damaged) is kept in memory and written on a later
+// try, so that none is lost; the same key is never taken twice.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "ledger/business_day.h"
+#include "ledger/ledger_file.h"
+#include "ledger/ledger_receipt.h"
+#include "ledger/outcome.h"
+#include "platform/clock.h"
+
+namespace lanhe {
+
+struct LedgerOptions {
+    std::string path;                      // file-system encoding
+    std::chrono::minutes day_starts{0};    // the business day starts this long after midnight
+    std::chrono::milliseconds busy_timeout{1000};  // waiting for another program's lock
+};
+
+enum class RecordStatus {
+    recorded,   // written to the file
+    duplicate,  // its key was taken before, by this process or an earlier one
+    pending,    // not written: kept in memory until the file takes it; see `error`
+};
+
+struct RecordResult {
+    RecordStatus status = RecordStatus::pending;
+    LedgerReceipt receipt;  // with number, day, clock text and fen filled in
+    Text error;             // why it is pending (GBK)
+};
+
+struct DayTotal {
+    Day day;
+    int count = 0;
+    std::int64_t fen = 0;  // receipts whose amount could not be read add nothing
+};
+
+// Safe to call from several threads (the monitor records, the window reads the history): one
+// call at a time goes to the file.
+class Ledger {
+public:
+    // Opens (or makes) the file at once; a failure leaves the ledger working from memory
+    // with `problem()` saying why. The clock and the zone outlive the ledger.
+    Ledger(LedgerOptions options, const Clock& clock, const LocalZone& zone);
+
+    // Takes a new receipt: its key checked, its number given, written to the file before the
+    // caller lists or announces it. Receipts pending from before are written first.
+    RecordResult record(LedgerReceipt receipt);
+    // Writes the pending receipts once the file works again (reopening it); how many were
+    // written, those already there not counted.
+    Outcome<int> retry();
+    // Whether a receipt with this key was taken: in the file or pending.
+    bool is_known(const Text& key);
+
+    // Empty while receipts are kept; else why not (GBK), for the window.
+    Text problem() const;
+    std::size_t pending_count() const;
+    // Where a damaged file was moved, when one was; empty otherwise.
+    std::string moved_aside() const;
+
+    // The business day of now, and its receipts in number order, pending ones included.
+    Day today() const;
+    Outcome<std::vector<LedgerReceipt>> today_receipts();
+    // Receipts of the business days from `from` to `to` (both included), by day and number.
+    Outcome<std::vector<LedgerReceipt>> receipts_between(Day from, Day to);
+    // The count and sum of each of those days that has receipts.
+    Outcome<std::vector<DayTotal>> totals_between(Day from, Day to);
+    // The number the next receipt of today gets.
+    int next_number();
+
+    // A ceiling on the file's size in pages (0: none); a full disk in tests.
+    void limit_size(std::int64_t pages);
+
+private:
+    bool ensure_open();
+    Outcome<std::vector<LedgerReceipt>> between(Day from, Day to);
+    void fail(int code, const std::string& message);
+    void write_pending(SQLite::Database& db);
+    bool insert(SQLite::Database& db, const LedgerReceipt& receipt);
+    int stored_max_number(SQLite::Database& db, Day day);
+    int give_number(Day day);
+    void take_new(LedgerReceipt& receipt);
+    std::vector<LedgerReceipt> read_between(SQLite::Database& db, Day from, Day to);
+
+    mutable std::mutex mutex_;
+    LedgerOptions options_;
+    const Clock& clock_;
+    const LocalZone& zone_;
+    LedgerDatabase db_;
+    Text problem_;
+    std::string moved_aside_;
+    std::int64_t size_limit_ = 0;
+    std::vector<LedgerReceipt> pending_;
+    std::unordered_set<Text> keys_taken_;  // this process's, the file's checked on demand
+    std::map<std::string, int> numbers_given_;  // highest number given, by day text
+};
+
+}  // namespace lanhe

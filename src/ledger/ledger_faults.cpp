@@ -1,0 +1,67 @@
+#include "ledger/ledger_faults.h"
+
+#include <sqlite3.h>
+
+#include "text/encoding.h"
+
+namespace lanhe {
+namespace {
+
+Text unsaved(const std::string& why_utf8)
+{
+    return utf8_to_gbk("收款记录无法保存：" + why_utf8);
+}
+
+}  // namespace
+
+Text ledger_fault_text(int sqlite_code, const std::string& message)
+{
+    switch (sqlite_code & 0xFF) {
+        case SQLITE_FULL:
+            return unsaved("磁盘已满");
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return unsaved("记录文件被其他程序占用");
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+            return unsaved("记录文件只读，无法写入");
+        case SQLITE_CANTOPEN:
+            return unsaved("无法打开记录文件（" + message + "）");
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return unsaved("记录文件已损坏");
+        case SQLITE_IOERR:
+            return unsaved("读写磁盘出错（" + message + "）");
+        default:
+            return unsaved(message);
+    }
+}
+
+Text folder_fault_text(const std::string& folder, const std::string& why)
+{
+    return unsaved("无法创建文件夹 " + folder + "（" + why + "）");
+}
+
+Text newer_version_text(int version)
+{
+    return unsaved("记录文件由更新版本的程序写入（版本 " + std::to_string(version) +
+                   "），本程序不改动它");
+}
+
+Text foreign_file_text()
+{
+    return unsaved("所设文件不是收款记录文件，本程序不改动它");
+}
+
+Text corrupt_not_moved_text(const std::string& why)
+{
+    return unsaved("记录文件已损坏，且无法移开（" + why + "）");
+}
+
+bool is_corrupt_code(int sqlite_code)
+{
+    const int primary = sqlite_code & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+}  // namespace lanhe

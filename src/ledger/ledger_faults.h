@@ -1,0 +1,28 @@
+#pragma once
+// What went wrong with the ledger's file, told to the shop in the window's words.
+#include <string>
+
+#include "text/types.h"
+
+namespace lanhe {
+
+// The text for an SQLite result code (primary or extended) and its message, in GBK, such as
+// "收款记录无法保存：磁盘已满".
+Text ledger_fault_text(int sqlite_code, const std::string& message);
+
+// The folder of the file could not be made.
+Text folder_fault_text(const std::string& folder, const std::string& why);
+
+// A file whose schema version this program does not know (a newer program wrote it).
+Text newer_version_text(int version);
+
+// A file that holds other tables: some other program's database.
+Text foreign_file_text();
+
+// A damaged file that could not be moved out of the way.
+Text corrupt_not_moved_text(const std::string& why);
+
+// Whether the code says the file is damaged or no database at all.
+bool is_corrupt_code(int sqlite_code);
+
+}  // namespace lanhe
