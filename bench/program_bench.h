@@ -237,16 +237,18 @@ private:
 // The real program, copied into a folder of its own, signed in at the sandbox.
 class Program {
 public:
-    explicit Program(Sandbox& sandbox) : sandbox_(sandbox), folder_(make_folder("lanhe-bench"))
+    // `settings` ("NAME=VALUE") come before the defaults, so they win over them.
+    explicit Program(Sandbox& sandbox, std::vector<std::string> settings = {})
+        : sandbox_(sandbox), folder_(make_folder("lanhe-bench"))
     {
         program_ = folder_ / "lanhe-monitor";
         fs::copy_file(build_folder() / "src/app/lanhe-monitor", program_);
         const char* display = std::getenv("DISPLAY");
         const std::string platform = display && *display ? "xcb" : "offscreen";
-        pid_ = spawn({program_.string()},
-                     {"LANHE_CONFIG=" + sandbox.config().string(), "LANHE_GREETING_PAUSE_MS=0",
-                      "QT_QPA_PLATFORM=" + platform, "SDL_AUDIODRIVER=dummy"},
-                     folder_ / "program.log");
+        settings.insert(settings.end(),
+                        {"LANHE_CONFIG=" + sandbox.config().string(), "LANHE_GREETING_PAUSE_MS=0",
+                         "QT_QPA_PLATFORM=" + platform, "SDL_AUDIODRIVER=dummy"});
+        pid_ = spawn({program_.string()}, settings, folder_ / "program.log");
         if (pid_ < 0)
             throw std::runtime_error("the program did not start");
         sign_in();

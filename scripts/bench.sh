@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Runs the benchmarks: installs what is missing, builds (as the program ships), and runs every
 # lanhe_bench_* program. The program's figures (receipt to speech, idle CPU, memory, a burst
-# of receipts) run the real lanhe-monitor against the sandbox; the ones with the
+# of receipts, round trips over a 60 ms link) run the real lanhe-monitor against the sandbox; the ones with the
 # announcements off untick the check box with a mouse click, so without a display they run on
 # a virtual one.
 #
 #   scripts/bench.sh [NAME...]     NAME: run only lanhe_bench_NAME (e.g. receipt_burst)
 #
 # Settings: LANHE_BENCH_BUILD_DIR (default build-bench), LANHE_BENCH_IDLE_S (the idle
-# measurement's length, default 60).
+# measurement's length, default 60), LANHE_BENCH_RECEIPTS (receipts of the round-trip
+# measurement, default 10; each takes some nine seconds).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LANHE_BENCH_BUILD_DIR:-$root/build-bench}

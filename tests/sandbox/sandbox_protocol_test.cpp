@@ -226,6 +226,19 @@ TEST_F(SandboxProtocol, ExpiredCodesAndDisconnectionsAnswerAtOnce) {
     EXPECT_EQ(sandbox.control().violation_count(), 0);
 }
 
+// Behind a proxy the hosts are reached at other addresses: the redirect names the proxy.
+TEST_F(SandboxProtocol, HostAddressesBehindAProxyAreTheOnesNamed) {
+    ASSERT_TRUE(sandbox.ready());
+    ASSERT_TRUE(client.request_code());
+    SandboxControl& control = sandbox.control();
+    EXPECT_FALSE(control.call("POST", "/hosts", {{"hosts", {{"nowhere", "127.0.0.1:1"}}}}).value("ok", true));
+    EXPECT_FALSE(control.call("POST", "/hosts", {{"hosts", {{"web", 1}}}}).value("ok", true));
+    EXPECT_FALSE(control.call("POST", "/hosts", {{"hosts", "web"}}).value("ok", true));
+    ASSERT_TRUE(control.call("POST", "/hosts", {{"hosts", {{"web", "127.0.0.1:9"}}}}).value("ok", false));
+    const nlohmann::json confirmed = control.call("POST", "/confirm", nlohmann::json::object());
+    EXPECT_EQ(confirmed.value("redirect_uri", std::string()).rfind("https://127.0.0.1:9/", 0), 0u);
+}
+
 TEST_F(SandboxProtocol, TheLogKeepsEveryRequestAsSent) {
     ASSERT_TRUE(sandbox.ready());
     const std::string command = "curl -s -o /dev/null --cacert '" + sandbox.ca_path() +

@@ -68,6 +68,14 @@ void ControlApi::routes() {
         service_.set_hold(login_ms, sync_ms);
         return ControlResult{};
     });
+    post("/hosts", [this](const Json& body) {
+        if (!body.contains("hosts") || !body["hosts"].is_object())
+            return ControlResult{400, "hosts is an object of addresses", Json::object()};
+        for (const auto& [name, address] : body["hosts"].items())
+            if (!address.is_string() || !service_.set_host_address(name, address.get<std::string>()))
+                return ControlResult{400, "no host " + name + " with an address", Json::object()};
+        return ControlResult{};
+    });
     post("/speech", [this](const Json& body) {
         if (!body.contains("available") || !body["available"].is_boolean())
             return ControlResult{400, "available is true or false", Json::object()};

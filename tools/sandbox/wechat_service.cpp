@@ -38,6 +38,14 @@ void WeChatService::set_hosts(std::map<std::string, std::string> hosts) {
     hosts_ = std::move(hosts);
 }
 
+bool WeChatService::set_host_address(const std::string& name, const std::string& address) {
+    std::lock_guard lock(mutex_);
+    auto found = hosts_.find(name);
+    if (found == hosts_.end()) return false;
+    found->second = address;
+    return true;
+}
+
 void WeChatService::shutdown() {
     std::lock_guard lock(mutex_);
     stopping_ = true;

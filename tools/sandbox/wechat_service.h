@@ -48,6 +48,9 @@ public:
 
     // name -> "127.0.0.1:PORT" of every host setting; set once the listeners are bound.
     void set_hosts(std::map<std::string, std::string> hosts);
+    // The address at which clients reach a host (a proxy in front of it): redirect addresses,
+    // Host and Referer checks name it from now on. False for a name that is no host.
+    bool set_host_address(const std::string& name, const std::string& address);
     Reply handle(const Request& request);
 
     ControlResult scan(const std::string& uuid);
