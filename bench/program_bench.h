@@ -1,53 +1,40 @@
 #pragma once
 // What the program's benchmarks share: the sandbox and the real lanhe-monitor as processes of
-// their own, the sandbox's control API, and the figures read from its request log and from
-// /proc. Each benchmark runs once (the figures are those of one run, not of a timing loop).
+// their own (started as the end-to-end tests start them), and the figures read from the
+// sandbox's request log and from /proc. Each benchmark runs once (the figures are those of one run, not of a timing loop).
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-extern char** environ;
+#include "support/program_process.h"
+#include "support/sandbox_process.h"
+#include "support/wait_until.h"
 
 namespace lanhe::bench {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace std::chrono_literals;
-
-// The build folder: the benchmarks live in its "bench" folder.
-inline fs::path build_folder()
-{
-    return fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-}
-
-inline fs::path make_folder(const std::string& what)
-{
-    std::string pattern = (fs::temp_directory_path() / what).string() + "-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("no temporary folder");
-    return pattern;
-}
+using testing::LoggedRequest;
+using testing::ProgramProcess;
+using testing::SandboxControl;
+using testing::SandboxOptions;
+using testing::SandboxProcess;
 
 inline std::string read_file(const fs::path& path)
 {
@@ -55,42 +42,9 @@ inline std::string read_file(const fs::path& path)
     return {std::istreambuf_iterator<char>(file), {}};
 }
 
-// Starts a program with extra environment settings; its output goes to `log`.
-inline pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& settings,
-                   const fs::path& log)
-{
-    std::vector<std::string> words = argv;
-    std::vector<char*> args;
-    for (std::string& word : words)
-        args.push_back(word.data());
-    args.push_back(nullptr);
-    std::vector<std::string> own = settings;
-    std::vector<char*> environment;
-    for (std::string& setting : own)
-        environment.push_back(setting.data());
-    for (char** inherited = environ; *inherited; ++inherited)
-        environment.push_back(*inherited);
-    environment.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environment.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    return test::wait_until(done, limit);
 }
 
 inline double median(std::vector<double> values)
@@ -102,105 +56,19 @@ inline double median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// Plain HTTP calls of the control API.
-class Control {
-public:
-    explicit Control(std::string address) : base_("http://" + std::move(address)) {}
-
-    json call(const std::string& method, const std::string& path, const json& body = nullptr)
-    {
-        CURL* curl = curl_easy_init();
-        std::string reply;
-        const std::string url = base_ + path;
-        const std::string text = body.is_null() ? std::string() : body.dump();
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t n, void* out) {
-            static_cast<std::string*>(out)->append(data, n);
-            return n;
-        });
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-        curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        if (method == "POST") {
-            curl_easy_setopt(curl, CURLOPT_POST, 1L);
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, text.c_str());
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(text.size()));
-        }
-        const CURLcode result = curl_easy_perform(curl);
-        curl_easy_cleanup(curl);
-        curl_slist_free_all(headers);
-        if (result != CURLE_OK)
-            return nullptr;
-        return json::parse(reply, nullptr, false);
-    }
-
-    std::string latest_uuid()
-    {
-        const json status = call("GET", "/status");
-        return status.is_object() && status.value("uuid", json()).is_string()
-                   ? status["uuid"].get<std::string>()
-                   : std::string();
-    }
-
-    json log(long since = 0)
-    {
-        const json reply = call("GET", "/log?since=" + std::to_string(since));
-        return reply.is_object() && reply.contains("requests") ? reply["requests"] : json::array();
-    }
-
-    long last_seq()
-    {
-        const json entries = log();
-        return entries.empty() ? 0 : entries.back().value("seq", 0L);
-    }
-
-    bool push(const json& messages)
-    {
-        const json reply = call("POST", "/messages", {{"messages", messages}});
-        return reply.is_object() && reply.value("ok", false);
-    }
-
-private:
-    std::string base_;
-};
-
-inline bool path_ends(const json& request, const std::string& end)
+inline long last_seq(SandboxControl& control)
 {
-    return request.value("path", std::string()).ends_with(end);
+    const std::vector<LoggedRequest> log = control.requests();
+    return log.empty() ? 0 : log.back().seq;
 }
 
 // The sandbox in a state folder of its own.
-class Sandbox {
+class Sandbox : public SandboxProcess {
 public:
-    explicit Sandbox(int hold_ms = 25000) : folder_(make_folder("lanhe-bench-sandbox"))
+    explicit Sandbox(int hold_ms = 25000) : SandboxProcess(SandboxOptions{.hold_ms = hold_ms, .demo = false, .extra_arguments = {}})
     {
-        pid_ = spawn({(build_folder() / "tools/sandbox/lanhe-sandbox").string(), "--state",
-                      (folder_ / "state").string(), "--hold-ms", std::to_string(hold_ms)},
-                     {}, folder_ / "sandbox.log");
-        if (pid_ < 0 || !eventually([&] { return fs::exists(folder_ / "state/ready"); }))
+        if (!ready())
             throw std::runtime_error("the sandbox did not start");
-        const json control = json::parse(read_file(folder_ / "state/control.json"));
-        control_ = std::make_unique<Control>(control["control"].get<std::string>());
-    }
-    ~Sandbox()
-    {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-
-    fs::path config() const { return folder_ / "state/config.ini"; }
-    fs::path ca_file() const { return folder_ / "state/ca.pem"; }
-
-    // "127.0.0.1:PORT" of a host setting of config.ini ("speech_token", "push", ...).
-    std::string host(const std::string& name) const
-    {
-        std::istringstream lines(read_file(config()));
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind(name + " = ", 0) == 0)
-                return line.substr(name.size() + 3);
-        return {};
     }
 
     // How long a new HTTPS connection to a host takes to be ready for its request (TCP and TLS
@@ -209,7 +77,7 @@ public:
     {
         std::vector<double> setups;
         const std::string url = "https://" + host(host_name) + "/";
-        const std::string ca = ca_file().string();
+        const std::string ca = ca_path();
         for (int i = 0; i < 20; ++i) {
             CURL* curl = curl_easy_init();
             curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -226,47 +94,36 @@ public:
         }
         return median(setups);
     }
-    Control& control() { return *control_; }
-
-private:
-    fs::path folder_;
-    pid_t pid_ = -1;
-    std::unique_ptr<Control> control_;
 };
 
+// The program on a virtual display when there is one (a check box is clicked), offscreen
+// otherwise.
+inline std::vector<std::string> with_display(std::vector<std::string> settings)
+{
+    const char* display = std::getenv("DISPLAY");
+    settings.insert(settings.begin(),
+                    std::string("QT_QPA_PLATFORM=") + (display && *display ? "xcb" : "offscreen"));
+    return settings;
+}
+
 // The real program, copied into a folder of its own, signed in at the sandbox.
+// `settings`: extra environment settings ("NAME=value") for the program.
 class Program {
 public:
-    // `settings` ("NAME=VALUE") come before the defaults, so they win over them.
     explicit Program(Sandbox& sandbox, std::vector<std::string> settings = {})
-        : sandbox_(sandbox), folder_(make_folder("lanhe-bench"))
+        : sandbox_(sandbox), process_(sandbox, with_display(std::move(settings)))
     {
-        program_ = folder_ / "lanhe-monitor";
-        fs::copy_file(build_folder() / "src/app/lanhe-monitor", program_);
-        const char* display = std::getenv("DISPLAY");
-        const std::string platform = display && *display ? "xcb" : "offscreen";
-        settings.insert(settings.end(),
-                        {"LANHE_CONFIG=" + sandbox.config().string(), "LANHE_GREETING_PAUSE_MS=0",
-                         "QT_QPA_PLATFORM=" + platform, "SDL_AUDIODRIVER=dummy"});
-        pid_ = spawn({program_.string()}, settings, folder_ / "program.log");
-        if (pid_ < 0)
+        if (!process_.started())
             throw std::runtime_error("the program did not start");
         sign_in();
     }
-    ~Program()
-    {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return process_.pid(); }
 
     // User and system CPU time of the process so far.
     std::chrono::duration<double> cpu_time() const
     {
-        const std::string stat = read_file("/proc/" + std::to_string(pid_) + "/stat");
+        const std::string stat = read_file("/proc/" + std::to_string(pid()) + "/stat");
         std::istringstream fields(stat.substr(stat.rfind(')') + 2));
         std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
         const double ticks = std::stod(values.at(11)) + std::stod(values.at(12));
@@ -276,7 +133,7 @@ public:
     // Resident size in bytes.
     double resident_bytes() const
     {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::ifstream status("/proc/" + std::to_string(pid()) + "/status");
         for (std::string line; std::getline(status, line);)
             if (line.rfind("VmRSS:", 0) == 0)
                 return std::stod(line.substr(6)) * 1024;
@@ -290,15 +147,15 @@ public:
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display)
             throw std::runtime_error("turning announcements off needs a display (scripts/bench.sh)");
-        const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(pid_) +
+        const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(pid()) +
                                     " | head -n1 | xargs -I{} xdotool mousemove --window {} 640 30"
                                     " click 1 >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0)
             throw std::runtime_error("could not click the check box");
-        const long since = sandbox_.control().last_seq();
+        const long since = last_seq(sandbox_.control());
         deliver(json::array({receipt(1, "0.01")}));
-        for (const json& request : sandbox_.control().log(since))
-            if (request.value("listener", std::string()) == "speech_synthesis")
+        for (const LoggedRequest& request : sandbox_.control().requests(since))
+            if (request.listener == "speech_synthesis")
                 throw std::runtime_error("the check box did not untick");
     }
 
@@ -309,20 +166,21 @@ public:
 
     // Pushes messages in one sync and waits until the program is back at a sync check.
     // Returns the log entries of that sync and of the check after it.
-    std::pair<json, json> deliver(const json& messages)
+    std::pair<LoggedRequest, LoggedRequest> deliver(const json& messages)
     {
-        Control& control = sandbox_.control();
-        const long since = control.last_seq();
-        if (!control.push(messages))
+        SandboxControl& control = sandbox_.control();
+        const long since = last_seq(control);
+        const json reply = control.call("POST", "/messages", {{"messages", messages}});
+        if (!reply.is_object() || !reply.value("ok", false))
             throw std::runtime_error("the sandbox refused the messages");
-        std::pair<json, json> found;
+        std::pair<LoggedRequest, LoggedRequest> found;
         const bool done = eventually([&] {
-            json sync;
-            for (const json& request : control.log(since)) {
-                if (path_ends(request, "/webwxsync"))
+            std::optional<LoggedRequest> sync;
+            for (const LoggedRequest& request : control.requests(since)) {
+                if (request.path.ends_with("/webwxsync"))
                     sync = request;
-                else if (!sync.is_null() && path_ends(request, "/synccheck")) {
-                    found = {sync, request};
+                else if (sync && request.path.ends_with("/synccheck")) {
+                    found = {*sync, request};
                     return true;
                 }
             }
@@ -336,24 +194,17 @@ public:
 private:
     void sign_in()
     {
-        Control& control = sandbox_.control();
+        SandboxControl& control = sandbox_.control();
         if (!eventually([&] { return !control.latest_uuid().empty(); }))
             throw std::runtime_error("no QR code was asked for");
         control.call("POST", "/confirm", json::object());
-        const bool watching = eventually([&] {
-            for (const json& request : control.log())
-                if (path_ends(request, "/synccheck"))
-                    return true;
-            return false;
-        });
+        const bool watching = eventually([&] { return !control.requests_to("/synccheck").empty(); });
         if (!watching)
             throw std::runtime_error("the program did not sign in");
     }
 
     Sandbox& sandbox_;
-    fs::path folder_;
-    fs::path program_;
-    pid_t pid_ = -1;
+    ProgramProcess process_;
 };
 
 // Runs a measurement; a failed run is reported as such instead of ending the program.

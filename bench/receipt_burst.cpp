@@ -19,7 +19,7 @@ void measure_receipt_burst(benchmark::State& state)
         for (int i = 0; i < 500; ++i)
             batch.push_back(Program::receipt(1 + i % 2, std::to_string(round * 500 + i + 1) + ".00"));
         const auto [sync, check] = program.deliver(batch);
-        const double ms = check.value("received_ms", 0.0) - sync.value("replied_ms", 0.0);
+        const double ms = check.received_ms - sync.replied_ms;
         times.push_back(ms);
         state.SetIterationTime(ms / 1000);
         ++round;

@@ -16,7 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "delay_proxy.h"
+#include "support/delay_proxy.h"
 #include "program_bench.h"
 
 namespace lanhe::bench {
@@ -45,7 +45,7 @@ Clock::time_point sandbox_origin(Sandbox& sandbox)
     const int port = std::stoi(address.substr(address.find(':') + 1));
     Clock::time_point origin{};
     for (int i = 0; i < 5; ++i) {
-        const long since = sandbox.control().last_seq();
+        const long since = last_seq(sandbox.control());
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in target{};
         target.sin_family = AF_INET;
@@ -59,11 +59,11 @@ Clock::time_point sandbox_origin(Sandbox& sandbox)
         char byte;
         recv(fd, &byte, 1, 0);
         close(fd);
-        const json log = sandbox.control().log(since);
+        const std::vector<LoggedRequest> log = sandbox.control().requests(since);
         if (log.empty())
             throw std::runtime_error("the clock request was not logged");
         const auto received = std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double, std::milli>(log.back().value("received_ms", 0.0)));
+            std::chrono::duration<double, std::milli>(log.back().received_ms));
         origin = std::max(origin, sent - received);
     }
     return origin;
@@ -75,7 +75,7 @@ std::map<std::string, std::unique_ptr<DelayProxy>> put_behind_proxies(Sandbox& s
 {
     std::map<std::string, std::unique_ptr<DelayProxy>> proxies;
     json addresses = json::object();
-    std::string config = read_file(sandbox.config());
+    std::string config = read_file(sandbox.config_path());
     for (const std::string name : HOSTS) {
         const std::string address = sandbox.host(name);
         const std::size_t colon = address.find(':');
@@ -88,7 +88,7 @@ std::map<std::string, std::unique_ptr<DelayProxy>> put_behind_proxies(Sandbox& s
         addresses[name] = proxy->address();
         proxies[name] = std::move(proxy);
     }
-    std::ofstream(sandbox.config(), std::ios::binary | std::ios::trunc) << config;
+    std::ofstream(sandbox.config_path(), std::ios::binary | std::ios::trunc) << config;
     if (!sandbox.control().call("POST", "/hosts", {{"hosts", addresses}}).value("ok", false))
         throw std::runtime_error("the sandbox took no proxy addresses");
     return proxies;
@@ -186,29 +186,29 @@ struct ReceiptFigures {
 };
 
 // The sync check whose answer brought the receipt: the last one before its sync request.
-json announcing_check(Control& control, long after, const json& sync)
+LoggedRequest announcing_check(SandboxControl& control, long after, const LoggedRequest& sync)
 {
-    json check;
-    for (const json& request : control.log(after))
-        if (request.value("seq", 0L) < sync.value("seq", 0L) && path_ends(request, "/synccheck"))
+    LoggedRequest check;
+    for (const LoggedRequest& request : control.requests(after))
+        if (request.seq < sync.seq && request.path.ends_with("/synccheck"))
             check = request;
-    if (check.is_null())
+    if (check.seq == 0)
         throw std::runtime_error("no sync check before the sync request");
     return check;
 }
 
-json synthesis_after(Control& control, const json& sync)
+LoggedRequest synthesis_after(SandboxControl& control, const LoggedRequest& sync)
 {
-    json synthesis;
+    LoggedRequest synthesis;
     eventually([&] {
-        for (const json& request : control.log(sync.value("seq", 0L)))
-            if (request.value("listener", std::string()) == "speech_synthesis") {
+        for (const LoggedRequest& request : control.requests(sync.seq))
+            if (request.listener == "speech_synthesis") {
                 synthesis = request;
                 return true;
             }
         return false;
     });
-    if (synthesis.is_null())
+    if (synthesis.seq == 0)
         throw std::runtime_error("the receipt was not announced");
     return synthesis;
 }
@@ -233,9 +233,9 @@ struct Run {
 
         const auto [sync, next_check] =
             program.deliver(json::array({Program::receipt(1 + number % 2, std::to_string(number) + ".35")}));
-        const json check = announcing_check(sandbox.control(), last_sync, sync);
-        last_sync = sync.value("seq", 0L);
-        const json synthesis = synthesis_after(sandbox.control(), sync);
+        const LoggedRequest check = announcing_check(sandbox.control(), last_sync, sync);
+        last_sync = sync.seq;
+        const LoggedRequest synthesis = synthesis_after(sandbox.control(), sync);
         std::optional<Clock::time_point> played;
         if (!eventually([&] { return (played = audio.first_loud(audio_from)).has_value(); }, 15s))
             throw std::runtime_error("the announcement was not heard");
@@ -243,8 +243,8 @@ struct Run {
         if (!eventually([&] { return audio.quiet_for(600ms); }, 20s))
             throw std::runtime_error("the announcement does not end");
 
-        const double answered = check.value("replied_ms", 0.0);
-        const double arrived = synthesis.value("received_ms", 0.0);
+        const double answered = check.replied_ms;
+        const double arrived = synthesis.received_ms;
         ReceiptFigures figures;
         figures.round_trips = (arrived - answered) / double(ROUND_TRIP.count());
         figures.first_sample_ms = ms_between(on_our_clock(answered), *played);
@@ -271,6 +271,14 @@ void spread(benchmark::State& state, const std::string& name, std::vector<double
     state.counters[name + "_median"] = median(values);
     state.counters[name + "_min"] = values.front();
     state.counters[name + "_max"] = values.back();
+}
+
+fs::path make_folder(const std::string& what)
+{
+    std::string pattern = (fs::temp_directory_path() / what).string() + "-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("no temporary folder");
+    return pattern;
 }
 
 void measure_receipt_round_trips(benchmark::State& state)

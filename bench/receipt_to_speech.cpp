@@ -16,28 +16,26 @@ struct Timing {
 };
 
 // The announcement of the receipt whose sync reply left at `sync`.
-Timing announcement_timing(Control& control, const json& sync)
+Timing announcement_timing(SandboxControl& control, const LoggedRequest& sync)
 {
-    const double replied = sync.value("replied_ms", 0.0);
-    json token, synthesis;
+    const double replied = sync.replied_ms;
+    std::optional<LoggedRequest> token, synthesis;
     eventually([&] {
-        for (const json& request : control.log(sync.value("seq", 0L))) {
-            const std::string listener = request.value("listener", std::string());
-            if (listener == "speech_token" && token.is_null())
+        for (const LoggedRequest& request : control.requests(sync.seq)) {
+            if (request.listener == "speech_token" && !token)
                 token = request;
-            if (listener == "speech_synthesis") {
+            if (request.listener == "speech_synthesis") {
                 synthesis = request;
                 return true;
             }
         }
         return false;
     });
-    if (token.is_null() || synthesis.is_null())
+    if (!token || !synthesis)
         throw std::runtime_error("the receipt was not announced");
-    const double arrived = synthesis.value("received_ms", 0.0);
-    const double token_trip = token.value("replied_ms", 0.0) - token.value("received_ms", 0.0);
-    return {arrived - replied, arrived - replied - token_trip,
-            token.value("received_ms", 0.0) - replied};
+    const double arrived = synthesis->received_ms;
+    const double token_trip = token->replied_ms - token->received_ms;
+    return {arrived - replied, arrived - replied - token_trip, token->received_ms - replied};
 }
 
 void measure_receipt_to_speech(benchmark::State& state)

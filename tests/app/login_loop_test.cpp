@@ -10,6 +10,7 @@
 #include "http/http_settings.h"
 #include "offline_program.h"
 #include "program.h"
+#include "support/environment_setting.h"
 #include "support/fake_clock.h"
 #include "support/fake_hosts.h"
 #include "support/fake_window.h"
@@ -41,6 +42,7 @@ TEST(LoginLoopTiming, PausesDoubleFromOneSecondUpToThirtyAndEndWithAnAnswer)
 
 TEST(ProgramTimings, GreetingPauseIsFourSecondsUnlessTheEnvironmentShortensIt)
 {
+    LANHE_SKIP_UNLESS_ALONE();
     EXPECT_EQ(ProgramTimings{}.greeting_pause, 4000ms);
     EXPECT_EQ(ProgramTimings{}.poll_retry_first, 1000ms);
     EXPECT_EQ(ProgramTimings{}.poll_retry_max, 30000ms);
@@ -52,16 +54,12 @@ TEST(ProgramTimings, GreetingPauseIsFourSecondsUnlessTheEnvironmentShortensIt)
         {nullptr, 4000ms}, {"0", 0ms}, {"250", 250ms}, {"", 4000ms},
         {"-5", 4000ms},    {"12x", 4000ms}, {"99999999999999999999", 4000ms},
     };
+    test::EnvironmentSetting setting("LANHE_GREETING_PAUSE_MS", nullptr);
     for (const Case& c : cases) {
-        if (c.value == nullptr) {
-            ::unsetenv("LANHE_GREETING_PAUSE_MS");
-        } else {
-            ::setenv("LANHE_GREETING_PAUSE_MS", c.value, 1);
-        }
+        setting.set(c.value);
         EXPECT_EQ(timings_from_environment().greeting_pause, c.pause)
             << (c.value != nullptr ? c.value : "unset");
     }
-    ::unsetenv("LANHE_GREETING_PAUSE_MS");
 }
 
 TEST(LoginLoop, WaitsBetweenPollsThatGetNoAnswer)

@@ -67,7 +67,10 @@ TEST_F(LoginTest, WholeLoginFromQrCodeToWelcome)
     const auto scan_prompt = phrase_requests("请扫描二维码登录微信");
     ASSERT_EQ(welcome.size(), 1u);
     ASSERT_EQ(scan_prompt.size(), 1u);
-    EXPECT_GE(scan_prompt[0].received_ms - welcome[0].replied_ms, 290);
+    EXPECT_GT(scan_prompt[0].seq, welcome[0].seq);
+    const auto pauses = clock_.pauses();
+    ASSERT_FALSE(pauses.empty());
+    EXPECT_EQ(pauses.front(), GREETING_PAUSE);  // the program's first wait
     const auto polls = control().requests_to("/login");
     ASSERT_FALSE(polls.empty());
     EXPECT_GT(polls.front().seq, scan_prompt[0].seq);

@@ -17,6 +17,7 @@
 #include "platform/profile_file.h"
 #include "support/fake_clock.h"
 #include "support/fake_window.h"
+#include "support/environment_setting.h"
 #include "support/receipt_texts.h"
 
 namespace lanhe {
@@ -25,20 +26,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A folder of the test's own, made the current directory for as long as the test runs.
+// The current directory, a folder of the test process's own (the test environment makes it
+// before anything runs; changing it here could mislead threads of earlier tests), emptied
+// before and after the test.
 class InTempFolder : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { empty_folder(); }
+    void TearDown() override { empty_folder(); }
+
+    void empty_folder() const
     {
-        char pattern[] = "/tmp/lanhe-restart-XXXXXX";
-        folder = mkdtemp(pattern);
-        previous = fs::current_path();
-        fs::current_path(folder);
-    }
-    void TearDown() override
-    {
-        fs::current_path(previous);
-        fs::remove_all(folder);
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(folder, ignored))
+            fs::remove_all(entry.path(), ignored);
     }
 
     static std::string read(const fs::path& path)
@@ -56,8 +56,7 @@ protected:
         return done();
     }
 
-    fs::path folder;
-    fs::path previous;
+    const fs::path folder = fs::current_path();
 };
 
 TEST(RestartTemplate, IsTheFourLineWindowsBatchText)
@@ -165,17 +164,17 @@ TEST_F(InTempFolder, RestartIsGivenUpWhenTheUserQuitsDuringTheWait)
 
 TEST(RestartOptions, TheWaitIsSevenSecondsUnlessShortened)
 {
-    unsetenv("LANHE_RESTART_WAIT_MS");
+    LANHE_SKIP_UNLESS_ALONE();
+    test::EnvironmentSetting setting("LANHE_RESTART_WAIT_MS", nullptr);
     RestartOptions options = timings_from_environment().restart_wait;
     EXPECT_EQ(options.wait_count, 7);
     EXPECT_EQ(options.wait_unit, UNIT_SECONDS);
-    setenv("LANHE_RESTART_WAIT_MS", "250", 1);
+    setting.set("250");
     options = timings_from_environment().restart_wait;
     EXPECT_EQ(options.wait_count, 250);
     EXPECT_EQ(options.wait_unit, UNIT_MILLISECONDS);
-    setenv("LANHE_RESTART_WAIT_MS", "soon", 1);
+    setting.set("soon");
     EXPECT_EQ(timings_from_environment().restart_wait.wait_count, 7);
-    unsetenv("LANHE_RESTART_WAIT_MS");
 }
 
 TEST(WaitPumping, ProcessesTheWindowsEventsUntilTheTimeIsUp)

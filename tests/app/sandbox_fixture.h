@@ -17,6 +17,7 @@
 #include "program.h"
 #include "support/qt_application.h"
 #include "qt_window_view.h"
+#include "support/recording_clock.h"
 #include "support/sandbox_process.h"
 #include "tray.h"
 #include "platform/clock.h"
@@ -42,6 +43,8 @@ inline std::string percent_decoded(const std::string& text)
 
 class SandboxProgramTest : public ::testing::Test {
 protected:
+    static constexpr std::chrono::milliseconds GREETING_PAUSE{300};
+
     void SetUp() override
     {
         qt_application();
@@ -56,7 +59,7 @@ protected:
         std::ostringstream errors;
         config_ = load_config(sandbox_->config_path(), errors);
         ProgramTimings timings;
-        timings.greeting_pause = std::chrono::milliseconds(300);
+        timings.greeting_pause = GREETING_PAUSE;
         timings.poll_retry_first = std::chrono::milliseconds(50);
         timings.poll_retry_max = std::chrono::milliseconds(200);
         const Text folder = gbk(folder_.string() + "/");
@@ -110,7 +113,7 @@ protected:
     std::filesystem::path folder_;
     std::unique_ptr<SandboxProcess> sandbox_;
     Config config_;
-    SystemClock clock_;
+    RecordingClock clock_;
     std::unique_ptr<Program> program_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<Tray> tray_;

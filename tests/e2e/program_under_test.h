@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include "support/program_process.h"
 #include "support/sandbox_process.h"
 
 class QWidget;
@@ -68,31 +69,6 @@ private:
     MainWindow* window_ = nullptr;
     Tray* tray_ = nullptr;
     QtWindowView* view_ = nullptr;
-};
-
-// The real executable, copied into a folder of its own (where it keeps sz.ini and writes
-// Restart.sh), started against the sandbox with shortened waits.
-class ProgramProcess {
-public:
-    explicit ProgramProcess(SandboxProcess& sandbox);
-    // Ends every process that runs this copy of the program, a relaunched one too.
-    ~ProgramProcess();
-
-    bool started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
-    const std::filesystem::path& folder() const { return folder_; }
-    const std::filesystem::path& program() const { return program_; }
-
-    // Processes running this copy of the program.
-    std::vector<pid_t> running() const;
-    // Waits for the first process to end; its exit code, or -1 when it did not end in time.
-    int wait_for_exit(std::chrono::milliseconds limit);
-
-private:
-    std::filesystem::path folder_;
-    std::filesystem::path program_;
-    pid_t pid_ = -1;
-    bool reaped_ = false;
 };
 
 }  // namespace lanhe::testing

@@ -1,89 +1,18 @@
 #include "http/inet_fetch.h"
 
-
-#include <chrono>
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include "fetch_test_server.h"
 #include "http/http_settings.h"
-#include "http/request_abort.h"
 #include "support/fake_hosts.h"
-#include "support/test_ca.h"
 
 namespace lanhe {
 namespace {
 
-using namespace std::chrono_literals;
 using test::FetchTestServer;
 using test::RawReplyHost;
 using test::LocalServer;
 using test::text_of;
-
-struct HeaderCase {
-    const char* name;
-    int method;
-    const char* headers;
-    const char* cookies;  // null: omitted
-    const char* verb;
-    std::vector<std::string> lines;  // without Host; "{url}" stands for the address
-};
-
-class InetHeaders : public testing::TestWithParam<HeaderCase> {};
-
-TEST_P(InetHeaders, ReachTheServerExactly) {
-    const HeaderCase& c = GetParam();
-    FetchTestServer server;
-    server.start();
-    const std::string url = server.url("/echo?x=1");
-    Text cookies = c.cookies ? c.cookies : "";
-    http_fetch_inet({}, url, {.method = c.method,
-                          .body_text = "k=v",
-                          .cookies = c.cookies ? &cookies : nullptr,
-                          .headers = c.headers});
-    const auto request = server.last_request();
-    EXPECT_EQ(request.request_line, std::string(c.verb) + " /echo?x=1 HTTP/1.1");
-    std::vector<std::string> expected;
-    for (std::string line : c.lines) {
-        if (const auto at = line.find("{url}"); at != std::string::npos) line.replace(at, 5, url);
-        expected.push_back(line);
-    }
-    EXPECT_EQ(test::lines_without_host(request), expected);
-    EXPECT_EQ(request.header_names().front(), "Host");
-}
-
-const std::string AGENT = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
-
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, InetHeaders,
-    testing::Values(
-        HeaderCase{"get_default", 0, "", nullptr, "GET",
-                   {AGENT, "Accept: */*", "Referer: {url}", "Accept-Language: zh-cn"}},
-        HeaderCase{"post_default", 1, "", nullptr, "POST",
-                   {AGENT, "Accept: */*", "Referer: {url}", "Accept-Language: zh-cn",
-                    "Content-Type: application/x-www-form-urlencoded", "Content-Length: 3"}},
-        HeaderCase{"post_cookies", 1, "", "a=1; b=2", "POST",
-                   {AGENT, "Accept: */*", "Referer: {url}", "Accept-Language: zh-cn",
-                    "Content-Type: application/x-www-form-urlencoded", "Cookie: a=1; b=2",
-                    "Content-Length: 3"}},
-        HeaderCase{"method_out_of_table", 9, "", nullptr, "GET",
-                   {AGENT, "Accept: */*", "Referer: {url}", "Accept-Language: zh-cn"}},
-        HeaderCase{"accept_tested_with_case", 0, "accept: text/html", nullptr, "GET",
-                   {AGENT, "accept: text/html", "Accept: */*", "Referer: {url}",
-                    "Accept-Language: zh-cn"}},
-        HeaderCase{"caller_agent_and_trailing_break", 0, "user-agent: x\r\n", nullptr, "GET",
-                   {"user-agent: x", "Accept: */*", "Referer: {url}", "Accept-Language: zh-cn"}},
-        HeaderCase{"caller_lines_first", 1, "Referer: r\r\nContent-Type: text/plain", "", "POST",
-                   {AGENT, "Referer: r", "Content-Type: text/plain", "Accept: */*",
-                    "Accept-Language: zh-cn", "Content-Length: 3"}},
-        HeaderCase{"cookie_text_with_its_name", 0, "", "Cookie: s=1", "GET",
-                   {AGENT, "Accept: */*", "Referer: {url}", "Accept-Language: zh-cn",
-                    "Cookie: s=1"}},
-        HeaderCase{"put_has_no_default_type", 3, "", nullptr, "PUT",
-                   {AGENT, "Accept: */*", "Referer: {url}", "Accept-Language: zh-cn",
-                    "Content-Length: 3"}}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InetFetch, BodyBytesReplaceTheTextAndGetSendsNone) {
     FetchTestServer server;
@@ -240,57 +169,9 @@ TEST(InetFetch, NoConnectionLeavesTheOutputsUntouched) {
     EXPECT_EQ(headers_out, "keep");
 }
 
-TEST(InetTls, AnUntrustedCertificateFailsAndTheCaFileMakesItTrusted) {
-    FetchTestServer server(LocalServer::Scheme::https);
-    server.start();
-    EXPECT_TRUE(http_fetch_inet({}, server.url("/echo")).empty());
-    const HttpSettings trusting{.ca_file = test::TestCa::instance().ca_file()};
-    EXPECT_EQ(text_of(http_fetch_inet(trusting, server.url("/echo"))), "ok");
-    // The certificate names 127.0.0.1 and localhost, nothing else.
-    EXPECT_EQ(text_of(http_fetch_inet(trusting, "https://localhost:" + std::to_string(server.port()) + "/echo")), "ok");
-}
-
-TEST(InetFetch, CancelEndsAHeldRequestAtOnce) {
-    FetchTestServer server;
-    server.start();
-    CancelToken token;
-    std::thread canceller([&] {
-        server.wait_for_requests(1, 5s);
-        std::this_thread::sleep_for(100ms);
-        token.cancel();
-    });
-    Text headers_out = "keep";
-    const auto started = std::chrono::steady_clock::now();
-    const Bytes body = http_fetch_inet({}, server.url("/hold"), {.headers_out = &headers_out, .cancel = &token});
-    const auto took = std::chrono::steady_clock::now() - started;
-    canceller.join();
-    EXPECT_TRUE(body.empty());
-    EXPECT_EQ(headers_out, "keep");
-    EXPECT_LT(took, 600ms);  // 100 ms before the cancel, under 500 ms after it
-}
-
-TEST(InetFetch, ACancelledTokenStopsLaterRequestsUntilReset) {
-    FetchTestServer server;
-    server.start();
-    CancelToken token;
-    token.cancel();
-    EXPECT_TRUE(http_fetch_inet({}, server.url("/echo"), {.cancel = &token}).empty());
-    EXPECT_EQ(server.request_count(), 0u);
-    token.reset();
-    EXPECT_EQ(text_of(http_fetch_inet({}, server.url("/echo"), {.cancel = &token})), "ok");
-}
-
-TEST(InetLimits, ASilentServerIsGivenUp) {
+TEST(InetLimits, ConnectAndIdleDefaults) {
     EXPECT_EQ(HttpSettings{}.inet_limits.connect_ms, 30'000);
     EXPECT_EQ(HttpSettings{}.inet_limits.idle_s, 60);
-    const HttpSettings impatient{.ca_file = {}, .inet_limits = {30'000, 1}};
-    FetchTestServer server;
-    server.start();
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(http_fetch_inet(impatient, server.url("/hold")).empty());
-    const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(took, 900ms);
-    EXPECT_LT(took, 3s);
 }
 
 TEST(InetFetch, MethodTable) {

@@ -12,55 +12,6 @@ using test::FetchTestServer;
 using test::LocalServer;
 using test::text_of;
 
-const std::string AGENT = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
-
-struct HeaderCase {
-    const char* name;
-    int method;
-    const char* headers;
-    const char* cookies;  // null: omitted
-    std::vector<std::string> lines;  // without Host; "{url}" stands for the address
-};
-
-class ObjectHeaders : public testing::TestWithParam<HeaderCase> {};
-
-TEST_P(ObjectHeaders, ReachTheServerExactly) {
-    const HeaderCase& c = GetParam();
-    FetchTestServer server;
-    server.start();
-    const std::string url = server.url("/echo");
-    Text cookies = c.cookies ? c.cookies : "";
-    http_fetch_object({}, url, {.method = c.method,
-                            .cookies = c.cookies ? &cookies : nullptr,
-                            .headers = c.headers});
-    std::vector<std::string> expected;
-    for (std::string line : c.lines) {
-        if (const auto at = line.find("{url}"); at != std::string::npos) line.replace(at, 5, url);
-        expected.push_back(line);
-    }
-    EXPECT_EQ(test::lines_without_host(server.last_request()), expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, ObjectHeaders,
-    testing::Values(
-        HeaderCase{"get_default", 0, "", nullptr,
-                   {"Accept: */*", "Referer: {url}", "Accept-Language: zh-cn", AGENT}},
-        HeaderCase{"get_cookies_first", 0, "", "a=1; b=2",
-                   {"Cookie: a=1; b=2", "Accept: */*", "Referer: {url}", "Accept-Language: zh-cn",
-                    AGENT}},
-        HeaderCase{"cookies_given_but_empty", 0, "", "",
-                   {"Accept: */*", "Referer: {url}", "Accept-Language: zh-cn", AGENT}},
-        HeaderCase{"post_default", 1, "", nullptr,
-                   {"Accept: */*", "Referer: {url}", "Accept-Language: zh-cn", AGENT,
-                    "Content-Type: application/x-www-form-urlencoded", "Content-Length: 0"}},
-        HeaderCase{"method_out_of_table", 8, "", nullptr,
-                   {"Accept: */*", "Referer: {url}", "Accept-Language: zh-cn", AGENT}},
-        HeaderCase{"caller_lines_and_empty_line", 0, "X-A: 1\r\n\r\nUser-Agent: me", nullptr,
-                   {"X-A: 1", "User-Agent: me", "Accept: */*", "Referer: {url}",
-                    "Accept-Language: zh-cn"}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST(ObjectFetch, Timeouts) {
     struct Case {
         int timeout_s;

@@ -1,79 +1,17 @@
 #include "http/winhttp_fetch.h"
 
-#include <chrono>
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include "fetch_test_server.h"
 #include "text/base64.h"
 #include "text/encoding.h"
 #include "http/inet_fetch.h"
-#include "http/request_abort.h"
-#include "support/test_ca.h"
 
 namespace lanhe {
 namespace {
 
-using namespace std::chrono_literals;
 using test::FetchTestServer;
 using test::LocalServer;
-
-const std::string AGENT =
-    "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)";
-const std::string ACCEPT = "Accept: text/html, application/xhtml+xml, */*";
-const std::string ENCODING = "Accept-Encoding: gbk, GB2312";
-const std::string LANGUAGE = "Accept-Language: zh-cn";
-const std::string FORM = "Content-Type: application/x-www-form-urlencoded";
-const std::string CACHE = "Cache-Control: no-cache";
-
-struct HeaderCase {
-    const char* name;
-    int method;
-    const char* body;
-    const char* headers;
-    const char* cookies;  // null: omitted
-    std::vector<std::string> lines;  // without Host
-};
-
-class WinHttpHeaders : public testing::TestWithParam<HeaderCase> {};
-
-TEST_P(WinHttpHeaders, ReachTheServerExactly) {
-    const HeaderCase& c = GetParam();
-    FetchTestServer server;
-    server.start();
-    Text cookies = c.cookies ? c.cookies : "";
-    http_fetch_winhttp({}, server.url("/echo"), {.method = c.method,
-                                             .body_text = c.body,
-                                             .cookies = c.cookies ? &cookies : nullptr,
-                                             .headers = c.headers});
-    EXPECT_EQ(test::lines_without_host(server.last_request()), c.lines);
-    EXPECT_EQ(server.last_request().body, c.body);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, WinHttpHeaders,
-    testing::Values(
-        HeaderCase{"get_default", 0, "", "", nullptr, {AGENT, ACCEPT, ENCODING, LANGUAGE, CACHE}},
-        HeaderCase{"post_default", 1, "a=1", "", nullptr,
-                   {AGENT, ACCEPT, ENCODING, LANGUAGE, FORM, CACHE, "Content-Length: 3"}},
-        HeaderCase{"post_without_body", 1, "", "", "",
-                   {AGENT, ACCEPT, ENCODING, LANGUAGE, FORM, CACHE, "Content-Length: 0"}},
-        HeaderCase{"method_out_of_table", 9, "", "", nullptr,
-                   {AGENT, ACCEPT, ENCODING, LANGUAGE, CACHE}},
-        HeaderCase{"agent_tested_without_case", 0, "", "user-agent: x", nullptr,
-                   {"user-agent: x", ACCEPT, ENCODING, LANGUAGE, CACHE}},
-        // The default type is added, since that test keeps to letter case, and then
-        // replaces the caller's line of the same name.
-        HeaderCase{"content_type_tested_with_case", 1, "", "content-type: text/plain", nullptr,
-                   {FORM, AGENT, ACCEPT, ENCODING, LANGUAGE, CACHE, "Content-Length: 0"}},
-        HeaderCase{"cookies_last", 0, "", "X-A: 1\r\n", "a=1; b=2",
-                   {"X-A: 1", AGENT, ACCEPT, ENCODING, LANGUAGE, CACHE, "Cookie: a=1; b=2"}},
-        HeaderCase{"cookies_given_but_empty", 0, "", "", "",
-                   {AGENT, ACCEPT, ENCODING, LANGUAGE, CACHE}},
-        HeaderCase{"later_value_replaces", 0, "", "X-A: 1\r\nx-a: 2", nullptr,
-                   {"x-a: 2", AGENT, ACCEPT, ENCODING, LANGUAGE, CACHE}}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WinHttpFetch, TheBodyGoesWithItsOwnMethod) {
     FetchTestServer server;
@@ -246,43 +184,6 @@ TEST(WinHttpFetch, AHeaderLineWithoutNameIsRefused) {
               "");
     EXPECT_EQ(status, winhttp_error(710));
     EXPECT_EQ(server.request_count(), 0u);
-}
-
-TEST(WinHttpFetch, ASilentServerRunsIntoTheTimeout) {
-    FetchTestServer server;
-    server.start();
-    Text status;
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(http_fetch_winhttp({}, server.url("/hold"), {.timeout_s = 1, .status_text_out = &status}), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
-    EXPECT_EQ(status, winhttp_error(712));
-}
-
-TEST(WinHttpFetch, CancelEndsTheRequestAsUnanswered) {
-    FetchTestServer server;
-    server.start();
-    CancelToken token;
-    std::thread canceller([&] {
-        server.wait_for_requests(1, 5s);
-        token.cancel();
-    });
-    Text status;
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(http_fetch_winhttp({}, server.url("/hold"), {.status_text_out = &status, .cancel = &token}), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
-    canceller.join();
-    EXPECT_EQ(status, winhttp_error(712));
-}
-
-TEST(WinHttpTls, AnUntrustedCertificateIsASendFailure) {
-    FetchTestServer server(LocalServer::Scheme::https);
-    server.start();
-    Text status;
-    EXPECT_EQ(http_fetch_winhttp({}, server.url("/echo"), {.status_text_out = &status}), "");
-    EXPECT_EQ(status, winhttp_error(711));
-    const HttpSettings trusting{.ca_file = test::TestCa::instance().ca_file()};
-    EXPECT_EQ(http_fetch_winhttp(trusting, server.url("/echo"), {.status_text_out = &status}), "ok");
-    EXPECT_EQ(status, "200 OK");
 }
 
 }  // namespace

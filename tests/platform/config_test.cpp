@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/environment_setting.h"
 #include "text/encoding.h"
 
 namespace lanhe {
@@ -190,14 +191,14 @@ TEST(LedgerPath, UnderTheDataHomeOrTheHomeFolder) {
 }
 
 TEST(ConfigPath, BesideTheExecutableUnlessTheEnvironmentNamesOne) {
-    ::unsetenv("LANHE_CONFIG");
+    LANHE_SKIP_UNLESS_ALONE();
+    test::EnvironmentSetting setting("LANHE_CONFIG", nullptr);
     EXPECT_EQ(config_path("/opt/lanhe"), "/opt/lanhe/config.ini");
     EXPECT_EQ(config_path("/opt/lanhe/"), "/opt/lanhe/config.ini");
-    ::setenv("LANHE_CONFIG", "/etc/lanhe.ini", 1);
+    setting.set("/etc/lanhe.ini");
     EXPECT_EQ(config_path("/opt/lanhe"), "/etc/lanhe.ini");
-    ::setenv("LANHE_CONFIG", "", 1);
+    setting.set("");
     EXPECT_EQ(config_path("/opt/lanhe"), "/opt/lanhe/config.ini");
-    ::unsetenv("LANHE_CONFIG");
 }
 
 }  // namespace

@@ -17,7 +17,15 @@ namespace lanhe::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+
+// Longer than any wait of these tests: a held request that is answered was answered by what
+// the test did, not by its hold running out.
+constexpr int HOLD_MS = 120'000;
+
+long last_seq(SandboxControl& control) {
+    const auto log = control.requests();
+    return log.empty() ? 0 : log.back().seq;
+}
 
 std::string base64_decode(const std::string& text) {
     std::string bytes(text.size() / 4 * 3, '\0');
@@ -53,14 +61,14 @@ TEST_F(SandboxProtocol, QrLoginGoesFromWaitingToScannedToConfirmed) {
     sandbox.control().set_hold(200, 200);
     EXPECT_EQ(client.poll().body, "window.code=408;");
 
-    // A held poll is answered as soon as the phone scans.
-    sandbox.control().set_hold(10000, 10000);
+    // A held poll is answered as soon as the phone scans, long before its hold ends.
+    sandbox.control().set_hold(HOLD_MS, HOLD_MS);
+    const long before_poll = last_seq(sandbox.control());
     auto held = std::async(std::launch::async, [&] { return client.poll(); });
-    std::this_thread::sleep_for(100ms);
-    const auto scanned_at = Clock::now();
+    ASSERT_TRUE(sandbox.control().wait_for_request("/login", 30s, before_poll));
     ASSERT_TRUE(sandbox.control().scan());
+    ASSERT_EQ(held.wait_for(30s), std::future_status::ready);
     const std::string scanned = held.get().body;
-    EXPECT_LT(Clock::now() - scanned_at, 500ms);
     ASSERT_EQ(scanned.rfind("window.code=201;window.userAvatar = 'data:img/jpg;base64,", 0), 0u);
     const std::string avatar = base64_decode(between(scanned, "base64,", "'"));
     EXPECT_EQ(avatar.substr(0, 3), "\xFF\xD8\xFF");
@@ -207,21 +215,23 @@ TEST_F(SandboxProtocol, ExpiredCodesAndDisconnectionsAnswerAtOnce) {
     ASSERT_TRUE(sandbox.ready());
     client.fetch("GET", "web", "/");
     client.uuid = between(client.fetch("GET", "login", client.jslogin_target()).body, "\"", "\"");
-    sandbox.control().set_hold(10000, 10000);
+    sandbox.control().set_hold(HOLD_MS, HOLD_MS);
+    const long before_poll = last_seq(sandbox.control());
     auto held = std::async(std::launch::async, [&] { return client.poll(); });
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(sandbox.control().wait_for_request("/login", 30s, before_poll));
     ASSERT_TRUE(sandbox.control().expire_qr());
+    ASSERT_EQ(held.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(held.get().body, "window.code=400;");
 
     MiniClient session(sandbox);
     ASSERT_TRUE(session.sign_in());
     session.init();
+    const long before_check = last_seq(sandbox.control());
     auto check = std::async(std::launch::async, [&] { return session.sync_check(); });
-    std::this_thread::sleep_for(100ms);
-    const auto lost_at = Clock::now();
+    ASSERT_TRUE(sandbox.control().wait_for_request("/synccheck", 30s, before_check));
     ASSERT_TRUE(sandbox.control().disconnect(1102));
+    ASSERT_EQ(check.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(check.get().body, "window.synccheck={retcode:\"1102\",selector:\"0\"}");
-    EXPECT_LT(Clock::now() - lost_at, 500ms);
     EXPECT_FALSE(sandbox.control().disconnect());  // nothing left to lose
     EXPECT_EQ(sandbox.control().violation_count(), 0);
 }
@@ -256,7 +266,8 @@ TEST_F(SandboxProtocol, TheLogKeepsEveryRequestAsSent) {
     EXPECT_EQ(request.query, "r=-1&lang=zh_CN&pass_ticket=a%2Fb");
     EXPECT_EQ(request.body, "{\"x\":1}");
     EXPECT_EQ(request.header("content-type"), "application/json");
-    EXPECT_GT(request.replied_ms, request.received_ms);
+    EXPECT_GT(request.replied_ms, 0);  // marked before the reply left, so curl's exit finds it
+    EXPECT_GE(request.replied_ms, request.received_ms);
     std::vector<std::string> names;
     for (const auto& header : request.headers) names.push_back(header.first);
     const std::vector<std::string> expected = {"Host", "User-Agent", "Accept", "Zeta", "Alpha", "Content-Type",

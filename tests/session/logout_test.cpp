@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "session_fixture.h"
+#include "support/fake_clock.h"
 #include "support/fake_hosts.h"
+#include "support/wait_until.h"
 
 namespace lanhe::testing {
 namespace {
@@ -63,15 +65,25 @@ TEST_F(Logout, AfterwardsTheSessionSendsNothing) {
     EXPECT_EQ(service.requests().size(), sent);
 }
 
-TEST_F(Logout, GivesUpOnAHostThatNeverAnswers) {
-    sign_in_on(service.primary());
+// A session whose logout limit runs on a clock the test moves.
+class LogoutLimit : public ::testing::Test {
+protected:
+    LocalService service;
+    FakeClock clock;
+    WxSession session{service.hosts(), service.http(), clock, {}, LOGOUT_TIME_LIMIT};
+};
+
+TEST_F(LogoutLimit, GivesUpOnAHostThatNeverAnswersWhenTheLimitIsReached) {
     const test::SilentHost silent;
     session.session_host = silent.host();
-    const auto asked = std::chrono::steady_clock::now();
-    session.logout();
-    const auto took = std::chrono::steady_clock::now() - asked;
-    EXPECT_GE(took, 1400ms);
-    EXPECT_LT(took, 1900ms);
+    auto logout = std::async(std::launch::async, [this] { session.logout(); });
+    ASSERT_TRUE(clock.wait_for_pauses(1));
+    EXPECT_EQ(clock.pauses().front(), LOGOUT_TIME_LIMIT);
+
+    clock.advance(LOGOUT_TIME_LIMIT - 1ms);
+    EXPECT_EQ(logout.wait_for(0ms), std::future_status::timeout);  // still waiting for the host
+    clock.advance(1ms);
+    EXPECT_EQ(logout.wait_for(30s), std::future_status::ready);
 }
 
 // The service holds the sync check open until the test ends, as it does for about 25 s.
@@ -83,10 +95,11 @@ protected:
             for (int i = 0; i < 1000 && !released; ++i) {
                 std::this_thread::sleep_for(10ms);
             }
+            checks_answered.fetch_add(1);
             response.set_content(R"(window.synccheck={retcode:"0",selector:"2"})", "text/plain");
         });
         service.on(LOGOUT, [this](const httplib::Request&, httplib::Response& response) {
-            logout_seen_at = std::chrono::steady_clock::now();
+            answered_before_logout = checks_answered.load();
             response.set_header("Set-Cookie", "after_logout=1");
             response.set_content("", "text/plain");
         });
@@ -94,8 +107,11 @@ protected:
     void TearDown() override { released = true; }
 
     std::atomic<int> checks_seen{0};
+    std::atomic<int> checks_answered{0};
     std::atomic<bool> released{false};
-    std::chrono::steady_clock::time_point logout_seen_at;
+    // Checks the service had answered when the logout reached it: none, unless the logout
+    // waited for the held check to end.
+    std::atomic<int> answered_before_logout{-1};
 };
 
 TEST_F(HeldCheck, LogoutFromAnotherThreadDoesNotWaitForIt) {
@@ -105,17 +121,13 @@ TEST_F(HeldCheck, LogoutFromAnotherThreadDoesNotWaitForIt) {
         const bool alive = session.sync_check(flag);
         return std::pair{alive, flag};
     });
-    while (checks_seen == 0) {
-        std::this_thread::sleep_for(5ms);
-    }
+    ASSERT_TRUE(test::wait_until([this] { return checks_seen > 0; }));
 
-    const auto asked = std::chrono::steady_clock::now();
     session.logout();
-    EXPECT_LT(logout_seen_at - asked, 1s);
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    EXPECT_EQ(answered_before_logout.load(), 0);
 
     // The check that was cut short reads as no reply: alive, nothing new.
-    ASSERT_EQ(monitor.wait_for(1s), std::future_status::ready);
+    ASSERT_EQ(monitor.wait_for(30s), std::future_status::ready);
     const auto [alive, flag] = monitor.get();
     EXPECT_TRUE(alive);
     EXPECT_EQ(flag, 0);
@@ -134,14 +146,11 @@ TEST_F(HeldCheck, ChecksThatComeDuringLogoutAreRefusedAtOnce) {
             calls.fetch_add(1);
         }
     });
-    while (checks_seen == 0) {
-        std::this_thread::sleep_for(5ms);
-    }
-    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(test::wait_until([this] { return checks_seen > 0; }));
     session.logout();
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    EXPECT_EQ(answered_before_logout.load(), 0);
     const int before = calls;
-    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(test::wait_until([&] { return calls > before + 1; }));
     stop = true;
     monitor.join();
     EXPECT_GT(calls, before);         // the loop goes on, refused at once

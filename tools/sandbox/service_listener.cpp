@@ -258,8 +258,9 @@ void ServiceListener::serve(int socket) {
                      request.path.c_str(), error.what());
         reply = text_reply("text/plain", "internal error\n", 500);
     }
-    connection.write_all(serialize(reply));
+    // Marked before it leaves: whoever has read the reply then finds it marked in the log.
     log_.replied(seq);
+    connection.write_all(serialize(reply));
 }
 
 }  // namespace sandbox
