@@ -14,9 +14,4 @@ Text text_from_qstring(const QString& text)
     return utf8_to_gbk(text.toStdString());
 }
 
-Text gbk(std::string_view utf8)
-{
-    return utf8_to_gbk(std::string(utf8));
-}
-
 }  // namespace lanhe

@@ -130,7 +130,7 @@ Text decoded_page(const Text& page, const Bytes& body) {
 
 Text winhttp_error(int code) {
     for (const WinHttpError& error : WINHTTP_ERRORS)
-        if (error.code == code) return utf8_to_gbk(std::string(error.text));
+        if (error.code == code) return gbk(error.text);
     return {};
 }
 

@@ -164,4 +164,8 @@ Text utf16_to_gbk(const Bytes& data) {
     return convert(GBK, UTF16, units, utf16_unit_length, QUESTION_MARK);
 }
 
+Text gbk(std::string_view utf8) {
+    return utf8_to_gbk(std::string(utf8));
+}
+
 }  // namespace lanhe

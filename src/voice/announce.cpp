@@ -25,7 +25,7 @@ std::mutex announce_mutex;
 // The player of the main window's media control: each announcement cuts off the one before.
 const Text& announcement_player()
 {
-    static const Text name = utf8_to_gbk(std::string("媒体播放1"));
+    static const Text name = gbk("媒体播放1");
     return name;
 }
 

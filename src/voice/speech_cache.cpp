@@ -84,7 +84,7 @@ Text cached_audio(const Bytes& audio, const Text& save_folder)
     if (!file_exists(cache))
         write_whole_file(cache, audio);
     if (!save_folder.empty())
-        write_whole_file(save_folder + utf8_to_gbk(std::string("音频数据.mp3")), audio);
+        write_whole_file(save_folder + gbk("音频数据.mp3"), audio);
     return file_exists(cache) ? cache : Text();
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "text/encoding.h"
-#include "support/gbk_text.h"
 
 namespace lanhe {
 namespace {

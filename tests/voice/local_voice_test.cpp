@@ -9,7 +9,6 @@
 
 #include "text/encoding.h"
 #include "platform/disk_audio.h"
-#include "support/gbk_text.h"
 
 namespace lanhe {
 namespace {

@@ -20,7 +20,6 @@
 #include "text/encoding.h"
 #include "platform/audio_output.h"
 #include "voice/voice_setup.h"
-#include "support/gbk_text.h"
 
 namespace lanhe::testing {
 
