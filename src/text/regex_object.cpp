@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "text/gbk_text.h"
+#include "text/reply_text.h"
 
 namespace lanhe {
 
@@ -98,19 +99,13 @@ bool find_matches(const pcre2_code* code, bool global, RegexMatches& found) {
     return true;
 }
 
-bool same_byte(char a, char b, bool ignore_case) {
-    if (!ignore_case) return a == b;
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-}
-
-// The byte offset of value in subject at or after from, or -2.
+// The byte offset of value in subject at or after the character boundary from, or -2.
+// Whole GBK characters only: a piece never matches the trail byte of one.
 int search(const Text& subject, const Text& value, std::size_t from, bool ignore_case) {
     if (from > subject.size()) return -2;
-    const auto it = std::search(subject.begin() + static_cast<std::ptrdiff_t>(from), subject.end(),
-                                value.begin(), value.end(),
-                                [&](char a, char b) { return same_byte(a, b, ignore_case); });
-    if (it == subject.end() && !value.empty()) return -2;
-    return static_cast<int>(it - subject.begin());
+    if (value.empty()) return static_cast<int>(from);
+    const std::size_t at = find_text(subject, value, from, ignore_case);
+    return at == Text::npos ? -2 : static_cast<int>(at);
 }
 
 // One piece (the match, or a group) of a match, with where it starts in the GBK subject.

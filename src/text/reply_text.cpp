@@ -126,6 +126,17 @@ Text to_lower_text(std::string_view text) {
     return out;
 }
 
+std::string_view trim_blanks(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && matches_at(a, 0, b, true);
+}
+
 Text text_between(const Text& text, const Text& left, const Text& right, std::size_t start,
                   bool ignore_case) {
     const Text left_marker = replace_text(left, QUOTE_WORD, "\"");

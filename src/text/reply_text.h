@@ -35,7 +35,14 @@ Text replace_text(std::string_view text, std::string_view part, std::string_view
 Text trim_spaces(std::string_view text);
 Text remove_spaces(std::string_view text);
 
+// Spaces and tabs trimmed from both ends, as names and values of settings files are read.
+std::string_view trim_blanks(std::string_view text);
+
 // ASCII letters lowered; double-byte characters stay as they are.
 Text to_lower_text(std::string_view text);
+
+// Whether the texts are the same but for the case of ASCII letters; double-byte characters
+// are compared as they stand, though their trail byte may look like a letter.
+bool equal_ignoring_case(std::string_view a, std::string_view b);
 
 }  // namespace lanhe

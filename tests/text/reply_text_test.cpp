@@ -78,6 +78,22 @@ TEST(TextHelpers, SpacesOfBothKindsAreTrimmedAndRemoved) {
     EXPECT_EQ(trim_spaces(""), "");
 }
 
+TEST(TextHelpers, BlanksAreOnlySpacesAndTabs) {
+    EXPECT_EQ(trim_blanks(" \t a b \t "), "a b");
+    EXPECT_EQ(trim_blanks("\xA1\xA1x\r"), "\xA1\xA1x\r");
+    EXPECT_EQ(trim_blanks(" \t "), "");
+}
+
+TEST(TextHelpers, CaseIsIgnoredOnlyInSingleByteLetters) {
+    EXPECT_TRUE(equal_ignoring_case("Hosts", "hOSTS"));
+    EXPECT_TRUE(equal_ignoring_case("", ""));
+    EXPECT_TRUE(equal_ignoring_case(gbk("设置A"), gbk("设置a")));
+    EXPECT_FALSE(equal_ignoring_case("ab", "abc"));
+    // The trail byte of a double-byte character looks like a letter but is no letter.
+    EXPECT_FALSE(equal_ignoring_case("\x81" "A", "\x81" "a"));
+    EXPECT_TRUE(equal_ignoring_case("\x81" "A", "\x81" "A"));
+}
+
 TEST(TextHelpers, FindAndReplaceStepOverDoubleByteCharacters) {
     EXPECT_EQ(find_text("ab\xD6\xD0" "c", "c"), 4u);
     EXPECT_EQ(find_text("\xB0\xA1\xA1\xB4", "\xA1\xA1"), std::string::npos);
