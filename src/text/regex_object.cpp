@@ -32,14 +32,6 @@ struct RegexMatches {
 
 namespace {
 
-constexpr const char* QUOTE_PLACEHOLDER = "#\xD2\xFD\xBA\xC5";  // "#引号" in GBK
-
-Text replace_all(Text text, const Text& from, const Text& to) {
-    for (std::size_t pos = text.find(from); pos != Text::npos; pos = text.find(from, pos + to.size()))
-        text.replace(pos, from.size(), to);
-    return text;
-}
-
 // ECMAScript-like syntax: \uXXXX escapes, unset groups match empty, [] and [^] allowed,
 // "$" only at the very end, "\w" and "\d" ASCII as in scripts.
 std::shared_ptr<pcre2_code> compile(const std::string& pattern, bool ignore_case,
@@ -174,7 +166,7 @@ bool RegexObject::execute(const Text& pattern, const Text& subject_text, bool ca
     auto created = std::make_shared<RegexEngine>();
     created->ignore_case = !case_sensitive;
     created->global = global;
-    created->pattern = quote_placeholder ? replace_all(pattern, QUOTE_PLACEHOLDER, "\"") : pattern;
+    created->pattern = quote_placeholder ? with_quotes(pattern) : pattern;
     created->code = compile(to_utf8(created->pattern), created->ignore_case, multiline);
     engine = created;
     subject = subject_text;

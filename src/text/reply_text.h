@@ -8,6 +8,10 @@
 
 namespace lanhe {
 
+// The text with every "#引号" (the program's way of writing a double quotation mark inside
+// markers and patterns) turned into a double quotation mark.
+Text with_quotes(std::string_view text);
+
 // The text after the first `left` (searched from `start`, a position counting from 1) up
 // to the next `right` after it; empty when either marker is missing or empty. "#引号" in a
 // marker stands for a double quotation mark.
