@@ -5,12 +5,12 @@
 #include <curl/curl.h>
 
 #include "http/curl_transfer.h"
-#include "text/encoding.h"
 #include "http/header_lines.h"
 #include "http/inet_fetch.h"
 #include "http/page_charset.h"
-#include "text/reply_text.h"
 #include "http/response_cookies.h"
+#include "text/encoding.h"
+#include "text/reply_text.h"
 
 namespace lanhe {
 namespace {

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <optional>
 
-#include "text/gbk_text.h"
 #include "script/json_document.h"
 #include "script/json_path.h"
 #include "script/json_reader.h"
 #include "script/json_writer.h"
+#include "text/gbk_text.h"
 
 namespace lanhe {
 namespace {

@@ -3,11 +3,11 @@
 #include <mutex>
 #include <string>
 
-#include "text/encoding.h"
 #include "http/object_fetch.h"
-#include "text/reply_text.h"
 #include "platform/random.h"
 #include "platform/temp_folder.h"
+#include "text/encoding.h"
+#include "text/reply_text.h"
 #include "voice/audio_files.h"
 #include "voice/audio_reply.h"
 #include "voice/local_voice.h"

@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "text/encoding.h"
 #include "http/inet_fetch.h"
-#include "text/reply_text.h"
 #include "platform/random.h"
 #include "platform/temp_folder.h"
+#include "text/encoding.h"
+#include "text/md5.h"
+#include "text/reply_text.h"
 #include "voice/audio_files.h"
 #include "voice/audio_reply.h"
 #include "voice/local_voice.h"
-#include "text/md5.h"
 #include "voice/voice_setup.h"
 
 namespace lanhe {

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "fetch_test_server.h"
-#include "text/base64.h"
-#include "text/encoding.h"
 #include "http/inet_fetch.h"
 #include "http/request_abort.h"
 #include "support/test_ca.h"
+#include "text/base64.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "text/encoding.h"
 #include "platform/disk_audio.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 namespace {

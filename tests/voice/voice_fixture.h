@@ -17,8 +17,8 @@
 
 #include <openssl/evp.h>
 
-#include "text/encoding.h"
 #include "platform/audio_output.h"
+#include "text/encoding.h"
 #include "voice/voice_setup.h"
 
 namespace lanhe::testing {
