@@ -10,7 +10,7 @@
 #include <ctime>
 #include <string>
 
-#include "text/gbk_text.h"
+#include "text/encoding.h"
 #include "text/leading_number.h"
 #include "text/reply_text.h"
 
@@ -42,7 +42,7 @@ public:
     // An item of the locale as GBK text.
     Text text(nl_item item) const {
         const std::string value = raw(item);
-        return raw(CODESET) == "UTF-8" ? to_gbk(value) : value;
+        return raw(CODESET) == "UTF-8" ? utf8_to_gbk(value) : value;
     }
 
 private:

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "text/gbk_text.h"
+#include "text/encoding.h"
 #include "text/reply_text.h"
 
 namespace lanhe {
@@ -106,12 +106,12 @@ Text piece(const RegexMatches& found, const std::vector<PCRE2_SIZE>& offsets, st
     const PCRE2_SIZE start = offsets[2 * group];
     const bool is_set = start != PCRE2_UNSET;
     const Text value =
-        is_set ? to_gbk(found.subject.substr(start, offsets[2 * group + 1] - start)) : Text();
+        is_set ? utf8_to_gbk(found.subject.substr(start, offsets[2 * group + 1] - start)) : Text();
     if (want_position && position) {
         // The search starts where the piece lies in the GBK text: the length of the GBK
         // text before it (an unset group is looked for where its match starts).
         const PCRE2_SIZE from = is_set ? start : offsets[0];
-        *position = search(subject, value, to_gbk(found.subject.substr(0, from)).size(), ignore_case);
+        *position = search(subject, value, utf8_to_gbk(found.subject.substr(0, from)).size(), ignore_case);
     }
     return value;
 }
@@ -167,12 +167,12 @@ bool RegexObject::execute(const Text& pattern, const Text& subject_text, bool ca
     created->ignore_case = !case_sensitive;
     created->global = global;
     created->pattern = quote_placeholder ? with_quotes(pattern) : pattern;
-    created->code = compile(to_utf8(created->pattern), created->ignore_case, multiline);
+    created->code = compile(gbk_to_utf8(created->pattern), created->ignore_case, multiline);
     engine = created;
     subject = subject_text;
     if (!created->code) return false;
     auto found = std::make_shared<RegexMatches>();
-    found->subject = to_utf8(subject);
+    found->subject = gbk_to_utf8(subject);
     if (!find_matches(created->code.get(), global, *found)) return false;
     matches = std::move(found);
     return true;
@@ -182,7 +182,7 @@ Text RegexObject::get_pattern() const { return engine ? engine->pattern : Text()
 
 Text RegexObject::replace(const Text& replacement) const {
     if (!engine || !matches) return "";
-    const std::string with = to_utf8(replacement);
+    const std::string with = gbk_to_utf8(replacement);
     std::string out;
     std::size_t done = 0;
     for (const auto& offsets : matches->offsets) {
@@ -191,7 +191,7 @@ Text RegexObject::replace(const Text& replacement) const {
         done = offsets[1];
     }
     out.append(matches->subject, done);
-    return to_gbk(out);
+    return utf8_to_gbk(out);
 }
 
 int RegexObject::match_count() const {
