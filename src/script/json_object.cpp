@@ -10,6 +10,7 @@
 #include "script/json_path.h"
 #include "script/json_reader.h"
 #include "script/json_writer.h"
+#include "script/script_number.h"
 #include "text/encoding.h"
 
 namespace lanhe {
@@ -72,19 +73,8 @@ Text plain_text(const JsonLookup& lookup) {
 
 // Numeric text with blanks around it converts to its number; anything else gives 0.
 double text_number(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return 0;
-    const std::size_t last = text.find_last_not_of(" \t\r\n");
-    const char* begin = text.data() + first;
-    const char* end = text.data() + last + 1;
-    bool negative = false;
-    if (*begin == '-' || *begin == '+') negative = *begin++ == '-';
-    if (begin == end || !(std::isdigit(static_cast<unsigned char>(*begin)) || *begin == '.'))
-        return 0;
     double number = 0;
-    const auto result = std::from_chars(begin, end, number, std::chars_format::general);
-    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(number)) return 0;
-    return negative ? -number : number;
+    return script_number(text, number) && std::isfinite(number) ? number : 0;
 }
 
 // Characters as a script engine counts them: UTF-16 units.
