@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "text/encoding.h"
 #include "script/json_object.h"
+#include "text/encoding.h"
 
 namespace {
 

@@ -9,14 +9,4 @@ QString qstring_from_text(const Text& text)
     return QString::fromStdString(gbk_to_utf8(text));
 }
 
-Text text_from_qstring(const QString& text)
-{
-    return utf8_to_gbk(text.toStdString());
-}
-
-Text gbk(std::string_view utf8)
-{
-    return utf8_to_gbk(std::string(utf8));
-}
-
 }  // namespace lanhe

@@ -6,8 +6,8 @@
 
 #include <curl/curl.h>
 
-#include "text/reply_text.h"
 #include "http/request_abort.h"
+#include "text/reply_text.h"
 
 namespace lanhe {
 namespace {

@@ -2,9 +2,9 @@
 
 #include "http/curl_transfer.h"
 #include "http/header_lines.h"
-#include "text/reply_text.h"
 #include "http/response_cookies.h"
 #include "http/url_parts.h"
+#include "text/reply_text.h"
 
 namespace lanhe {
 namespace {

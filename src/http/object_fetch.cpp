@@ -2,12 +2,12 @@
 
 #include <curl/curl.h>
 
-#include "text/base64.h"
 #include "http/curl_transfer.h"
 #include "http/header_lines.h"
 #include "http/inet_fetch.h"
-#include "text/reply_text.h"
 #include "http/response_cookies.h"
+#include "text/base64.h"
+#include "text/reply_text.h"
 
 namespace lanhe {
 namespace {

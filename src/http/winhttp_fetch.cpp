@@ -5,12 +5,12 @@
 #include <curl/curl.h>
 
 #include "http/curl_transfer.h"
-#include "text/encoding.h"
 #include "http/header_lines.h"
 #include "http/inet_fetch.h"
 #include "http/page_charset.h"
-#include "text/reply_text.h"
 #include "http/response_cookies.h"
+#include "text/encoding.h"
+#include "text/reply_text.h"
 
 namespace lanhe {
 namespace {
@@ -130,7 +130,7 @@ Text decoded_page(const Text& page, const Bytes& body) {
 
 Text winhttp_error(int code) {
     for (const WinHttpError& error : WINHTTP_ERRORS)
-        if (error.code == code) return utf8_to_gbk(std::string(error.text));
+        if (error.code == code) return gbk(error.text);
     return {};
 }
 

@@ -1,7 +1,7 @@
 #include "monitor/receipt_notice.h"
 
-#include "text/reply_text.h"
 #include "script/wx_time.h"
+#include "text/reply_text.h"
 
 namespace lanhe {
 namespace {

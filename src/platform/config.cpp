@@ -13,6 +13,7 @@
 
 #include "platform/ini_line.h"
 #include "text/encoding.h"
+#include "text/reply_text.h"
 
 namespace lanhe {
 namespace {
@@ -55,12 +56,6 @@ constexpr Key KEYS[] = {
     {"ledger", "path", Kind::new_file, field_of<&Config::ledger, &LedgerSettings::path>},
     {"ledger", "day_starts", Kind::clock, field_of<&Config::ledger, &LedgerSettings::day_starts>},
 };
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 bool is_port(std::string_view text) {
     if (text.empty() || text.size() > 5 ||
@@ -138,7 +133,7 @@ struct Reader {
         const auto entry = ini_key_line(line);
         if (!entry || entry->key.empty())
             return problem("not a \"key = value\" line or a [section]");
-        const std::string name = lowered(std::string(entry->key));
+        const std::string name = to_lower_text(entry->key);
         if (section.empty()) return problem("key \"" + name + "\" outside a [section]");
         if (!section_known) return;  // already reported with its section
         const auto key = std::find_if(std::begin(KEYS), std::end(KEYS), [&](const Key& k) {
@@ -156,7 +151,7 @@ struct Reader {
             section_known = false;
             return problem("a [section] line without its closing \"]\"");
         }
-        section = lowered(std::string(name));
+        section = to_lower_text(name);
         section_known = std::any_of(std::begin(KEYS), std::end(KEYS),
                                     [&](const Key& k) { return k.section == section; });
         if (!section_known) problem("unknown section [" + section + "]");
@@ -175,7 +170,7 @@ struct Reader {
                 *static_cast<Text*>(field) = utf8_to_gbk(value);
                 return;
             case Kind::flag: {
-                const std::string flag = lowered(value);
+                const std::string flag = to_lower_text(value);
                 if (flag == "true" || flag == "yes" || flag == "1")
                     *static_cast<bool*>(field) = true;
                 else if (flag == "false" || flag == "no" || flag == "0")

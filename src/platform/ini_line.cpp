@@ -1,25 +1,8 @@
 #include "platform/ini_line.h"
 
+#include "text/reply_text.h"
+
 namespace lanhe {
-namespace {
-
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-}  // namespace
-
-std::string_view trim_blanks(std::string_view text)
-{
-    while (!text.empty() && is_blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && is_blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 std::optional<std::string_view> ini_section_name(std::string_view line)
 {

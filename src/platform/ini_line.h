@@ -1,13 +1,11 @@
 #pragma once
 // Reading one line of an INI file, the same for the configuration and the profile files:
-// blanks (space and tab) around names and values do not count, "[name]" opens a section,
+// blanks (trim_blanks) around names and values do not count, "[name]" opens a section,
 // "key=value" sets a key.
 #include <optional>
 #include <string_view>
 
 namespace lanhe {
-
-std::string_view trim_blanks(std::string_view text);
 
 // The name of a section header line (its text up to the last "]", blanks trimmed), or nothing
 // for any other line. A header without its "]" still names a section.

@@ -26,31 +26,6 @@ struct ProfileLine {
     std::string_view ending;
 };
 
-char ascii_lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Names match without regard to ASCII case; the trail byte of a double-byte character can
-// look like a letter and is compared as it stands.
-bool same_name(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (gbk_char_length(a, i) == 2) {
-            if (a[i] != b[i] || a[i + 1] != b[i + 1]) {
-                return false;
-            }
-            ++i;
-        } else if (ascii_lower(a[i]) != ascii_lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::vector<ProfileLine> split_lines(std::string_view content)
 {
     std::vector<ProfileLine> lines;
@@ -99,7 +74,7 @@ Location locate(const std::vector<ProfileLine>& lines, std::string_view section,
             if (where.section) {
                 break;  // the first section of the name is the one that counts
             }
-            if (same_name(*name, section)) {
+            if (equal_ignoring_case(*name, section)) {
                 where.section = i;
                 where.section_last = i;
             }
@@ -112,7 +87,7 @@ Location locate(const std::vector<ProfileLine>& lines, std::string_view section,
             where.section_last = i;
         }
         const auto entry = ini_key_line(lines[i].text);
-        if (entry && !where.key && same_name(entry->key, key)) {
+        if (entry && !where.key && equal_ignoring_case(entry->key, key)) {
             where.key = i;
         }
     }

@@ -6,11 +6,12 @@
 #include <cmath>
 #include <optional>
 
-#include "text/gbk_text.h"
 #include "script/json_document.h"
 #include "script/json_path.h"
 #include "script/json_reader.h"
 #include "script/json_writer.h"
+#include "script/script_number.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 namespace {
@@ -20,9 +21,9 @@ Json undefined() { return Json(Json::value_t::discarded); }
 // The value a caller hands in: a JSON text when as_json, else a string. No value when the
 // text is not JSON.
 std::optional<Json> value_of(const Text& value, bool as_json) {
-    if (!as_json) return Json(to_utf8(value));
+    if (!as_json) return Json(gbk_to_utf8(value));
     Json parsed;
-    if (!read_json(to_utf8(value), parsed)) return std::nullopt;
+    if (!read_json(gbk_to_utf8(value), parsed)) return std::nullopt;
     return parsed;
 }
 
@@ -57,34 +58,23 @@ std::string json_text_utf8(const JsonLookup& lookup) {
     return lookup.found && lookup.value ? write_json(*lookup.value) : std::string();
 }
 
-Text json_text(const JsonLookup& lookup) { return to_gbk(json_text_utf8(lookup)); }
+Text json_text(const JsonLookup& lookup) { return utf8_to_gbk(json_text_utf8(lookup)); }
 
 // A value as plain text: a string's characters, a number as "%.13g", true or false, and
 // an object or array as its JSON text.
 Text plain_text(const JsonLookup& lookup) {
     if (is_missing(lookup)) return "";
     const Json& value = *lookup.value;
-    if (value.is_string()) return to_gbk(value.get_ref<const std::string&>());
+    if (value.is_string()) return utf8_to_gbk(value.get_ref<const std::string&>());
     if (value.is_number()) return number_text_13g(number_value(value));
     if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
-    return to_gbk(write_json(value));
+    return utf8_to_gbk(write_json(value));
 }
 
 // Numeric text with blanks around it converts to its number; anything else gives 0.
 double text_number(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return 0;
-    const std::size_t last = text.find_last_not_of(" \t\r\n");
-    const char* begin = text.data() + first;
-    const char* end = text.data() + last + 1;
-    bool negative = false;
-    if (*begin == '-' || *begin == '+') negative = *begin++ == '-';
-    if (begin == end || !(std::isdigit(static_cast<unsigned char>(*begin)) || *begin == '.'))
-        return 0;
     double number = 0;
-    const auto result = std::from_chars(begin, end, number, std::chars_format::general);
-    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(number)) return 0;
-    return negative ? -number : number;
+    return script_number(text, number) && std::isfinite(number) ? number : 0;
 }
 
 // Characters as a script engine counts them: UTF-16 units.
@@ -117,12 +107,12 @@ void JsonObject::set_up() { engine = std::make_shared<JsonDocument>(); }
 
 bool JsonObject::parse(const Text& value) {
     if (!engine) return false;
-    engine = load(to_utf8(value));
+    engine = load(gbk_to_utf8(value));
     return !is_null_or_undefined(&engine->value);
 }
 
 Text JsonObject::to_json() const {
-    return engine ? to_gbk(write_json(engine->value)) : Text();
+    return engine ? utf8_to_gbk(write_json(engine->value)) : Text();
 }
 
 void JsonObject::set_member(const Text& path, const Text& value, bool as_json) {
@@ -254,7 +244,7 @@ int JsonObject::list_keys(std::vector<Text>& keys, const Text& path) const {
     if (is_missing(lookup)) return 0;
     const Json& value = *lookup.value;
     if (value.is_object()) {
-        for (const auto& member : value.items()) keys.push_back(to_gbk(member.key()));
+        for (const auto& member : value.items()) keys.push_back(utf8_to_gbk(member.key()));
     } else {
         const int size = value.is_array()    ? static_cast<int>(value.size())
                          : value.is_string() ? utf16_length(value.get_ref<const std::string&>())

@@ -1,6 +1,6 @@
 #include "script/json_path.h"
 
-#include "text/gbk_text.h"
+#include "text/encoding.h"
 #include "text/reply_text.h"
 
 namespace lanhe {
@@ -34,7 +34,7 @@ bool read_name(const Text& path, std::size_t& pos, JsonPath& steps) {
         }
     }
     if (pos == start) return false;
-    steps.push_back({to_utf8(path.substr(start, pos - start)), NOT_AN_INDEX, false});
+    steps.push_back({gbk_to_utf8(path.substr(start, pos - start)), NOT_AN_INDEX, false});
     return true;
 }
 

@@ -3,14 +3,14 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <string>
 
-#include "text/gbk_text.h"
+#include "script/script_number.h"
+#include "text/encoding.h"
 #include "text/leading_number.h"
 #include "text/reply_text.h"
 
@@ -42,7 +42,7 @@ public:
     // An item of the locale as GBK text.
     Text text(nl_item item) const {
         const std::string value = raw(item);
-        return raw(CODESET) == "UTF-8" ? to_gbk(value) : value;
+        return raw(CODESET) == "UTF-8" ? utf8_to_gbk(value) : value;
     }
 
 private:
@@ -165,26 +165,6 @@ Text format_time(const SystemTime& time, const Text& picture, bool force24,
         }
         }
     });
-}
-
-// A text as a script's Number() reads it: blanks around, decimal with fraction and
-// exponent; "" reads as 0. False for anything else.
-bool script_number(const Text& text, double& value) {
-    const std::size_t first = text.find_first_not_of(" \t\r\n\v\f");
-    if (first == Text::npos) {
-        value = 0;
-        return true;
-    }
-    const std::size_t last = text.find_last_not_of(" \t\r\n\v\f");
-    const char* begin = text.data() + first;
-    const char* end = text.data() + last + 1;
-    bool negative = false;
-    if (*begin == '-' || *begin == '+') negative = *begin++ == '-';
-    if (begin == end || !((*begin >= '0' && *begin <= '9') || *begin == '.')) return false;
-    const auto result = std::from_chars(begin, end, value, std::chars_format::general);
-    if (result.ec != std::errc() || result.ptr != end) return false;
-    if (negative) value = -value;
-    return true;
 }
 
 // Milliseconds since 1970-01-01 00:00 UTC in the machine's zone, as 2017-3-13 16:27:09.

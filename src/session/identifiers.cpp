@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
-#include "text/reply_text.h"
 #include "platform/random.h"
+#include "text/reply_text.h"
 
 namespace lanhe {
 

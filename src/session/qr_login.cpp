@@ -2,13 +2,13 @@
 #include <algorithm>
 #include <mutex>
 
-#include "text/base64.h"
 #include "http/inet_fetch.h"
-#include "text/reply_text.h"
 #include "http/winhttp_fetch.h"
 #include "session/identifiers.h"
 #include "session/reply_values.h"
 #include "session/wx_session.h"
+#include "text/base64.h"
+#include "text/reply_text.h"
 
 namespace lanhe {
 

@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "text/encoding.h"
 #include "http/inet_fetch.h"
-#include "text/leading_number.h"
-#include "text/reply_text.h"
 #include "script/json_object.h"
 #include "session/base_request.h"
 #include "session/identifiers.h"
 #include "session/reply_values.h"
 #include "session/wx_session.h"
+#include "text/encoding.h"
+#include "text/leading_number.h"
+#include "text/reply_text.h"
 
 namespace lanhe {
 

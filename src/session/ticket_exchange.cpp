@@ -2,15 +2,15 @@
 #include <mutex>
 #include <string>
 
-#include "text/encoding.h"
 #include "http/inet_fetch.h"
 #include "http/object_fetch.h"
-#include "text/reply_text.h"
 #include "script/json_object.h"
 #include "session/base_request.h"
 #include "session/identifiers.h"
 #include "session/reply_values.h"
 #include "session/wx_session.h"
+#include "text/encoding.h"
+#include "text/reply_text.h"
 
 namespace lanhe {
 

@@ -104,9 +104,18 @@ std::string convert(const char* to, const char* from, std::string_view input,
 constexpr std::string_view QUESTION_MARK = "?";
 constexpr std::string_view QUESTION_MARK_UTF16{"?\0", 2};
 
+// ASCII is the same in GBK and UTF-8, and most texts the program converts (names, numbers,
+// identifiers, JSON) are nothing else: they need no converter.
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // A zero byte in UTF-8 is always the character zero, so the text ends there.
 Text utf8_view_to_gbk(std::string_view data) {
-    return convert(GBK, UTF8, up_to_zero(data), utf8_unit_length, QUESTION_MARK);
+    const std::string_view text = up_to_zero(data);
+    if (is_ascii(text)) return Text(text);
+    return convert(GBK, UTF8, text, utf8_unit_length, QUESTION_MARK);
 }
 
 }  // namespace
@@ -132,7 +141,9 @@ Text url_encode(const Text& text, bool keep_unreserved, bool as_utf8) {
 }
 
 Text gbk_to_utf8(const Text& text) {
-    return convert(UTF8, GBK, up_to_zero(text), gbk_unit_length, QUESTION_MARK);
+    const std::string_view view = up_to_zero(text);
+    if (is_ascii(view)) return Text(view);
+    return convert(UTF8, GBK, view, gbk_unit_length, QUESTION_MARK);
 }
 
 Text utf8_to_gbk(const Bytes& data) {
@@ -162,6 +173,10 @@ Text utf16_to_gbk(const Bytes& data) {
         }
     }
     return convert(GBK, UTF16, units, utf16_unit_length, QUESTION_MARK);
+}
+
+Text gbk(std::string_view utf8) {
+    return utf8_to_gbk(std::string(utf8));
 }
 
 }  // namespace lanhe

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "text/gbk_text.h"
+#include "text/encoding.h"
+#include "text/reply_text.h"
 
 namespace lanhe {
 
@@ -30,14 +31,6 @@ struct RegexMatches {
 };
 
 namespace {
-
-constexpr const char* QUOTE_PLACEHOLDER = "#\xD2\xFD\xBA\xC5";  // "#引号" in GBK
-
-Text replace_all(Text text, const Text& from, const Text& to) {
-    for (std::size_t pos = text.find(from); pos != Text::npos; pos = text.find(from, pos + to.size()))
-        text.replace(pos, from.size(), to);
-    return text;
-}
 
 // ECMAScript-like syntax: \uXXXX escapes, unset groups match empty, [] and [^] allowed,
 // "$" only at the very end, "\w" and "\d" ASCII as in scripts.
@@ -98,19 +91,13 @@ bool find_matches(const pcre2_code* code, bool global, RegexMatches& found) {
     return true;
 }
 
-bool same_byte(char a, char b, bool ignore_case) {
-    if (!ignore_case) return a == b;
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-}
-
-// The byte offset of value in subject at or after from, or -2.
+// The byte offset of value in subject at or after the character boundary from, or -2.
+// Whole GBK characters only: a piece never matches the trail byte of one.
 int search(const Text& subject, const Text& value, std::size_t from, bool ignore_case) {
     if (from > subject.size()) return -2;
-    const auto it = std::search(subject.begin() + static_cast<std::ptrdiff_t>(from), subject.end(),
-                                value.begin(), value.end(),
-                                [&](char a, char b) { return same_byte(a, b, ignore_case); });
-    if (it == subject.end() && !value.empty()) return -2;
-    return static_cast<int>(it - subject.begin());
+    if (value.empty()) return static_cast<int>(from);
+    const std::size_t at = find_text(subject, value, from, ignore_case);
+    return at == Text::npos ? -2 : static_cast<int>(at);
 }
 
 // One piece (the match, or a group) of a match, with where it starts in the GBK subject.
@@ -119,12 +106,12 @@ Text piece(const RegexMatches& found, const std::vector<PCRE2_SIZE>& offsets, st
     const PCRE2_SIZE start = offsets[2 * group];
     const bool is_set = start != PCRE2_UNSET;
     const Text value =
-        is_set ? to_gbk(found.subject.substr(start, offsets[2 * group + 1] - start)) : Text();
+        is_set ? utf8_to_gbk(found.subject.substr(start, offsets[2 * group + 1] - start)) : Text();
     if (want_position && position) {
         // The search starts where the piece lies in the GBK text: the length of the GBK
         // text before it (an unset group is looked for where its match starts).
         const PCRE2_SIZE from = is_set ? start : offsets[0];
-        *position = search(subject, value, to_gbk(found.subject.substr(0, from)).size(), ignore_case);
+        *position = search(subject, value, utf8_to_gbk(found.subject.substr(0, from)).size(), ignore_case);
     }
     return value;
 }
@@ -179,13 +166,13 @@ bool RegexObject::execute(const Text& pattern, const Text& subject_text, bool ca
     auto created = std::make_shared<RegexEngine>();
     created->ignore_case = !case_sensitive;
     created->global = global;
-    created->pattern = quote_placeholder ? replace_all(pattern, QUOTE_PLACEHOLDER, "\"") : pattern;
-    created->code = compile(to_utf8(created->pattern), created->ignore_case, multiline);
+    created->pattern = quote_placeholder ? with_quotes(pattern) : pattern;
+    created->code = compile(gbk_to_utf8(created->pattern), created->ignore_case, multiline);
     engine = created;
     subject = subject_text;
     if (!created->code) return false;
     auto found = std::make_shared<RegexMatches>();
-    found->subject = to_utf8(subject);
+    found->subject = gbk_to_utf8(subject);
     if (!find_matches(created->code.get(), global, *found)) return false;
     matches = std::move(found);
     return true;
@@ -195,7 +182,7 @@ Text RegexObject::get_pattern() const { return engine ? engine->pattern : Text()
 
 Text RegexObject::replace(const Text& replacement) const {
     if (!engine || !matches) return "";
-    const std::string with = to_utf8(replacement);
+    const std::string with = gbk_to_utf8(replacement);
     std::string out;
     std::size_t done = 0;
     for (const auto& offsets : matches->offsets) {
@@ -204,7 +191,7 @@ Text RegexObject::replace(const Text& replacement) const {
         done = offsets[1];
     }
     out.append(matches->subject, done);
-    return to_gbk(out);
+    return utf8_to_gbk(out);
 }
 
 int RegexObject::match_count() const {

@@ -126,10 +126,25 @@ Text to_lower_text(std::string_view text) {
     return out;
 }
 
+std::string_view trim_blanks(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && matches_at(a, 0, b, true);
+}
+
+Text with_quotes(std::string_view text) {
+    return replace_text(text, QUOTE_WORD, "\"");
+}
+
 Text text_between(const Text& text, const Text& left, const Text& right, std::size_t start,
                   bool ignore_case) {
-    const Text left_marker = replace_text(left, QUOTE_WORD, "\"");
-    const Text right_marker = replace_text(right, QUOTE_WORD, "\"");
+    const Text left_marker = with_quotes(left);
+    const Text right_marker = with_quotes(right);
     const std::string_view view(text);
     // The start position counts from 1; the search begins at the character holding it.
     std::size_t from = 0;

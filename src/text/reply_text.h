@@ -8,6 +8,10 @@
 
 namespace lanhe {
 
+// The text with every "#引号" (the program's way of writing a double quotation mark inside
+// markers and patterns) turned into a double quotation mark.
+Text with_quotes(std::string_view text);
+
 // The text after the first `left` (searched from `start`, a position counting from 1) up
 // to the next `right` after it; empty when either marker is missing or empty. "#引号" in a
 // marker stands for a double quotation mark.
@@ -35,7 +39,14 @@ Text replace_text(std::string_view text, std::string_view part, std::string_view
 Text trim_spaces(std::string_view text);
 Text remove_spaces(std::string_view text);
 
+// Spaces and tabs trimmed from both ends, as names and values of settings files are read.
+std::string_view trim_blanks(std::string_view text);
+
 // ASCII letters lowered; double-byte characters stay as they are.
 Text to_lower_text(std::string_view text);
+
+// Whether the texts are the same but for the case of ASCII letters; double-byte characters
+// are compared as they stand, though their trail byte may look like a letter.
+bool equal_ignoring_case(std::string_view a, std::string_view b);
 
 }  // namespace lanhe

@@ -3,10 +3,10 @@
 #include <mutex>
 #include <string>
 
-#include "text/encoding.h"
 #include "http/object_fetch.h"
-#include "text/reply_text.h"
 #include "platform/random.h"
+#include "text/encoding.h"
+#include "text/reply_text.h"
 #include "voice/audio_files.h"
 #include "voice/audio_reply.h"
 #include "voice/local_voice.h"
@@ -18,7 +18,7 @@ namespace {
 // The player of the main window's media control: each announcement cuts off the one before.
 const Text& announcement_player()
 {
-    static const Text name = utf8_to_gbk(std::string("媒体播放1"));
+    static const Text name = gbk("媒体播放1");
     return name;
 }
 

@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "text/encoding.h"
 #include "http/inet_fetch.h"
-#include "text/reply_text.h"
 #include "platform/random.h"
+#include "text/encoding.h"
+#include "text/md5.h"
+#include "text/reply_text.h"
 #include "voice/audio_files.h"
 #include "voice/audio_reply.h"
 #include "voice/local_voice.h"
-#include "text/md5.h"
 
 namespace lanhe {
 
@@ -82,7 +82,7 @@ Text cached_audio(const Voice& setup, const Bytes& audio, const Text& save_folde
     if (!file_exists(cache))
         write_whole_file(cache, audio);
     if (!save_folder.empty())
-        write_whole_file(save_folder + utf8_to_gbk(std::string("音频数据.mp3")), audio);
+        write_whole_file(save_folder + gbk("音频数据.mp3"), audio);
     return file_exists(cache) ? cache : Text();
 }
 

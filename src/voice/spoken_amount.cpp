@@ -20,10 +20,6 @@ struct Words {
     Text whole, yuan, jiao, fen, wan, yi, zero, overflow, point, minus;
 };
 
-Text gbk(const char* utf8) {
-    return utf8_to_gbk(std::string(utf8));
-}
-
 const Words& words() {
     static const Words w = [] {
         Words made;

@@ -6,7 +6,7 @@
 
 #include "program.h"
 #include "settings_file.h"
-#include "support/gbk_text.h"
+#include "text/encoding.h"
 
 namespace lanhe::testing {
 

@@ -22,7 +22,7 @@
 #include "tray.h"
 #include "platform/clock.h"
 #include "settings_file.h"
-#include "support/gbk_text.h"
+#include "text/encoding.h"
 
 namespace lanhe::testing {
 

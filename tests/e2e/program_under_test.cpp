@@ -25,7 +25,7 @@
 #include "session/wx_session.h"
 #include "app/settings_file.h"
 #include "platform/clock.h"
-#include "support/gbk_text.h"
+#include "text/encoding.h"
 #include "support/qt_application.h"
 
 namespace lanhe::testing {

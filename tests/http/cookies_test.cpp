@@ -5,7 +5,6 @@
 #include <string>
 
 #include "text/encoding.h"
-#include "support/gbk_text.h"
 
 namespace lanhe {
 namespace {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "fetch_test_server.h"
+#include "http/inet_fetch.h"
 #include "text/base64.h"
 #include "text/encoding.h"
-#include "http/inet_fetch.h"
 
 namespace lanhe {
 namespace {

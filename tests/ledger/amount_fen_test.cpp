@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ledger/day_summary.h"
-#include "support/gbk_text.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 namespace {

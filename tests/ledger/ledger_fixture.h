@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ledger/ledger.h"
-#include "support/gbk_text.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 

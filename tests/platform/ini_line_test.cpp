@@ -43,11 +43,5 @@ TEST(IniLine, ReadsSectionsAndKeysAlike) {
     }
 }
 
-TEST(IniLine, OnlySpacesAndTabsAreTrimmed) {
-    EXPECT_EQ(trim_blanks(" \t a b \t "), "a b");
-    EXPECT_EQ(trim_blanks("\xA1\xA1x\r"), "\xA1\xA1x\r");
-    EXPECT_EQ(trim_blanks(" \t "), "");
-}
-
 }  // namespace
 }  // namespace lanhe

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "text/encoding.h"
-#include "support/gbk_text.h"
 
 namespace lanhe {
 namespace {

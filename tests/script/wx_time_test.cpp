@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "text/encoding.h"
-#include "support/gbk_text.h"
 
 namespace lanhe {
 namespace {

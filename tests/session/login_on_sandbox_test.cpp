@@ -8,10 +8,10 @@
 #include <regex>
 #include <thread>
 
-#include "text/encoding.h"
 #include "http/http_settings.h"
 #include "session/wx_session.h"
 #include "support/sandbox_process.h"
+#include "text/encoding.h"
 
 namespace lanhe::testing {
 namespace {

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "text/encoding.h"
-#include "support/gbk_text.h"
 
 namespace lanhe::testing {
 

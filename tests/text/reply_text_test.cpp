@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "text/encoding.h"
-#include "support/gbk_text.h"
 
 namespace lanhe {
 namespace {
@@ -77,6 +76,22 @@ TEST(TextHelpers, SpacesOfBothKindsAreTrimmedAndRemoved) {
     EXPECT_EQ(remove_spaces("\xB0\xA1\xA1\xB4"), "\xB0\xA1\xA1\xB4");
     EXPECT_EQ(trim_spaces("   "), "");
     EXPECT_EQ(trim_spaces(""), "");
+}
+
+TEST(TextHelpers, BlanksAreOnlySpacesAndTabs) {
+    EXPECT_EQ(trim_blanks(" \t a b \t "), "a b");
+    EXPECT_EQ(trim_blanks("\xA1\xA1x\r"), "\xA1\xA1x\r");
+    EXPECT_EQ(trim_blanks(" \t "), "");
+}
+
+TEST(TextHelpers, CaseIsIgnoredOnlyInSingleByteLetters) {
+    EXPECT_TRUE(equal_ignoring_case("Hosts", "hOSTS"));
+    EXPECT_TRUE(equal_ignoring_case("", ""));
+    EXPECT_TRUE(equal_ignoring_case(gbk("设置A"), gbk("设置a")));
+    EXPECT_FALSE(equal_ignoring_case("ab", "abc"));
+    // The trail byte of a double-byte character looks like a letter but is no letter.
+    EXPECT_FALSE(equal_ignoring_case("\x81" "A", "\x81" "a"));
+    EXPECT_TRUE(equal_ignoring_case("\x81" "A", "\x81" "A"));
 }
 
 TEST(TextHelpers, FindAndReplaceStepOverDoubleByteCharacters) {

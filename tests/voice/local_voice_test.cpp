@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "text/encoding.h"
 #include "platform/disk_audio.h"
-#include "support/gbk_text.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 namespace {

@@ -19,10 +19,9 @@
 
 #include <openssl/evp.h>
 
-#include "text/encoding.h"
 #include "platform/audio_output.h"
+#include "text/encoding.h"
 #include "voice/voice.h"
-#include "support/gbk_text.h"
 
 namespace lanhe::testing {
 
