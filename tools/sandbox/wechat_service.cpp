@@ -87,9 +87,10 @@ void WeChatService::check_host_header(const Request& request) {
 
 void WeChatService::check_home_cookies(const Request& request) {
     const HeaderList sent = cookie_items(request.header("Cookie"));
-    for (const auto& [name, value] : home_cookies_) {
+    for (const auto& cookie : home_cookies_) {
+        const auto& [name, value] = cookie;
         const bool found = std::any_of(sent.begin(), sent.end(), [&](const auto& item) {
-            return item.first == name && item.second == value;
+            return item == cookie;
         });
         if (!found) violation(request, "cookie " + name + "=" + value + " of the home page not sent");
     }
@@ -97,8 +98,10 @@ void WeChatService::check_home_cookies(const Request& request) {
 
 void WeChatService::check_session_cookies(const Request& request, const Login& login) {
     const HeaderList sent = cookie_items(request.header("Cookie"));
-    for (const auto& [name, value] : login.cookies) {
-        auto found = std::find_if(sent.begin(), sent.end(), [&](const auto& item) { return item.first == name; });
+    for (const auto& cookie : login.cookies) {
+        const auto& [name, value] = cookie;
+        auto found = std::find_if(sent.begin(), sent.end(),
+                                  [&](const auto& item) { return item.first == cookie.first; });
         if (found == sent.end())
             violation(request, "cookie " + name + " not sent");
         else if (found->second != value)
