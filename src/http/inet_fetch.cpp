@@ -65,6 +65,7 @@ Bytes http_fetch_inet(const Text& url, const InetFetchOptions& options) {
     request.proxy = options.proxy;
     request.limits = inet_limits();
     request.cancel = options.cancel;
+    request.max_body = options.max_body;
 
     TransferResult result = run_transfer(request);
     if (!result.responded()) return {};

@@ -296,6 +296,26 @@ TEST_F(InetTls, AnUntrustedCertificateFailsAndTheCaFileMakesItTrusted) {
     EXPECT_EQ(text_of(http_fetch_inet("https://localhost:" + std::to_string(server.port()) + "/echo")), "ok");
 }
 
+// The tickets in the Referer and the cookies would go out in the clear after such a redirect.
+TEST_F(InetTls, ARedirectFromHttpsToHttpIsNotFollowed) {
+    FetchTestServer plain;
+    plain.start();
+    FetchTestServer secure(LocalServer::Scheme::https);
+    const std::string target = plain.url("/echo");
+    secure.handlers().Get("/to-plain", [target](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(target);
+    });
+    secure.start();
+    set_ca_file(test::TestCa::instance().ca_file());
+    Text cookies = "wxsid=secret";
+    EXPECT_TRUE(http_fetch_inet(secure.url("/to-plain"),
+                                {.cookies = &cookies, .headers = "Referer: https://x/?skey=@k"})
+                    .empty());
+    EXPECT_EQ(plain.request_count(), 0u);
+    // Within HTTPS a redirect is followed as before.
+    EXPECT_EQ(text_of(http_fetch_inet(secure.url("/redirect"))), "target");
+}
+
 TEST(InetFetch, CancelEndsAHeldRequestAtOnce) {
     FetchTestServer server;
     server.start();
@@ -342,6 +362,25 @@ TEST_F(InetLimits, ASilentServerIsGivenUp) {
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, 900ms);
     EXPECT_LT(took, 3s);
+}
+
+// A server that sends a byte now and then never goes silent; the whole exchange still ends.
+TEST_F(InetLimits, ATricklingServerIsGivenUpAfterTheTotalLimit) {
+    EXPECT_EQ(inet_limits().total_s, 120);
+    set_inet_limits_for_tests({30'000, 60, 1});
+    FetchTestServer server;
+    server.handlers().Get("/trickle", [&server](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [&server](std::size_t, httplib::DataSink& sink) {
+            for (int i = 0; i < 300 && !server.hold(std::chrono::milliseconds(100)); ++i)
+                if (!sink.write("x", 1)) return false;
+            sink.write("end", 3);
+            sink.done();
+            return true;
+        });
+    });
+    server.start();
+    const Bytes body = http_fetch_inet(server.url("/trickle"));
+    EXPECT_FALSE(text_of(body).ends_with("end"));
 }
 
 TEST(InetFetch, MethodTable) {
