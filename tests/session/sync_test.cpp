@@ -1,6 +1,10 @@
 // The sync check and the sync against a local stand-in service.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "session/reply_limits.h"
+
 #include "session_fixture.h"
 
 namespace lanhe::testing {
@@ -175,6 +179,86 @@ TEST_F(SyncMessages, RepliesWithoutMessagesGiveAnEmptyList) {
         EXPECT_EQ(session.sync_key, "1_100") << reply;
     }
     EXPECT_TRUE(service.requests_for(PICTURE).empty());
+}
+
+
+std::string messages_of(int count) {
+    std::string list;
+    for (int i = 0; i < count; ++i)
+        list += std::string(i ? "," : "") + R"({"MsgType":49,"Content":"x","FromUserName":"@x"})";
+    return "[" + list + "]";
+}
+
+std::string pairs_of(int count, const std::string& value = "1") {
+    std::string list;
+    for (int i = 0; i < count; ++i)
+        list += std::string(i ? "," : "") + R"({"Key":)" + std::to_string(i) + R"(,"Val":)" + value + "}";
+    return "[" + list + "]";
+}
+
+std::string sync_reply(const std::string& messages, const std::string& pairs = pairs_of(1)) {
+    return R"({"AddMsgList":)" + messages + R"(,"SyncKey":{"Count":1,"List":)" + pairs + "}}";
+}
+
+struct HostileSync {
+    const char* what;
+    std::string reply;
+};
+
+// Replies past what the service ever sends are no answer at all: no message, the sync key
+// kept as it was; and each is read at once rather than character by character.
+TEST_F(SyncMessages, RepliesPastTheLimitsAreNoAnswer) {
+    std::string members;
+    for (int i = 0; i < 40000; ++i) members += (i ? ",\"" : "\"") + std::to_string(i) + "\":{}";
+    const HostileSync cases[] = {
+        {"a string for the list", sync_reply("\"" + std::string(2 << 20, 'x') + "\"")},
+        {"an object for the list", sync_reply("{" + members + "}")},
+        {"too many messages", sync_reply(messages_of(MAX_SYNC_MESSAGES + 1))},
+        {"a deep value inside a message",
+         sync_reply("[{\"MsgType\":49,\"Content\":" + std::string(60000, '[') +
+                    std::string(60000, ']') + ",\"FromUserName\":\"@x\"}]")},
+        {"a string for the sync key", sync_reply(messages_of(1), "\"" + std::string(1 << 20, '1') + "\"")},
+        {"an object for the sync key", sync_reply(messages_of(1), "{\"0\":{\"Key\":1,\"Val\":1}}")},
+        {"too many sync key pairs", sync_reply(messages_of(1), pairs_of(MAX_SYNC_KEY_PAIRS + 1))},
+        {"a sync key value with a space", sync_reply(messages_of(1), pairs_of(1, "\"1 2\""))},
+        {"a sync key value with a line break", sync_reply(messages_of(1), pairs_of(1, "\"1\\r\\n\""))},
+        {"a sync key value too long", sync_reply(messages_of(1), pairs_of(1, std::string(21, '9')))},
+        {"a reply too large", sync_reply(messages_of(1)) + std::string(MAX_REPLY_BYTES, ' ')},
+    };
+    sign_in_on(service.primary());
+    for (const HostileSync& c : cases) {
+        session.sync_key = "1_100";
+        service.answer(SYNC, c.reply);
+        std::vector<SyncMessage> messages(2);
+        EXPECT_TRUE(session.sync_messages(messages));
+        EXPECT_TRUE(messages.empty()) << c.what;
+        EXPECT_EQ(session.sync_key, "1_100") << c.what;
+    }
+}
+
+TEST_F(SyncMessages, RepliesAtTheLimitsAreRead) {
+    sign_in_on(service.primary());
+    service.answer(SYNC, sync_reply(messages_of(MAX_SYNC_MESSAGES), pairs_of(MAX_SYNC_KEY_PAIRS, "\"" + std::string(20, '9') + "\"")));
+    std::vector<SyncMessage> messages;
+    session.sync_messages(messages);
+    EXPECT_EQ(messages.size(), static_cast<std::size_t>(MAX_SYNC_MESSAGES));
+    EXPECT_EQ(std::count(session.sync_key.begin(), session.sync_key.end(), '|'), MAX_SYNC_KEY_PAIRS - 1);
+    EXPECT_TRUE(session.sync_key.ends_with("_99999999999999999999"));
+}
+
+// Pictures are fetched one by one after the sync, each up to its limit: a picture past it
+// is left out, and its message still comes.
+TEST_F(SyncMessages, APictureTooLargeIsLeftOut) {
+    sign_in_on(service.primary());
+    service.answer(SYNC, R"({"AddMsgList":[{"MsgId":"1","MsgType":3,"Content":"&lt;img length=\"1\""},)"
+                         R"({"MsgId":"2","MsgType":49,"Content":"x"}]})");
+    service.answer(PICTURE, std::string(MAX_PICTURE_BYTES + 1, 'p'));
+    std::vector<SyncMessage> messages;
+    session.sync_messages(messages);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[0].image.empty());
+    EXPECT_EQ(messages[1].msg_type, "49");
+    EXPECT_EQ(service.requests_for(PICTURE).size(), 1u);
 }
 
 }  // namespace
