@@ -73,12 +73,17 @@ void login_loop()
     globals.login_finished = true;
 }
 
+Text welcome_caption(const Text& nick_name)
+{
+    return gbk("亲爱的") + nick_name + gbk("，欢迎您使用微信收款监控系统");
+}
+
 void start_monitoring()
 {
     Text nick_name;
     globals.session->init_session(nick_name);
     globals.window->set_width(MONITORING_WIDTH);
-    globals.window->set_caption(gbk("亲爱的") + nick_name + gbk("，欢迎您使用微信收款监控系统"));
+    globals.window->set_caption(welcome_caption(nick_name));
     if (globals.start_monitor_thread) {
         globals.start_monitor_thread();
     } else {

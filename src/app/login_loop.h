@@ -3,6 +3,8 @@
 // monitoring layout and starts the monitor thread.
 #include <chrono>
 
+#include "types.h"
+
 namespace lanhe {
 
 // The window's outer width in the monitoring layout (label, check box and list uncovered).
@@ -17,6 +19,8 @@ void login_loop();
 // doubling with every further failure up to the longest (ProgramTimings).
 std::chrono::milliseconds next_poll_pause(std::chrono::milliseconds pause, bool answered);
 
+// "亲爱的" + the nickname + "，欢迎您使用微信收款监控系统": the caption while monitoring.
+Text welcome_caption(const Text& nick_name);
 // Initialises the signed-in session, widens the window, greets the user by nickname in the
 // caption and starts the monitor thread.
 void start_monitoring();

@@ -36,6 +36,7 @@ int main(int argc, char* argv[])
     setup_voice(config.hosts, config.speech, window.media_player().output());
 
     globals.timings = timings_from_environment();
+    globals.timings.sync_lost_after = std::chrono::seconds(config.network.lost_after_s);
     globals.session = std::make_unique<WxSession>(
         config.hosts, [](const Text& phrase) { speak_text(phrase); });
     std::atexit(release_globals);

@@ -17,6 +17,8 @@ struct ProgramTimings {
     std::chrono::milliseconds greeting_pause{4000};  // between the two greetings at start
     std::chrono::milliseconds poll_retry_first{1000};  // after a login poll that got no reply
     std::chrono::milliseconds poll_retry_max{30000};   // the longest of those pauses
+    // Sync checks without the service's answer before the window says so ([network] lost_after_s).
+    std::chrono::milliseconds sync_lost_after{std::chrono::seconds(120)};
 };
 
 // The program's timings; LANHE_GREETING_PAUSE_MS, when set to a number of milliseconds,

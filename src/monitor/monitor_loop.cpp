@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "monitor/disconnected_caption.h"
+#include "monitor/sync_outage.h"
 #include "session/wx_session.h"
 
 namespace lanhe {
@@ -17,13 +18,30 @@ void list_receipts(const std::vector<SyncMessage>& messages, ReceiptRows& rows,
     }
 }
 
+namespace {
+
+void show_outage(SyncOutage::Change change, MonitorContext& context)
+{
+    if (change == SyncOutage::Change::began) {
+        context.window.set_caption(OUTAGE_CAPTION);
+        if (context.announce)
+            context.announce(OUTAGE_ALERT, 0);
+    } else if (change == SyncOutage::Change::ended && !context.caption.empty()) {
+        context.window.set_caption(context.caption);
+    }
+}
+
+}  // namespace
+
 void monitor_loop(MonitorContext& context)
 {
     std::vector<SyncMessage> messages;
     int new_messages = 0;
     ReceiptRows rows;
     SyncBackoff backoff(context.backoff);
+    SyncOutage outage(context.lost_after);
     for (;;) {
+        const auto started = std::chrono::steady_clock::now();
         const bool alive = context.session.sync_check(new_messages);
         if (!alive) {
             context.window.set_caption(disconnected_caption());
@@ -34,15 +52,20 @@ void monitor_loop(MonitorContext& context)
             }
         }
         // The service's long poll paces the loop; without an answer (no network, or a session
-        // that is gone while the user quits) the loop would spin, so it pauses instead.
-        if (alive && context.session.last_sync_check_replied())
+        // that is gone while the user quits) the loop would spin, so it pauses instead; and a
+        // server that answers at once is not asked again at once either.
+        const bool answered = alive && context.session.last_sync_check_replied();
+        show_outage(outage.after_check(answered, std::chrono::steady_clock::now()), context);
+        if (answered)
             backoff.after_answer();
         else
             std::this_thread::sleep_for(backoff.after_failure());
-        if (new_messages == 0)
-            continue;
-        context.session.sync_messages(messages);
-        list_receipts(messages, rows, context);
+        if (new_messages != 0) {
+            context.session.sync_messages(messages);
+            list_receipts(messages, rows, context);
+        }
+        if (answered)
+            std::this_thread::sleep_until(started + context.backoff.shortest_cycle);
     }
 }
 

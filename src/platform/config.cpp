@@ -13,7 +13,7 @@
 namespace lanhe {
 namespace {
 
-enum class Kind { host, secret, flag, path };
+enum class Kind { host, secret, flag, path, seconds };
 
 struct Key {
     std::string_view section;
@@ -48,7 +48,12 @@ constexpr Key KEYS[] = {
     {"speech", "offline_voice", Kind::flag,
      field_of<&Config::speech, &SpeechSettings::offline_voice>},
     {"network", "ca_file", Kind::path, field_of<&Config::network, &NetworkSettings::ca_file>},
+    {"network", "lost_after_s", Kind::seconds,
+     field_of<&Config::network, &NetworkSettings::lost_after_s>},
 };
+
+// The longest span a seconds setting takes: a day.
+constexpr long MAX_SECONDS = 86'400;
 
 std::string trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r");
@@ -163,6 +168,17 @@ struct Reader {
                     return problem(where + ": cannot read \"" + value + "\"");
                 *static_cast<std::string*>(field) = value;
                 return;
+            case Kind::seconds: {
+                const bool digits = !value.empty() && value.size() <= 5 &&
+                                    std::all_of(value.begin(), value.end(), [](unsigned char c) {
+                                        return std::isdigit(c) != 0;
+                                    });
+                const long seconds = digits ? std::strtol(value.c_str(), nullptr, 10) : 0;
+                if (seconds < 1 || seconds > MAX_SECONDS)
+                    return problem(where + ": expected a number of seconds from 1 to 86400");
+                *static_cast<int*>(field) = static_cast<int>(seconds);
+                return;
+            }
         }
     }
 };

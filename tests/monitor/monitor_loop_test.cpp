@@ -10,11 +10,14 @@
 
 #include "http/http_settings.h"
 #include "monitor/disconnected_caption.h"
+#include "monitor/sync_outage.h"
 #include "platform/config.h"
 #include "session/wx_session.h"
 #include "support/fake_window.h"
+#include "support/local_server.h"
 #include "support/receipt_texts.h"
 #include "support/sandbox_process.h"
+#include "support/test_ca.h"
 
 namespace lanhe {
 namespace {
@@ -201,7 +204,7 @@ TEST(MonitorLoopPauses, SyncChecksWithoutAnAnswerAreSpacedOut)
                                        .is_quitting = *quitting,
                                        .restart_program = {},
                                        .announce = {},
-                                       .backoff = {50ms, 200ms}};
+                                       .backoff = {50ms, 200ms, 0ms}};
     std::thread([context] { monitor_loop(*context); }).detach();
     std::this_thread::sleep_for(1000ms);
     // 50 + 100 + 200 + 200 + 200 ms of pauses: about six checks, not thousands.
@@ -209,6 +212,111 @@ TEST(MonitorLoopPauses, SyncChecksWithoutAnAnswerAreSpacedOut)
     EXPECT_LE(push.accepted(), 9);
     // From here on the session sends nothing, so the loop only pauses until the program ends.
     session->logout();
+}
+
+
+// A push host that answers every sync check at once: with a captive portal's page while
+// `portal` is set, else with the service's "nothing new".
+class InstantPushHost {
+public:
+    InstantPushHost()
+    {
+        server_.handlers().Get("/cgi-bin/mmwebwx-bin/synccheck",
+                               [this](const httplib::Request&, httplib::Response& res) {
+                                   ++checks;
+                                   if (portal)
+                                       res.set_content("<html>Please sign in to the Wi-Fi</html>", "text/html");
+                                   else
+                                       res.set_content(R"(window.synccheck={retcode:"0",selector:"0"})",
+                                                       "text/javascript");
+                               });
+        server_.start();
+        set_ca_file(test::TestCa::instance().ca_file());
+    }
+    ~InstantPushHost() { set_ca_file(""); }
+    Text host() const { return server_.host(); }
+
+    std::atomic<bool> portal{false};
+    std::atomic<int> checks{0};
+
+private:
+    test::LocalServer server_{test::LocalServer::Scheme::https};
+};
+
+// What a loop started on a detached thread uses: it never ends by itself here, so all of it
+// lives until the test program ends.
+struct DetachedLoop {
+    WxSession* session = new WxSession(ServiceHosts{}, [](const Text&) {});
+    FakeWindow* window = new FakeWindow;
+    std::atomic<int>* quitting = new std::atomic<int>{0};
+    std::vector<Text>* spoken = new std::vector<Text>;
+    std::mutex* spoken_lock = new std::mutex;
+
+    MonitorContext* start(BackoffTiming timing, std::chrono::milliseconds lost_after)
+    {
+        auto* context = new MonitorContext{.session = *session,
+                                           .window = *window,
+                                           .is_quitting = *quitting,
+                                           .restart_program = {},
+                                           .announce =
+                                               [this](const Text& text, int) {
+                                                   std::lock_guard hold(*spoken_lock);
+                                                   spoken->push_back(text);
+                                               },
+                                           .backoff = timing,
+                                           .lost_after = lost_after,
+                                           .caption = "welcome"};
+        std::thread([context] { monitor_loop(*context); }).detach();
+        return context;
+    }
+    std::vector<Text> said() const
+    {
+        std::lock_guard hold(*spoken_lock);
+        return *spoken;
+    }
+    // From here on the session sends nothing, so the loop only pauses until the program ends.
+    ~DetachedLoop() { session->logout(); }
+};
+
+TEST(MonitorLoopPauses, SyncChecksAnsweredAtOnceAreSpacedOut)
+{
+    InstantPushHost push;
+    DetachedLoop loop;
+    loop.session->push_host = push.host();
+    loop.start({50ms, 200ms, 100ms}, 120s);
+    std::this_thread::sleep_for(1000ms);
+    // One check every 100 ms at most: about ten, not thousands.
+    EXPECT_GE(push.checks, 3);
+    EXPECT_LE(push.checks, 12);
+    EXPECT_TRUE(loop.said().empty());
+}
+
+// Checks that come back at once with somebody else's page are no sign of life: after the
+// limit the window and the voice say so, once; once the service answers the caption returns.
+TEST(MonitorLoopOutage, UnansweredChecksAreToldOnceAndTheAnswerEndsThem)
+{
+    InstantPushHost push;
+    push.portal = true;
+    DetachedLoop loop;
+    loop.session->push_host = push.host();
+    loop.start({10ms, 20ms, 10ms}, 200ms);
+    ASSERT_TRUE(loop.window->wait_until(
+        [](const FakeWindow::Shown& s) { return !s.captions.empty() && s.captions.back() == OUTAGE_CAPTION; }));
+    const int at_outage = push.checks;
+    while (push.checks < at_outage + 10)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(loop.said(), std::vector<Text>{OUTAGE_ALERT});
+    EXPECT_EQ(loop.window->shown().captions, std::vector<Text>{OUTAGE_CAPTION});
+
+    push.portal = false;
+    ASSERT_TRUE(loop.window->wait_until(
+        [](const FakeWindow::Shown& s) { return s.captions.back() == "welcome"; }));
+    // A second outage is told again.
+    push.portal = true;
+    ASSERT_TRUE(loop.window->wait_until(
+        [](const FakeWindow::Shown& s) { return s.captions.size() == 3; }));
+    EXPECT_EQ(loop.window->shown().captions.back(), OUTAGE_CAPTION);
+    EXPECT_EQ(loop.said(), (std::vector<Text>{OUTAGE_ALERT, OUTAGE_ALERT}));
 }
 
 }  // namespace

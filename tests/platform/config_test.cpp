@@ -43,6 +43,7 @@ protected:
 
 void expect_defaults(const Config& config) {
     const Config defaults;
+    EXPECT_EQ(config.network.lost_after_s, 120);
     EXPECT_EQ(config.hosts.web, "wx.qq.com");
     EXPECT_EQ(config.hosts.web_secondary, "wx2.qq.com");
     EXPECT_EQ(config.hosts.login, "login.wx.qq.com");
@@ -92,7 +93,8 @@ TEST_F(ConfigFile, EveryKeySet) {
         "translator_appid = 0123ABCD\n"
         "offline_voice = false\n"
         "[network]\n"
-        "CA_FILE = " + ca + "\n");
+        "CA_FILE = " + ca + "\n"
+        "lost_after_s = 300\n");
     EXPECT_EQ(errors_.str(), "");
     EXPECT_EQ(config.hosts.web, "127.0.0.1:9443");
     EXPECT_EQ(config.hosts.web_secondary, "localhost:9444");
@@ -109,6 +111,7 @@ TEST_F(ConfigFile, EveryKeySet) {
     EXPECT_EQ(config.speech.translator_appid, "0123ABCD");
     EXPECT_FALSE(config.speech.offline_voice);
     EXPECT_EQ(config.network.ca_file, ca);
+    EXPECT_EQ(config.network.lost_after_s, 300);
 }
 
 TEST_F(ConfigFile, ProblemsAreNamedByLineAndTheDefaultsStand) {
@@ -132,6 +135,12 @@ TEST_F(ConfigFile, ProblemsAreNamedByLineAndTheDefaultsStand) {
              Case{"[speech]\noffline_voice = maybe\n", "[speech] offline_voice: expected true or false", 2},
              Case{"[network]\nca_file = /no/such/ca.pem\n",
                   "[network] ca_file: cannot read \"/no/such/ca.pem\"", 2},
+             Case{"[network]\nlost_after_s = 0\n",
+                  "[network] lost_after_s: expected a number of seconds from 1 to 86400", 2},
+             Case{"[network]\nlost_after_s = 86401\n",
+                  "[network] lost_after_s: expected a number of seconds from 1 to 86400", 2},
+             Case{"[network]\nlost_after_s = 2m\n",
+                  "[network] lost_after_s: expected a number of seconds from 1 to 86400", 2},
          }) {
         errors_.str("");
         expect_defaults(load(c.content));
