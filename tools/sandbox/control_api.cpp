@@ -68,6 +68,7 @@ void ControlApi::routes() {
         service_.set_hold(login_ms, sync_ms);
         return ControlResult{};
     });
+    post("/inject", [this](const Json& body) { return service_.inject(body); });
     post("/speech", [this](const Json& body) {
         if (!body.contains("available") || !body["available"].is_boolean())
             return ControlResult{400, "available is true or false", Json::object()};

@@ -52,6 +52,7 @@ void WeChatService::violation(const Request& request, const std::string& what) {
 
 Reply WeChatService::handle(const Request& request) {
     check_host_header(request);
+    if (std::optional<Reply> injected = take_injected(request.path)) return std::move(*injected);
     const std::string& where = request.listener;
     const std::string& path = request.path;
     const bool web = where == "web" || where == "web_secondary";
