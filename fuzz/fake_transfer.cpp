@@ -1,33 +1,28 @@
 #include "fake_transfer.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <utility>
 
 namespace lanhe {
 namespace {
 
-// The target runs one input at a time on one thread; the reply lives for the length of it.
-TransferResult& fake_reply() {
-    static TransferResult reply;
-    return reply;
-}
+// The target runs one input at a time on one thread; the replies live for the length of it.
+struct FakeReplies {
+    std::vector<TransferResult> replies;
+    std::size_t next = 0;
+};
 
-long status_of(const std::string& header_block) {
-    const auto space = header_block.find(' ');
-    if (space == std::string::npos) return 0;
-    return std::strtol(header_block.substr(space + 1, 3).c_str(), nullptr, 10);
+FakeReplies& fake_replies() {
+    static FakeReplies fake;
+    return fake;
 }
 
 }  // namespace
 
 namespace fuzz {
 
-void set_fake_reply(TransferStage stage, std::string header_block, Bytes body) {
-    TransferResult& reply = fake_reply();
-    reply.stage = stage;
-    reply.status = status_of(header_block);
-    reply.header_block = std::move(header_block);
-    reply.body = std::move(body);
+void set_fake_replies(std::vector<TransferResult> replies) {
+    fake_replies() = {std::move(replies), 0};
 }
 
 }  // namespace fuzz
@@ -37,7 +32,15 @@ bool curl_ready() {
 }
 
 TransferResult run_transfer(const TransferRequest&) {
-    return fake_reply();
+    FakeReplies& fake = fake_replies();
+    if (fake.replies.empty()) {
+        TransferResult unreachable;
+        unreachable.stage = TransferStage::send;
+        return unreachable;
+    }
+    const TransferResult& reply = fake.replies[std::min(fake.next, fake.replies.size() - 1)];
+    ++fake.next;
+    return reply;
 }
 
 }  // namespace lanhe

@@ -4,14 +4,15 @@
 // network. Linked before the core library, its run_transfer and curl_ready take the place of
 // libcurl's engine.
 #include <string>
+#include <vector>
 
 #include "http/curl_transfer.h"
 #include "types.h"
 
 namespace lanhe::fuzz {
 
-// The answer to the requests that follow: where the exchange stops, the header block (status
-// line and headers) and the body.
-void set_fake_reply(TransferStage stage, std::string header_block, Bytes body);
+// The answers to the requests that follow, one each in turn; the last one answers every request
+// after it, and no answer at all is a connection that failed.
+void set_fake_replies(std::vector<TransferResult> replies);
 
 }  // namespace lanhe::fuzz

@@ -29,6 +29,8 @@ public:
         return text;
     }
 
+    bool empty() const { return rest_.empty(); }
+
     std::string rest() {
         std::string text(rest_);
         rest_ = {};

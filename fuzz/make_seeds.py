@@ -70,7 +70,7 @@ REFUSED = ("<error><ret>1203</ret><message>当前登录环境异常。为了你�
            "</message></error>")
 
 # The session target: a step byte (0 QR code, 1 poll, 2 tickets, 3 init, 4 sync check, 5 sync;
-# +0x80: the body broke off), then the reply.
+# +0x40: several replies, separated by NUL; +0x80: the body broke off), then the reply.
 session_seeds = {
     "qr-code": (0, 'window.QRLogin.code = 200; window.QRLogin.uuid = "Qe4f-Ab==";'),
     "qr-refused": (0, 'window.QRLogin.code = 400; window.QRLogin.error = "appid error";'),
@@ -100,6 +100,14 @@ session_seeds = {
 }
 for name, (step, reply) in session_seeds.items():
     write("wx_session", name, bytes([step]) + reply.encode("utf-8"))
+# Each request its own reply: the QR code's three, then a poll; a sync with a picture, then a check.
+write("wx_session", "qr-code-then-poll", b"\x40" + b"\0".join(part.encode("utf-8") for part in [
+    HEADERS + "<html></html>", 'window.QRLogin.code = 200; window.QRLogin.uuid = "Qe4f";',
+    "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\n\xff\xd8", REDIRECT]))
+write("wx_session", "sync-picture-then-check", b"\x45" + sync_reply(
+    [message(3, "&lt;img length=\"12\" /&gt;")]).encode("utf-8") + b"\0" +
+    b"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\n\xff\xd8\xff\0" +
+    b'window.synccheck={retcode:"0",selector:"2"}')
 
 # The JSON target: a path, NUL, the document (GBK, as the session hands it on).
 json_seeds = {

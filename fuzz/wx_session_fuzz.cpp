@@ -1,10 +1,12 @@
 // The session's reading of the service's replies: the login code, the login poll, the ticket
 // exchange, the init, the sync check and the sync, each answered with the fuzzer's reply in
-// place of the network. The input is a choice byte (which step; whether the exchange broke
-// off), then the reply: its header block up to the first empty line, then its body; an input
-// without an empty line is a body under a plain "200 OK".
+// place of the network. The input is a choice byte (the step; whether the exchanges break off;
+// whether the rest is one reply or several), then the replies, separated by NUL bytes when
+// several: each is its header block up to the first empty line, then its body; a reply
+// without an empty line is a body under a plain "200 OK". Every request takes the next reply.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,14 +21,28 @@ using lanhe::WxSession;
 
 const std::string PLAIN_HEADERS = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n";
 
-void answer_with(std::uint8_t choice, const std::string& reply) {
+lanhe::TransferResult reply_of(const std::string& reply, bool broken) {
     const std::size_t end = reply.find("\r\n\r\n");
-    const std::string header_block =
-        end == std::string::npos ? PLAIN_HEADERS : reply.substr(0, end + 4);
+    lanhe::TransferResult result;
+    result.stage = broken ? lanhe::TransferStage::read : lanhe::TransferStage::done;
+    result.header_block = end == std::string::npos ? PLAIN_HEADERS : reply.substr(0, end + 4);
+    const std::size_t space = result.header_block.find(' ');
+    if (space != std::string::npos)
+        result.status = std::strtol(result.header_block.substr(space + 1, 3).c_str(), nullptr, 10);
     const std::string body = end == std::string::npos ? reply : reply.substr(end + 4);
-    const lanhe::TransferStage stage =
-        (choice & 0x80) != 0 ? lanhe::TransferStage::read : lanhe::TransferStage::done;
-    lanhe::fuzz::set_fake_reply(stage, header_block, lanhe::Bytes(body.begin(), body.end()));
+    result.body.assign(body.begin(), body.end());
+    return result;
+}
+
+void answer_with(std::uint8_t choice, lanhe::fuzz::FuzzInput& input) {
+    const bool broken = (choice & 0x80) != 0;
+    std::vector<lanhe::TransferResult> replies;
+    if ((choice & 0x40) == 0) {
+        replies.push_back(reply_of(input.rest(), broken));
+    } else {
+        while (!input.empty()) replies.push_back(reply_of(input.piece(), broken));
+    }
+    lanhe::fuzz::set_fake_replies(std::move(replies));
 }
 
 // A session as it stands after a login, so that every step sends what it would.
@@ -44,7 +60,7 @@ void sign_in(WxSession& session) {
 }
 
 void run_step(WxSession& session, std::uint8_t step) {
-    switch (step % 6) {
+    switch ((step & 0x3F) % 6) {
         case 0: {
             Text uuid;
             session.get_qr_code(uuid);
@@ -83,7 +99,7 @@ void run_step(WxSession& session, std::uint8_t step) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     lanhe::fuzz::FuzzInput input(data, size);
     const std::uint8_t choice = input.choice();
-    answer_with(choice, input.rest());
+    answer_with(choice, input);
 
     WxSession session(lanhe::ServiceHosts{}, [](const Text&) {});
     sign_in(session);
