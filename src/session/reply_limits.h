@@ -15,6 +15,8 @@ class JsonObject;
 
 // The largest init or sync reply body read at all.
 inline constexpr std::size_t MAX_REPLY_BYTES = 4u << 20;
+// The largest sync check reply read at all (the service's is some 40 bytes).
+inline constexpr std::size_t MAX_CHECK_REPLY_BYTES = 64u << 10;
 // The most messages one sync reply may carry.
 inline constexpr int MAX_SYNC_MESSAGES = 500;
 // The most pairs a sync key may have, and the most digits of each key and value.

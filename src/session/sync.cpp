@@ -60,6 +60,7 @@ bool WxSession::sync_check(int& new_messages) {
     options.headers = "Referer: https://" + session_host + "/";
     options.cookies = &cookie_text;
     options.cancel = &cancel_;
+    options.max_body = MAX_CHECK_REPLY_BYTES;
     const Text stamp = make_time_stamp();
     const Bytes body = http_fetch_inet(
         "https://" + push_host + "/cgi-bin/mmwebwx-bin/synccheck?r=" + stamp +

@@ -17,7 +17,7 @@ const std::string PICTURE = "/cgi-bin/mmwebwx-bin/webwxgetmsgimg";
 using SyncCheck = SessionTest;
 
 struct CheckCase {
-    const char* reply;
+    std::string reply;
     bool alive;
     int flag;  // after the call; it starts as 7
     bool replied;
@@ -35,14 +35,15 @@ TEST_F(SyncCheck, RetcodeAndSelector) {
         {R"(window.synccheck={retcode:"11011",selector:"6"})", true, 1, true},
         {"", true, 0, false},
         {"<html><body>502 Bad Gateway</body></html>", true, 0, false},
+        {R"(window.synccheck={retcode:"0",selector:"2"})" + std::string(MAX_CHECK_REPLY_BYTES, ' '), true, 0, false},
     };
     sign_in_on(service.primary());
     for (const CheckCase& c : cases) {
         service.answer(CHECK, c.reply);
         int flag = 7;
-        EXPECT_EQ(session.sync_check(flag), c.alive) << c.reply;
-        EXPECT_EQ(flag, c.flag) << c.reply;
-        EXPECT_EQ(session.last_sync_check_replied(), c.replied) << c.reply;
+        EXPECT_EQ(session.sync_check(flag), c.alive) << c.reply.substr(0, 60);
+        EXPECT_EQ(flag, c.flag) << c.reply.substr(0, 60);
+        EXPECT_EQ(session.last_sync_check_replied(), c.replied) << c.reply.substr(0, 60);
     }
 }
 
@@ -259,6 +260,26 @@ TEST_F(SyncMessages, APictureTooLargeIsLeftOut) {
     EXPECT_TRUE(messages[0].image.empty());
     EXPECT_EQ(messages[1].msg_type, "49");
     EXPECT_EQ(service.requests_for(PICTURE).size(), 1u);
+}
+
+// However many picture messages a sync brings, what their pictures may take in all is bounded.
+TEST_F(SyncMessages, PicturesStopAtTheBudgetOfTheSync) {
+    sign_in_on(service.primary());
+    std::string list;
+    const int pictures = static_cast<int>(MAX_PICTURE_BYTES_PER_SYNC / MAX_PICTURE_BYTES) + 3;
+    for (int i = 0; i < pictures; ++i)
+        list += std::string(i ? "," : "") + R"({"MsgId":")" + std::to_string(i) +
+                R"(","MsgType":3,"Content":"&lt;img length=\"1\""})";
+    service.answer(SYNC, R"({"AddMsgList":[)" + list + "]}");
+    service.answer(PICTURE, std::string(MAX_PICTURE_BYTES, 'p'));
+    std::vector<SyncMessage> messages;
+    session.sync_messages(messages);
+    ASSERT_EQ(messages.size(), static_cast<std::size_t>(pictures));
+    std::size_t total = 0;
+    for (const SyncMessage& message : messages) total += message.image.size();
+    EXPECT_EQ(total, MAX_PICTURE_BYTES_PER_SYNC);
+    EXPECT_TRUE(messages.back().image.empty());
+    EXPECT_EQ(service.requests_for(PICTURE).size(), MAX_PICTURE_BYTES_PER_SYNC / MAX_PICTURE_BYTES);
 }
 
 }  // namespace
