@@ -316,6 +316,10 @@ TEST(MonitorLoopOutage, UnansweredChecksAreToldOnceAndTheAnswerEndsThem)
     ASSERT_TRUE(loop.window->wait_until(
         [](const FakeWindow::Shown& s) { return s.captions.size() == 3; }));
     EXPECT_EQ(loop.window->shown().captions.back(), OUTAGE_CAPTION);
+    // The alert follows the caption.
+    const int at_second = push.checks;
+    while (push.checks < at_second + 2)
+        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(loop.said(), (std::vector<Text>{OUTAGE_ALERT, OUTAGE_ALERT}));
 }
 
