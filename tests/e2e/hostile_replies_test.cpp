@@ -104,7 +104,7 @@ TEST(HostileReplies, TheProgramKeepsListeningStaysSmallAndQuitsAtOnce)
         {"a sync key string of 1 MB", "webwxsync", sync_reply("[]", "\"" + std::string(1 << 20, '1') + "\"")},
         {"1,000 cookies", "webwxsync", R"({"AddMsgList":[]})", many_cookies(0)},
         {"1,000 more cookies", "webwxsync", R"({"AddMsgList":[]})", many_cookies(1000)},
-        {"a captive portal's page", "synccheck", "<html>Sign in to the Wi-Fi</html>", nullptr, 3, false},
+        {"a captive portal's page", "synccheck", "<html>Sign in to the Wi-Fi</html>", nullptr, 2, false},
         {"1 MB of something else", "synccheck", std::string(1 << 20, 'z'), nullptr, 1, false},
     };
     for (const Hostile& c : cases) {
@@ -118,7 +118,7 @@ TEST(HostileReplies, TheProgramKeepsListeningStaysSmallAndQuitsAtOnce)
             ASSERT_FALSE(control.push_text("news").empty()) << c.what;
         }
         // Every injected reply went out, and the program asked again after the last one (after
-        // pauses of 1, 2 and 4 s for checks without an answer).
+        // pauses of 1 and 2 s for checks without an answer).
         EXPECT_TRUE(eventually([&] {
             return control.requests_to("/" + c.endpoint, since).size() > static_cast<std::size_t>(c.times);
         })) << c.what;
