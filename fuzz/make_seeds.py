@@ -119,6 +119,9 @@ json_seeds = {
     "numbers": ("n", '{"n":12345678901234567890,"m":1e400,"k":-0.0}'),
     "top-array": ("[1]", '[{"a":1},"two",3]'),
     "bare": ("", '"just a string"'),
+    "deep-limit": ("[0][0]", "[" * 512 + "]" * 512),
+    "deep-past-limit": ("", "[" * 513 + "]" * 513),
+    "deep-objects": ("a.a.a", '{"a":' * 512 + "1" + "}" * 512),
 }
 for name, (path, document) in json_seeds.items():
     write("json_object", name, gbk(path) + b"\0" + document.encode("gbk", "replace"))
