@@ -74,12 +74,17 @@ void login_loop(Program& program)
     program.login_finished = true;
 }
 
+Text welcome_caption(const Text& nick_name)
+{
+    return gbk("亲爱的") + nick_name + gbk("，欢迎您使用微信收款监控系统");
+}
+
 void start_monitoring(Program& program)
 {
     Text nick_name;
     program.session->init_session(nick_name);
     program.window->set_width(MONITORING_WIDTH);
-    program.window->set_caption(gbk("亲爱的") + nick_name + gbk("，欢迎您使用微信收款监控系统"));
+    program.window->set_caption(welcome_caption(nick_name));
     if (program.start_monitor_thread) {
         program.start_monitor_thread();
     } else {

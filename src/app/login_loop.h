@@ -3,6 +3,8 @@
 // monitoring layout and starts the monitor thread.
 #include <chrono>
 
+#include "text/types.h"
+
 namespace lanhe {
 
 class Program;
@@ -21,6 +23,8 @@ void login_loop(Program& program);
 std::chrono::milliseconds next_poll_pause(const ProgramTimings& timings,
                                           std::chrono::milliseconds pause, bool answered);
 
+// "亲爱的" + the nickname + "，欢迎您使用微信收款监控系统": the caption while monitoring.
+Text welcome_caption(const Text& nick_name);
 // Initialises the signed-in session, widens the window, greets the user by nickname in the
 // caption and starts the monitor thread.
 void start_monitoring(Program& program);

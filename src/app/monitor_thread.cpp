@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "login_loop.h"
 #include "monitor/monitor_loop.h"
 #include "program.h"
 #include "restart_program.h"
@@ -20,7 +21,9 @@ void start_monitor_thread(Program& program)
         .announce = [&program](const Text& text, int voice) { announce(program.voice, text, voice); },
         .clock = program.clock,
         .stop = program.stop,
-        .backoff = program.timings.backoff};
+        .backoff = program.timings.backoff,
+        .lost_after = std::chrono::seconds(program.config.network.lost_after_s),
+        .caption = welcome_caption(program.session->nick_name)};
     std::thread([context] { monitor_loop(*context); }).detach();
 }
 

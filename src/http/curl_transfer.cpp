@@ -21,6 +21,8 @@ constexpr int POLL_MS = 1000;
 // Filled by libcurl's callbacks while the exchange runs.
 struct Exchange {
     bool follow_redirects = true;
+    std::size_t max_body = MAX_BODY;
+    bool body_too_long = false;
     std::string block;
     long status = 0;
     bool headers_complete = false;
@@ -69,7 +71,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
     const std::size_t length = size * count;
-    if (exchange.body.size() + length > MAX_BODY) return 0;
+    if (exchange.body.size() + length > exchange.max_body) {
+        exchange.body_too_long = true;
+        return 0;
+    }
     exchange.body.insert(exchange.body.end(), data, data + length);
     return length;
 }
@@ -114,6 +119,12 @@ curl_slist* proxy_header_list(const TransferRequest& request, bool& ok) {
     return slist_of(request.proxy_headers, ok);
 }
 
+// A redirect never leaves HTTPS: the headers (Referer with the tickets, the cookies) would
+// follow it in the clear.
+const char* redirect_protocols(std::string_view url) {
+    return to_lower_text(url.substr(0, 8)) == "https://" ? "https" : "http,https";
+}
+
 template <typename Value>
 bool set(CURL* easy, CURLoption option, Value value) {
     return curl_easy_setopt(easy, option, value) == CURLE_OK;
@@ -122,7 +133,7 @@ bool set(CURL* easy, CURLoption option, Value value) {
 bool set_request(CURL* easy, const TransferRequest& request, Exchange& exchange) {
     bool ok = set(easy, CURLOPT_URL, request.url.c_str()) &&
               set(easy, CURLOPT_PROTOCOLS_STR, "http,https") &&
-              set(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") &&
+              set(easy, CURLOPT_REDIR_PROTOCOLS_STR, redirect_protocols(request.url)) &&
               set(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) &&
               set(easy, CURLOPT_NOSIGNAL, 1L) && set(easy, CURLOPT_FRESH_CONNECT, 1L) &&
               set(easy, CURLOPT_FORBID_REUSE, 1L) && set(easy, CURLOPT_SSL_VERIFYPEER, 1L) &&
@@ -244,7 +255,8 @@ TransferStage run_with(CURL* easy, const TransferRequest& request, Exchange& exc
         stage = TransferStage::request;
     else if (!set(easy, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_ms) ||
              !set(easy, CURLOPT_LOW_SPEED_LIMIT, 1L) ||
-             !set(easy, CURLOPT_LOW_SPEED_TIME, limits.idle_s))
+             !set(easy, CURLOPT_LOW_SPEED_TIME, limits.idle_s) ||
+             !set(easy, CURLOPT_TIMEOUT, limits.total_s))
         stage = TransferStage::timeouts;
     else if (!set_credentials(easy, request))
         stage = TransferStage::credentials;
@@ -287,12 +299,15 @@ TransferResult run_transfer(const TransferRequest& request) {
     }
     Exchange exchange;
     exchange.follow_redirects = request.follow_redirects;
+    if (request.max_body != 0) exchange.max_body = std::min(request.max_body, MAX_BODY);
     result.stage = run_with(easy, request, exchange);
     // Nothing of the exchange stays behind in a caller's handle.
     if (request.easy_handle)
         curl_easy_reset(easy);
     else
         curl_easy_cleanup(easy);
+    // A body past the limit is no answer, not the start of one.
+    if (exchange.body_too_long) result.stage = TransferStage::receive;
     if (result.responded()) {
         result.status = exchange.status;
         result.header_block = std::move(exchange.block);

@@ -28,6 +28,7 @@ struct TransferRequest {
     std::string proxy_password;
     TransferLimits limits{30'000, 60};
     std::string ca_file;               // an extra CA bundle; empty: the system's alone
+    std::size_t max_body = 0;          // a longer body fails the exchange; 0: 64 MiB
     CancelToken* cancel = nullptr;
     void* easy_handle = nullptr;       // a caller's handle to reuse; null: a fresh one
 };

@@ -5,15 +5,17 @@
 
 namespace lanhe {
 
-// How long a request may take to connect, and how long a response may send nothing at all.
+// How long a request may take to connect, how long a response may send nothing at all, and
+// how long the whole exchange may last (a server trickling a byte a second never goes silent).
 struct TransferLimits {
     long connect_ms;
     long idle_s;
+    long total_s = 120;
 };
 
-// The limits of the main request routine: 30 s to connect, 60 s of silence. A long poll that
-// the service holds for about 25 s stays well inside them.
-inline constexpr TransferLimits INET_LIMITS{30'000, 60};
+// The limits of the main request routine: 30 s to connect, 60 s of silence, 120 s in all. A
+// long poll that the service holds for about 25 s stays well inside them.
+inline constexpr TransferLimits INET_LIMITS{30'000, 60, 120};
 
 struct HttpSettings {
     // An extra CA bundle (a PEM file, file-system encoding) trusted besides the system's

@@ -66,6 +66,7 @@ Bytes http_fetch_inet(const HttpSettings& http, const Text& url, const InetFetch
     request.limits = http.inet_limits;
     request.ca_file = http.ca_file;
     request.cancel = options.cancel;
+    request.max_body = options.max_body;
 
     TransferResult result = run_transfer(request);
     if (!result.responded()) return {};

@@ -31,6 +31,7 @@ struct InetFetchOptions {
     Text proxy{};                   // empty: a direct connection
     bool auto_merge = true;
     CancelToken* cancel = nullptr;  // lets another thread end the request
+    std::size_t max_body = 0;       // a longer response body gives no response; 0: 64 MiB
 };
 
 // The response body; empty when no response arrived (outputs are then left untouched).

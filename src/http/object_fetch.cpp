@@ -1,5 +1,7 @@
 #include "http/object_fetch.h"
 
+#include <algorithm>
+
 #include <curl/curl.h>
 
 #include "http/curl_transfer.h"
@@ -62,7 +64,7 @@ RequestObject::~RequestObject() { curl_easy_cleanup(static_cast<CURL*>(handle_))
 TransferLimits object_limits(int timeout_s) {
     if (timeout_s == -1) return {60'000, 30};
     const long seconds = timeout_s >= 1 ? timeout_s : 15;
-    return {seconds * 1000, seconds};
+    return {seconds * 1000, seconds, std::max(120L, 4 * seconds)};
 }
 
 Bytes http_fetch_object(const HttpSettings& http, const Text& url, const ObjectFetchOptions& options) {

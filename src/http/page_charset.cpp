@@ -25,6 +25,8 @@ void to_utf8(iconv_t converter, const Bytes& bytes, std::string& utf8) {
         if (done != static_cast<std::size_t>(-1)) continue;
         if (errno == E2BIG) continue;
         if (errno != EILSEQ) break;  // a character cut off at the end
+        // A stateful charset (ISO-2022) can take the whole input and still refuse it.
+        if (in_left == 0) break;
         ++in;
         --in_left;
     }

@@ -6,7 +6,8 @@ namespace lanhe {
 
 // `cookies_out` (when given) receives the cookies the response's header block sets; when
 // `cookies` is given and `auto_merge` is true they are merged into it first, and both
-// receive the merged text.
+// receive the merged text. A merge that would grow the kept text past its limits (150
+// cookies, 8,000 bytes) is not made: both receive the kept text unchanged.
 void deliver_response_cookies(const Text& header_block, Text* cookies, Text* cookies_out,
                               bool auto_merge);
 

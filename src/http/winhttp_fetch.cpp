@@ -1,5 +1,6 @@
 #include "http/winhttp_fetch.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <curl/curl.h>
@@ -136,7 +137,7 @@ Text winhttp_error(int code) {
 
 TransferLimits winhttp_limits(int timeout_s) {
     const long seconds = timeout_s >= 1 ? timeout_s : 30;
-    return {seconds * 1000, seconds};
+    return {seconds * 1000, seconds, std::max(120L, 4 * seconds)};
 }
 
 Text http_fetch_winhttp(const HttpSettings& http, const Text& url, const WinHttpFetchOptions& options) {

@@ -1,6 +1,7 @@
 #include "monitor/monitor_loop.h"
 
 #include "monitor/disconnected_caption.h"
+#include "monitor/sync_outage.h"
 #include "session/wx_session.h"
 
 namespace lanhe {
@@ -15,13 +16,39 @@ void list_receipts(const std::vector<SyncMessage>& messages, ReceiptRows& rows,
     }
 }
 
+namespace {
+
+void show_outage(SyncOutage::Change change, MonitorContext& context)
+{
+    if (change == SyncOutage::Change::began) {
+        context.window.set_caption(OUTAGE_CAPTION);
+        if (context.announce)
+            context.announce(OUTAGE_ALERT, 0);
+    } else if (change == SyncOutage::Change::ended && !context.caption.empty()) {
+        context.window.set_caption(context.caption);
+    }
+}
+
+// A server that answers every check at once still gets no more than one a cycle.
+void pause_rest_of_cycle(std::chrono::steady_clock::time_point started, MonitorContext& context)
+{
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        context.clock.steady_now() - started);
+    if (elapsed < context.backoff.shortest_cycle)
+        context.clock.sleep_for(context.backoff.shortest_cycle - elapsed, context.stop);
+}
+
+}  // namespace
+
 void monitor_loop(MonitorContext& context)
 {
     std::vector<SyncMessage> messages;
     int new_messages = 0;
     ReceiptRows rows;
     SyncBackoff backoff(context.backoff);
+    SyncOutage outage(context.lost_after);
     for (;;) {
+        const auto started = context.clock.steady_now();
         const bool alive = context.session.sync_check(new_messages);
         if (!alive) {
             context.window.set_caption(disconnected_caption());
@@ -32,18 +59,23 @@ void monitor_loop(MonitorContext& context)
             }
         }
         // The service's long poll paces the loop; without an answer (no network, or a session
-        // that is gone while the user quits) the loop would spin, so it pauses instead.
-        if (alive && context.session.last_sync_check_replied())
+        // that is gone while the user quits) the loop would spin, so it pauses instead; and a
+        // server that answers at once is not asked again at once either.
+        const bool answered = alive && context.session.last_sync_check_replied();
+        show_outage(outage.after_check(answered, context.clock.steady_now()), context);
+        if (answered)
             backoff.after_answer();
         else
             context.clock.sleep_for(backoff.after_failure(), context.stop);
         // The user quits: the process is ending, and the session answers nothing more.
         if (context.stop.stop_requested())
             return;
-        if (new_messages == 0)
-            continue;
-        context.session.sync_messages(messages);
-        list_receipts(messages, rows, context);
+        if (new_messages != 0) {
+            context.session.sync_messages(messages);
+            list_receipts(messages, rows, context);
+        }
+        if (answered)
+            pause_rest_of_cycle(started, context);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The monitor thread: watches the signed-in session for pay receipt notices.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -26,12 +27,17 @@ struct MonitorContext {
     Clock& clock;
     const StopSignal& stop;
     BackoffTiming backoff = {};
+    // How long sync checks may go unanswered before the window and the voice say so.
+    std::chrono::milliseconds lost_after = std::chrono::seconds(120);
+    // The caption to put back once the service answers again after an outage.
+    Text caption = {};
 };
 
 // Runs until the process ends, the stop signal is raised or a restart could not take place. Each cycle asks
 // the session whether there is news, fetches it and lists every new receipt among the
 // messages. A lost session puts the disconnection into the caption and hands over to
-// restart_program unless the user is quitting.
+// restart_program unless the user is quitting. Checks that go unanswered for `lost_after` put
+// OUTAGE_CAPTION into the caption and speak OUTAGE_ALERT once, until the service answers again.
 void monitor_loop(MonitorContext& context);
 
 // Lists the receipts among one sync's messages: every application message (type "49")

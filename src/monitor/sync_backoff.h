@@ -8,6 +8,9 @@ namespace lanhe {
 struct BackoffTiming {
     std::chrono::milliseconds first_pause{1000};
     std::chrono::milliseconds longest_pause{30000};
+    // The shortest time from one answered sync check to the next: the service holds its check
+    // for about 25 s, so only a server answering at once ever meets this pause.
+    std::chrono::milliseconds shortest_cycle{1000};
 };
 
 class SyncBackoff {

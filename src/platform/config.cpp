@@ -18,7 +18,7 @@
 namespace lanhe {
 namespace {
 
-enum class Kind { host, secret, flag, path, new_file, clock };
+enum class Kind { host, secret, flag, path, new_file, clock, seconds };
 
 struct Key {
     std::string_view section;
@@ -53,9 +53,14 @@ constexpr Key KEYS[] = {
     {"speech", "offline_voice", Kind::flag,
      field_of<&Config::speech, &SpeechSettings::offline_voice>},
     {"network", "ca_file", Kind::path, field_of<&Config::network, &NetworkSettings::ca_file>},
+    {"network", "lost_after_s", Kind::seconds,
+     field_of<&Config::network, &NetworkSettings::lost_after_s>},
     {"ledger", "path", Kind::new_file, field_of<&Config::ledger, &LedgerSettings::path>},
     {"ledger", "day_starts", Kind::clock, field_of<&Config::ledger, &LedgerSettings::day_starts>},
 };
+
+// The longest span a seconds setting takes: a day.
+constexpr long MAX_SECONDS = 86'400;
 
 bool is_port(std::string_view text) {
     if (text.empty() || text.size() > 5 ||
@@ -192,6 +197,17 @@ struct Reader {
                 if (!read_clock(value, *static_cast<std::chrono::minutes*>(field)))
                     problem(where + ": \"" + value + "\" is not a time written HH:MM");
                 return;
+            case Kind::seconds: {
+                const bool digits = !value.empty() && value.size() <= 5 &&
+                                    std::all_of(value.begin(), value.end(), [](unsigned char c) {
+                                        return std::isdigit(c) != 0;
+                                    });
+                const long seconds = digits ? std::strtol(value.c_str(), nullptr, 10) : 0;
+                if (seconds < 1 || seconds > MAX_SECONDS)
+                    return problem(where + ": expected a number of seconds from 1 to 86400");
+                *static_cast<int*>(field) = static_cast<int>(seconds);
+                return;
+            }
         }
     }
 };

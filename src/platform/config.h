@@ -33,6 +33,9 @@ struct SpeechSettings {
 
 struct NetworkSettings {
     std::string ca_file;  // an extra CA bundle (file-system encoding); empty: the system's only
+    // How long sync checks may go without the service's answer before the window and the
+    // voice say that the network is down (1 to 86400 seconds).
+    int lost_after_s = 120;
 };
 
 // Where a file belongs by default: $XDG_DATA_HOME/lanhe-monitor/receipts.sqlite3, or

@@ -114,6 +114,29 @@ bool overflows(std::string_view token) {
     return parse_strict(token.substr(0, e), number);
 }
 
+// Whether arrays and objects nest deeper than MAX_JSON_DEPTH anywhere in the text (brackets
+// inside strings aside).
+bool nests_too_deep(std::string_view text) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (in_string) {
+            if (c == '\\')
+                ++pos;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > MAX_JSON_DEPTH) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 std::string mend(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -141,6 +164,7 @@ std::string mend(std::string_view text) {
 }  // namespace
 
 bool read_json(const std::string& text, Json& value) {
+    if (nests_too_deep(text)) return false;
     if (parse_strict(text, value)) return true;
     const std::string mended = mend(text);
     return mended != text && parse_strict(mended, value);

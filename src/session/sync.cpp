@@ -1,5 +1,7 @@
 // The sync check, which keeps the session alive and reports news, and the sync that fetches it.
+#include <algorithm>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "script/json_object.h"
 #include "session/base_request.h"
 #include "session/identifiers.h"
+#include "session/reply_limits.h"
 #include "session/reply_values.h"
 #include "session/wx_session.h"
 #include "text/encoding.h"
@@ -59,6 +62,7 @@ bool WxSession::sync_check(int& new_messages) {
     options.headers = "Referer: https://" + session_host + "/";
     options.cookies = &cookie_text;
     options.cancel = &cancel_;
+    options.max_body = MAX_CHECK_REPLY_BYTES;
     const Text stamp = make_time_stamp();
     const Bytes body = http_fetch_inet(http_,
         "https://" + push_host + "/cgi-bin/mmwebwx-bin/synccheck?r=" + stamp +
@@ -108,65 +112,78 @@ Text WxSession::sync_body() const {
 }
 
 bool WxSession::sync_messages(std::vector<SyncMessage>& messages) {
-    std::lock_guard hold(lock_);
     messages.clear();
-    InetFetchOptions options;
-    options.method = 1;
-    options.body_text = sync_body();
-    options.cookies = &cookie_text;
-    options.cancel = &cancel_;
-    JsonObject reply;
-    reply.parse(utf8_to_gbk(http_fetch_inet(http_, "https://" + session_host +
-                                                "/cgi-bin/mmwebwx-bin/webwxsync?sid=" + wxsid +
-                                                "&skey=" + skey + "&pass_ticket=" + pass_ticket,
-                                            options)));
-
-    const int count = reply.count("AddMsgList");
-    messages.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
-    refresh_sync_key(reply);
-    for (int i = 0; i < count; ++i) {
-        fill_message(messages[static_cast<std::size_t>(i)], reply, i);
+    std::vector<Text> picture_ids;
+    {
+        std::lock_guard hold(lock_);
+        InetFetchOptions options;
+        options.method = 1;
+        options.body_text = sync_body();
+        options.cookies = &cookie_text;
+        options.cancel = &cancel_;
+        options.max_body = MAX_REPLY_BYTES;
+        JsonObject reply;
+        reply.parse(utf8_to_gbk(http_fetch_inet(http_, "https://" + session_host +
+                                                    "/cgi-bin/mmwebwx-bin/webwxsync?sid=" + wxsid +
+                                                    "&skey=" + skey + "&pass_ticket=" + pass_ticket,
+                                                options)));
+        const std::optional<int> count = sync_message_count(reply);
+        const std::optional<Text> fresh_key = sync_key_of(reply);
+        if (!count || !fresh_key) {
+            return true;  // no answer: nothing new, the sync key as it was
+        }
+        if (!fresh_key->empty()) {
+            sync_key = *fresh_key;
+        }
+        messages.resize(static_cast<std::size_t>(*count));
+        picture_ids.resize(messages.size());
+        for (int i = 0; i < *count; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            picture_ids[at] = fill_message(messages[at], reply, i);
+        }
     }
+    fetch_pictures(messages, picture_ids);
     return true;
 }
 
-void WxSession::refresh_sync_key(const JsonObject& reply) {
-    Text fresh;
-    const int pairs = reply.count("SyncKey.List");
-    for (int i = 0; i < pairs; ++i) {
-        const Text item = item_path("SyncKey.List", i);
-        fresh += reply.get_text(item + ".Key") + "_" + reply.get_text(item + ".Val") + "|";
-    }
-    if (!fresh.empty()) {
-        fresh.pop_back();  // the last "|"
-    }
-    if (!fresh.empty()) {
-        sync_key = fresh;
-    }
-}
-
-void WxSession::fill_message(SyncMessage& message, const JsonObject& reply, int index) {
+Text WxSession::fill_message(SyncMessage& message, const JsonObject& reply, int index) {
     const Text item = item_path("AddMsgList", index);
     message.from_user_name = reply.get_text(item + ".FromUserName");
     message.to_user_name = reply.get_text(item + ".ToUserName");
     message.msg_type = reply.get_text(item + ".MsgType");
     message.content = reply.get_text(item + ".Content");
-    if (message.content.find("&lt;img length=") != Text::npos) {
-        InetFetchOptions options;
-        options.cookies = &cookie_text;
-        options.cancel = &cancel_;
-        message.image = http_fetch_inet(http_, "https://" + session_host +
-                                            "/cgi-bin/mmwebwx-bin/webwxgetmsgimg?&MsgID=" +
-                                            reply.get_text(item + ".MsgId") +
-                                            "&skey=" + escape_at_signs(skey) + "&type=slave",
-                                        options);
-    }
     if (message.msg_type == "37") {
         message.recommend_ticket = reply.get_text(item + ".RecommendInfo.Ticket");
         message.from_user_name = reply.get_text(item + ".RecommendInfo.UserName");
         message.recommend_nick_name = reply.get_text(item + ".RecommendInfo.NickName");
     }
     message.from_other = message.from_user_name == user_name ? 0 : 1;
+    const bool picture = message.content.find("&lt;img length=") != Text::npos;
+    return picture ? reply.get_text(item + ".MsgId") : Text();
+}
+
+// One request at a time, each taking the session only for its own length, so that a quit
+// never waits behind a row of pictures; past the budget the pictures are left out (their
+// records still come, without a picture).
+void WxSession::fetch_pictures(std::vector<SyncMessage>& messages,
+                               const std::vector<Text>& picture_ids) {
+    std::size_t budget = MAX_PICTURE_BYTES_PER_SYNC;
+    for (std::size_t i = 0; i < messages.size() && !logged_out_; ++i) {
+        if (picture_ids[i].empty() || budget == 0) {
+            continue;
+        }
+        std::lock_guard hold(lock_);
+        InetFetchOptions options;
+        options.cookies = &cookie_text;
+        options.cancel = &cancel_;
+        options.max_body = std::min(MAX_PICTURE_BYTES, budget);
+        messages[i].image = http_fetch_inet(http_, "https://" + session_host +
+                                                "/cgi-bin/mmwebwx-bin/webwxgetmsgimg?&MsgID=" +
+                                                picture_ids[i] + "&skey=" + escape_at_signs(skey) +
+                                                "&type=slave",
+                                            options);
+        budget -= std::min(budget, messages[i].image.size());
+    }
 }
 
 }  // namespace lanhe

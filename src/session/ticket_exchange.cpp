@@ -1,5 +1,6 @@
 // Ticket exchange after the phone's confirmation, and the start of the web session.
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "http/inet_fetch.h"
@@ -7,6 +8,7 @@
 #include "script/json_object.h"
 #include "session/base_request.h"
 #include "session/identifiers.h"
+#include "session/reply_limits.h"
 #include "session/reply_values.h"
 #include "session/wx_session.h"
 #include "text/encoding.h"
@@ -31,10 +33,20 @@ bool WxSession::complete_login() {
         if (text_between(reply, "<ret>", "</ret>") != "0") {
             return false;
         }
-        skey = text_between(reply, "<skey>", "</skey>");
-        wxsid = text_between(reply, "<wxsid>", "</wxsid>");
-        wxuin = text_between(reply, "<wxuin>", "</wxuin>");
-        pass_ticket = text_between(reply, "<pass_ticket>", "</pass_ticket>");
+        const Text tickets[] = {text_between(reply, "<skey>", "</skey>"),
+                                text_between(reply, "<wxsid>", "</wxsid>"),
+                                text_between(reply, "<wxuin>", "</wxuin>"),
+                                text_between(reply, "<pass_ticket>", "</pass_ticket>")};
+        // A ticket with a space or a line break in it would break every later request.
+        for (const Text& ticket : tickets) {
+            if (!is_usable_ticket(ticket)) {
+                return false;
+            }
+        }
+        skey = tickets[0];
+        wxsid = tickets[1];
+        wxuin = tickets[2];
+        pass_ticket = tickets[3];
     }
     // Spoken outside the lock: fetching the phrase must not hold up a quit.
     speak_(LOGIN_DONE_PHRASE);
@@ -71,16 +83,25 @@ void WxSession::init_session(Text& nick_name_out) {
     options.cookies = &cookie_text;
     options.headers = init_headers();
     options.cancel = &cancel_;
+    options.max_body = MAX_REPLY_BYTES;
     JsonObject reply;
     reply.parse(utf8_to_gbk(http_fetch_inet(http_,
         "https://" + session_host + "/cgi-bin/mmwebwx-bin/webwxinit?r=-" + random_digits(9) +
             "&lang=zh_CN&pass_ticket=" + pass_ticket,
         options)));
+    // A reply past the limits is no answer at all.
+    const std::optional<Text> fresh_key = sync_key_of(reply);
+    if (!fresh_key) {
+        reply.clear();
+    }
 
     nick_name = reply.get_text("User.NickName");
     nick_name_out = nick_name;
     user_name = reply.get_text("User.UserName");
-    refresh_sync_key(reply);
+    // A fresh key replaces the one kept; none leaves it as it was.
+    if (fresh_key && !fresh_key->empty()) {
+        sync_key = *fresh_key;
+    }
 }
 
 }  // namespace lanhe

@@ -94,8 +94,9 @@ private:
     void store_confirmed_login(const Text& reply);
     Text init_headers() const;
     Text sync_body() const;
-    void refresh_sync_key(const JsonObject& reply);
-    void fill_message(SyncMessage& message, const JsonObject& reply, int index);
+    // Fills a record from the reply; the message id of its picture, empty when it has none.
+    Text fill_message(SyncMessage& message, const JsonObject& reply, int index);
+    void fetch_pictures(std::vector<SyncMessage>& messages, const std::vector<Text>& picture_ids);
 
     ServiceHosts hosts_;
     HttpSettings http_;

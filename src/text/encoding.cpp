@@ -89,6 +89,8 @@ std::string convert(const char* to, const char* from, std::string_view input,
         out.append(buffer, static_cast<std::size_t>(next - buffer));
         if (done != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
         if (errno != EILSEQ && errno != EINVAL) break;
+        // Nothing left to skip: a unit length of an empty rest would read past the input.
+        if (in_left == 0) break;
         const std::size_t skip = std::min(in_left, unit_length({in, in_left}));
         out += question_mark;
         in += skip;

@@ -53,7 +53,7 @@ TEST(ClsidFromText, EmptyOrMalformedGivesAllZero)
         "{557CF401_1A04-11D3-9A73-0000F81EF32E}",
         "{557CF40G-1A04-11D3-9A73-0000F81EF32E}",
         "{+57CF401-1A04-11D3-9A73-0000F81EF32E}",
-        "{\xD6\xD8\xC6\xF4" "CF401-1A04-11D3-9A73-0000F81EF32E}",
+        "{\xD6\xD8\xC6\xF4\103F401-1A04-11D3-9A73-0000F81EF32E}",  // \103 is "C"
     };
     for (const char* text : texts) {
         EXPECT_EQ(clsid_from_text(text), Guid{}) << text;

@@ -5,6 +5,7 @@
 #include "fetch_test_server.h"
 #include "http/http_settings.h"
 #include "support/fake_hosts.h"
+#include "support/test_ca.h"
 
 namespace lanhe {
 namespace {
@@ -169,9 +170,48 @@ TEST(InetFetch, NoConnectionLeavesTheOutputsUntouched) {
     EXPECT_EQ(headers_out, "keep");
 }
 
-TEST(InetLimits, ConnectAndIdleDefaults) {
+TEST(InetLimits, ConnectIdleAndTotalDefaults) {
     EXPECT_EQ(HttpSettings{}.inet_limits.connect_ms, 30'000);
     EXPECT_EQ(HttpSettings{}.inet_limits.idle_s, 60);
+    EXPECT_EQ(HttpSettings{}.inet_limits.total_s, 120);
+}
+
+// The tickets in the Referer and the cookies would go out in the clear after such a redirect.
+TEST(InetTls, ARedirectFromHttpsToHttpIsNotFollowed) {
+    FetchTestServer plain;
+    plain.start();
+    FetchTestServer secure(LocalServer::Scheme::https);
+    const std::string target = plain.url("/echo");
+    secure.handlers().Get("/to-plain", [target](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(target);
+    });
+    secure.start();
+    const HttpSettings trusted{.ca_file = test::TestCa::instance().ca_file()};
+    Text cookies = "wxsid=secret";
+    EXPECT_TRUE(http_fetch_inet(trusted, secure.url("/to-plain"),
+                                {.cookies = &cookies, .headers = "Referer: https://x/?skey=@k"})
+                    .empty());
+    EXPECT_EQ(plain.request_count(), 0u);
+    // Within HTTPS a redirect is followed as before.
+    EXPECT_EQ(text_of(http_fetch_inet(trusted, secure.url("/redirect"))), "target");
+}
+
+// A server that sends a byte now and then never goes silent; the whole exchange still ends.
+TEST(InetLimits, ATricklingServerIsGivenUpAfterTheTotalLimit) {
+    const HttpSettings one_second_in_all{.ca_file = {}, .inet_limits = {30'000, 60, 1}};
+    FetchTestServer server;
+    server.handlers().Get("/trickle", [&server](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [&server](std::size_t, httplib::DataSink& sink) {
+            for (int i = 0; i < 300 && !server.hold(std::chrono::milliseconds(100)); ++i)
+                if (!sink.write("x", 1)) return false;
+            sink.write("end", 3);
+            sink.done();
+            return true;
+        });
+    });
+    server.start();
+    const Bytes body = http_fetch_inet(one_second_in_all, server.url("/trickle"));
+    EXPECT_FALSE(text_of(body).ends_with("end"));
 }
 
 TEST(InetFetch, MethodTable) {

@@ -7,13 +7,16 @@
 
 #include "http/http_settings.h"
 #include "monitor/disconnected_caption.h"
+#include "monitor/sync_outage.h"
 #include "platform/config.h"
 #include "session/wx_session.h"
 #include "support/fake_clock.h"
 #include "support/fake_hosts.h"
 #include "support/fake_window.h"
+#include "support/local_server.h"
 #include "support/receipt_texts.h"
 #include "support/sandbox_process.h"
+#include "support/test_ca.h"
 
 namespace lanhe {
 namespace {
@@ -170,7 +173,7 @@ TEST(MonitorLoopPauses, SyncChecksWithoutAnAnswerAreSpacedOut)
                                        .announce = {},
                                        .clock = *clock,
                                        .stop = *stop,
-                                       .backoff = {50ms, 200ms}};
+                                       .backoff = {50ms, 200ms, 0ms}};
     std::thread([context] { monitor_loop(*context); }).detach();
     // Each check without an answer is followed by a pause, doubling up to the longest.
     const std::vector<std::chrono::milliseconds> expected = {50ms, 100ms, 200ms, 200ms};
@@ -182,6 +185,139 @@ TEST(MonitorLoopPauses, SyncChecksWithoutAnAnswerAreSpacedOut)
     }
     // From here on the session sends nothing, so the loop only pauses until the program ends.
     session->logout();
+}
+
+
+// A push host that answers every sync check at once: with a captive portal's page while
+// `portal` is set, else with the service's "nothing new".
+class InstantPushHost {
+public:
+    InstantPushHost()
+    {
+        server_.handlers().Get("/cgi-bin/mmwebwx-bin/synccheck",
+                               [this](const httplib::Request&, httplib::Response& res) {
+                                   ++checks;
+                                   if (portal)
+                                       res.set_content("<html>Please sign in to the Wi-Fi</html>", "text/html");
+                                   else
+                                       res.set_content(R"(window.synccheck={retcode:"0",selector:"0"})",
+                                                       "text/javascript");
+                               });
+        server_.start();
+    }
+    Text host() const { return server_.host(); }
+    HttpSettings http() const { return {.ca_file = test::TestCa::instance().ca_file(), .inet_limits = INET_LIMITS}; }
+
+    std::atomic<bool> portal{false};
+    std::atomic<int> checks{0};
+
+private:
+    test::LocalServer server_{test::LocalServer::Scheme::https};
+};
+
+// What a loop started on a detached thread uses: it never ends by itself here, so all of it
+// lives until the test program ends. Its time passes only as the test lets its pauses pass.
+struct DetachedLoop {
+    explicit DetachedLoop(const InstantPushHost& push)
+        : session(new WxSession(ServiceHosts{}, push.http(), *clock, [](const Text&) {}))
+    {
+        session->push_host = push.host();
+    }
+
+    testing::FakeClock* clock = new testing::FakeClock;
+    StopSignal* stop = new StopSignal;
+    WxSession* session;
+    FakeWindow* window = new FakeWindow;
+    std::atomic<int>* quitting = new std::atomic<int>{0};
+    std::vector<Text>* spoken = new std::vector<Text>;
+    std::mutex* spoken_lock = new std::mutex;
+    std::size_t pauses_passed = 0;
+
+    void start(BackoffTiming timing, std::chrono::milliseconds lost_after)
+    {
+        auto* context = new MonitorContext{.session = *session,
+                                           .window = *window,
+                                           .is_quitting = *quitting,
+                                           .restart_program = {},
+                                           .announce =
+                                               [this](const Text& text, int) {
+                                                   std::lock_guard hold(*spoken_lock);
+                                                   spoken->push_back(text);
+                                               },
+                                           .clock = *clock,
+                                           .stop = *stop,
+                                           .backoff = timing,
+                                           .lost_after = lost_after,
+                                           .caption = "welcome"};
+        std::thread([context] { monitor_loop(*context); }).detach();
+    }
+    // Waits for the loop's next pause and lets it pass; the pause it asked for.
+    std::chrono::milliseconds pass_pause()
+    {
+        EXPECT_TRUE(clock->wait_for_pauses(pauses_passed + 1));
+        const std::chrono::milliseconds pause = clock->pauses().at(pauses_passed++);
+        clock->advance(pause);
+        return pause;
+    }
+    // Lets pauses pass until `done` holds, at most `limit` of them; whether it came to hold.
+    bool pass_pauses_until(const std::function<bool(const FakeWindow::Shown&)>& done, int limit = 100)
+    {
+        for (int i = 0; i < limit; ++i) {
+            pass_pause();
+            clock->wait_for_pauses(pauses_passed + 1);  // the loop's next cycle has run
+            if (done(window->shown()))
+                return true;
+        }
+        return false;
+    }
+    std::vector<Text> said() const
+    {
+        std::lock_guard hold(*spoken_lock);
+        return *spoken;
+    }
+    // From here on the session sends nothing, so the loop only pauses until the program ends.
+    ~DetachedLoop() { session->logout(); }
+};
+
+TEST(MonitorLoopPauses, SyncChecksAnsweredAtOnceAreSpacedOut)
+{
+    InstantPushHost push;
+    DetachedLoop loop(push);
+    loop.start({50ms, 200ms, 100ms}, 120s);
+    // Every check answered at once is followed by the rest of the shortest cycle, and no check
+    // comes during it.
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_EQ(loop.pass_pause(), 100ms);
+        EXPECT_EQ(push.checks, n);
+    }
+    EXPECT_TRUE(loop.said().empty());
+}
+
+// Checks that come back at once with somebody else's page are no sign of life: after the
+// limit the window and the voice say so, once; once the service answers the caption returns.
+TEST(MonitorLoopOutage, UnansweredChecksAreToldOnceAndTheAnswerEndsThem)
+{
+    const auto last_caption_is = [](const Text& caption) {
+        return [caption](const FakeWindow::Shown& s) {
+            return !s.captions.empty() && s.captions.back() == caption;
+        };
+    };
+    InstantPushHost push;
+    push.portal = true;
+    DetachedLoop loop(push);
+    loop.start({10ms, 20ms, 10ms}, 200ms);
+    ASSERT_TRUE(loop.pass_pauses_until(last_caption_is(OUTAGE_CAPTION)));
+    EXPECT_FALSE(loop.pass_pauses_until([](const FakeWindow::Shown&) { return false; }, 10));
+    EXPECT_EQ(loop.said(), std::vector<Text>{OUTAGE_ALERT});
+    EXPECT_EQ(loop.window->shown().captions, std::vector<Text>{OUTAGE_CAPTION});
+
+    push.portal = false;
+    ASSERT_TRUE(loop.pass_pauses_until(last_caption_is("welcome")));
+    // A second outage is told again.
+    push.portal = true;
+    ASSERT_TRUE(loop.pass_pauses_until(last_caption_is(OUTAGE_CAPTION)));
+    EXPECT_EQ(loop.window->shown().captions.size(), 3u);
+    EXPECT_EQ(loop.said(), (std::vector<Text>{OUTAGE_ALERT, OUTAGE_ALERT}));
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ protected:
 
 void expect_defaults(const Config& config) {
     const Config defaults;
+    EXPECT_EQ(config.network.lost_after_s, 120);
     EXPECT_EQ(config.hosts.web, "wx.qq.com");
     EXPECT_EQ(config.hosts.web_secondary, "wx2.qq.com");
     EXPECT_EQ(config.hosts.login, "login.wx.qq.com");
@@ -96,6 +97,7 @@ TEST_F(ConfigFile, EveryKeySet) {
         "offline_voice = false\n"
         "[network]\n"
         "CA_FILE = " + ca + "\n"
+        "lost_after_s = 300\n"
         "[ledger]\n"
         "path = /srv/澜禾/receipts.sqlite3\n"
         "day_starts = 04:30\n");
@@ -117,6 +119,7 @@ TEST_F(ConfigFile, EveryKeySet) {
     EXPECT_EQ(config.network.ca_file, ca);
     EXPECT_EQ(config.ledger.path, "/srv/澜禾/receipts.sqlite3");
     EXPECT_EQ(config.ledger.day_starts, std::chrono::hours(4) + std::chrono::minutes(30));
+    EXPECT_EQ(config.network.lost_after_s, 300);
 }
 
 TEST_F(ConfigFile, ProblemsAreNamedByLineAndTheDefaultsStand) {
@@ -149,6 +152,12 @@ TEST_F(ConfigFile, ProblemsAreNamedByLineAndTheDefaultsStand) {
                   "[ledger] day_starts: \"04:60\" is not a time written HH:MM", 2},
              Case{"[ledger]\nday_starts = 04-30\n",
                   "[ledger] day_starts: \"04-30\" is not a time written HH:MM", 2},
+             Case{"[network]\nlost_after_s = 0\n",
+                  "[network] lost_after_s: expected a number of seconds from 1 to 86400", 2},
+             Case{"[network]\nlost_after_s = 86401\n",
+                  "[network] lost_after_s: expected a number of seconds from 1 to 86400", 2},
+             Case{"[network]\nlost_after_s = 2m\n",
+                  "[network] lost_after_s: expected a number of seconds from 1 to 86400", 2},
          }) {
         errors_.str("");
         expect_defaults(load(c.content));

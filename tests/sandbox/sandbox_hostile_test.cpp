@@ -28,6 +28,30 @@ TEST(SandboxHostile, MalformedBodiesAreAnsweredAndCounted) {
     EXPECT_EQ(client.sync()["BaseResponse"]["Ret"], 0);
 }
 
+// A reply injected for an endpoint goes out as given, as often as asked, and then the
+// service answers as before, its state untouched.
+TEST(SandboxHostile, InjectedRepliesGoOutInsteadOfTheServicesOwn) {
+    SandboxProcess sandbox({.hold_ms = 100, .demo = false, .extra_arguments = {}});
+    MiniClient client(sandbox);
+    ASSERT_TRUE(client.sign_in());
+    client.init();
+    const nlohmann::json injection = {{"endpoint", "webwxsync"},
+                                      {"body", "<html>portal</html>"},
+                                      {"status", 502},
+                                      {"headers", nlohmann::json::array({nlohmann::json::array({"Content-Type", "text/html"}),
+                                                                          nlohmann::json::array({"Set-Cookie", "x=1"})})},
+                                      {"times", 2}};
+    ASSERT_TRUE(sandbox.control().call("POST", "/inject", injection).value("ok", false));
+    for (int i = 0; i < 2; ++i) {
+        const Fetched reply = client.fetch("POST", "web", "/cgi-bin/mmwebwx-bin/webwxsync?sid=&skey=", "{}");
+        EXPECT_EQ(reply.status, 502);
+        EXPECT_EQ(reply.body, "<html>portal</html>");
+        EXPECT_EQ(reply.content_type, "text/html");
+    }
+    EXPECT_EQ(client.sync()["BaseResponse"]["Ret"], 0);
+    EXPECT_EQ(sandbox.control().violation_count(), 0);
+}
+
 TEST(SandboxHostile, ControlCallsWithWrongValuesAreRefused) {
     SandboxProcess sandbox;
     ASSERT_TRUE(sandbox.ready());
@@ -46,6 +70,11 @@ TEST(SandboxHostile, ControlCallsWithWrongValuesAreRefused) {
         {"/disconnect", {{"retcode", "1101"}}},
         {"/confirm", {{"host", "elsewhere"}}},
         {"/speech", {{"available", 1}}},
+        {"/inject", {{"body", "x"}}},
+        {"/inject", {{"endpoint", "webwxsync"}, {"body", 1}}},
+        {"/inject", {{"endpoint", "webwxsync"}, {"body", "x"}, {"times", 0}}},
+        {"/inject", {{"endpoint", "webwxsync"}, {"body", "x"}, {"status", "200"}}},
+        {"/inject", {{"endpoint", "webwxsync"}, {"body", "x"}, {"headers", {{"Set-Cookie"}}}}},
     };
     for (const auto& call : refused) {
         const nlohmann::json reply = control.call("POST", call.path, call.body);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "script/json_reader.h"
 #include "text/encoding.h"
 
 namespace lanhe {
@@ -441,25 +442,47 @@ TEST(JsonObject, SyncKeyFromReply) {
     EXPECT_EQ(reply.get_text("AddMsgList[0].Content"), "&lt;x");
 }
 
-TEST(JsonObject, DeeplyNestedArrays) {
-    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-    JsonObject nested;
-    EXPECT_TRUE(nested.parse(deep));
-    EXPECT_EQ(nested.to_json(), deep);
-    EXPECT_EQ(nested.get_object("[0]").count(""), 1);
-    EXPECT_FALSE(nested.parse(std::string(100000, '[')));
+std::string nested_arrays(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
 }
 
-TEST(JsonObject, DeeplyNestedObjects) {
+std::string nested_objects(std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += "{\"a\":";
+    return text + "1" + std::string(depth, '}');
+}
+
+TEST(JsonObject, NestingUpToTheLimitReads) {
     JsonObject nested;
-    const std::string deep_objects = [] {
-        std::string text;
-        for (int i = 0; i < 100000; ++i) text += "{\"a\":";
-        return text + "1" + std::string(100000, '}');
-    }();
-    EXPECT_TRUE(nested.parse(deep_objects));
-    EXPECT_EQ(nested.to_json().size(), deep_objects.size());
-    EXPECT_EQ(nested.get_text("a.a.a", true).size(), deep_objects.size() - 18);
+    const std::string arrays = nested_arrays(MAX_JSON_DEPTH);
+    EXPECT_TRUE(nested.parse(arrays));
+    EXPECT_EQ(nested.to_json(), arrays);
+    EXPECT_EQ(nested.get_object("[0]").count(""), 1);
+    const std::string objects = nested_objects(MAX_JSON_DEPTH);
+    EXPECT_TRUE(nested.parse(objects));
+    EXPECT_EQ(nested.get_text("a.a.a", true).size(), objects.size() - 18);
+    // Brackets inside strings do not nest.
+    EXPECT_TRUE(nested.parse("[\"" + std::string(100000, '[') + "\\\"\"]"));
+}
+
+// Past the limit a text is no JSON at all, wherever the deep value sits: a deep value inside
+// a member list that grows after it used to be copied recursively until the stack ran out.
+TEST(JsonObject, NestingPastTheLimitIsNotJson) {
+    const std::string deep = nested_arrays(60000);
+    const std::string cases[] = {
+        nested_arrays(MAX_JSON_DEPTH + 1),
+        nested_objects(MAX_JSON_DEPTH + 1),
+        deep,
+        "{\"AddMsgList\":[{\"MsgType\":49,\"Content\":" + deep + ",\"FromUserName\":\"@x\"}]}",
+        "{\"a\":\"\x01\",\"b\":" + deep + ",\"c\":1}",  // the mended second reading too
+        std::string(100000, '['),
+    };
+    for (const std::string& text : cases) {
+        JsonObject reply;
+        EXPECT_FALSE(reply.parse(text)) << text.substr(0, 40);
+        EXPECT_EQ(reply.type_of(""), JSON_NULL);
+        EXPECT_EQ(reply.count("AddMsgList"), 0);
+    }
 }
 
 TEST(JsonObject, HugeTexts) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "session_fixture.h"
@@ -84,6 +85,38 @@ TEST_F(LogoutLimit, GivesUpOnAHostThatNeverAnswersWhenTheLimitIsReached) {
     EXPECT_EQ(logout.wait_for(0ms), std::future_status::timeout);  // still waiting for the host
     clock.advance(1ms);
     EXPECT_EQ(logout.wait_for(30s), std::future_status::ready);
+}
+
+// A sync that brings many picture messages whose pictures come slowly: the user quits in the
+// middle, and neither the quit nor the sync waits for the pictures still to come.
+TEST_F(Logout, DoesNotWaitBehindTheRowOfPicturesOfASync) {
+    sign_in_on(service.primary());
+    std::string list;
+    for (int i = 0; i < 20; ++i)
+        list += std::string(i ? "," : "") + R"({"MsgId":")" + std::to_string(i) +
+                R"(","MsgType":3,"Content":"&lt;img length=\"1\""})";
+    service.answer("/cgi-bin/mmwebwx-bin/webwxsync", R"({"AddMsgList":[)" + list + "]}");
+    std::atomic<int> pictures_asked{0};
+    std::atomic<bool> released{false};
+    service.on("/cgi-bin/mmwebwx-bin/webwxgetmsgimg", [&](const httplib::Request&, httplib::Response& response) {
+        pictures_asked.fetch_add(1);
+        for (int i = 0; i < 300 && !released; ++i) std::this_thread::sleep_for(10ms);
+        response.set_content("JPEG", "image/jpeg");
+    });
+    auto monitor = std::async(std::launch::async, [this] {
+        std::vector<SyncMessage> messages;
+        session.sync_messages(messages);
+        return messages.size();
+    });
+    while (pictures_asked == 0) std::this_thread::sleep_for(5ms);
+
+    const auto asked = std::chrono::steady_clock::now();
+    session.logout();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    ASSERT_EQ(monitor.wait_for(1s), std::future_status::ready);
+    EXPECT_EQ(monitor.get(), 20u);  // the messages still come, without their pictures
+    EXPECT_EQ(pictures_asked.load(), 1);
+    released = true;
 }
 
 // The service holds the sync check open until the test ends, as it does for about 25 s.

@@ -1,6 +1,10 @@
 // The sync check and the sync against a local stand-in service.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "session/reply_limits.h"
+
 #include "session_fixture.h"
 
 namespace lanhe::testing {
@@ -13,7 +17,7 @@ const std::string PICTURE = "/cgi-bin/mmwebwx-bin/webwxgetmsgimg";
 using SyncCheck = SessionTest;
 
 struct CheckCase {
-    const char* reply;
+    std::string reply;
     bool alive;
     int flag;  // after the call; it starts as 7
     bool replied;
@@ -31,14 +35,15 @@ TEST_F(SyncCheck, RetcodeAndSelector) {
         {R"(window.synccheck={retcode:"11011",selector:"6"})", true, 1, true},
         {"", true, 0, false},
         {"<html><body>502 Bad Gateway</body></html>", true, 0, false},
+        {R"(window.synccheck={retcode:"0",selector:"2"})" + std::string(MAX_CHECK_REPLY_BYTES, ' '), true, 0, false},
     };
     sign_in_on(service.primary());
     for (const CheckCase& c : cases) {
         service.answer(CHECK, c.reply);
         int flag = 7;
-        EXPECT_EQ(session.sync_check(flag), c.alive) << c.reply;
-        EXPECT_EQ(flag, c.flag) << c.reply;
-        EXPECT_EQ(session.last_sync_check_replied(), c.replied) << c.reply;
+        EXPECT_EQ(session.sync_check(flag), c.alive) << c.reply.substr(0, 60);
+        EXPECT_EQ(flag, c.flag) << c.reply.substr(0, 60);
+        EXPECT_EQ(session.last_sync_check_replied(), c.replied) << c.reply.substr(0, 60);
     }
 }
 
@@ -175,6 +180,106 @@ TEST_F(SyncMessages, RepliesWithoutMessagesGiveAnEmptyList) {
         EXPECT_EQ(session.sync_key, "1_100") << reply;
     }
     EXPECT_TRUE(service.requests_for(PICTURE).empty());
+}
+
+
+std::string messages_of(int count) {
+    std::string list;
+    for (int i = 0; i < count; ++i)
+        list += std::string(i ? "," : "") + R"({"MsgType":49,"Content":"x","FromUserName":"@x"})";
+    return "[" + list + "]";
+}
+
+std::string pairs_of(int count, const std::string& value = "1") {
+    std::string list;
+    for (int i = 0; i < count; ++i)
+        list += std::string(i ? "," : "") + R"({"Key":)" + std::to_string(i) + R"(,"Val":)" + value + "}";
+    return "[" + list + "]";
+}
+
+std::string sync_reply(const std::string& messages, const std::string& pairs = pairs_of(1)) {
+    return R"({"AddMsgList":)" + messages + R"(,"SyncKey":{"Count":1,"List":)" + pairs + "}}";
+}
+
+struct HostileSync {
+    const char* what;
+    std::string reply;
+};
+
+// Replies past what the service ever sends are no answer at all: no message, the sync key
+// kept as it was; and each is read at once rather than character by character.
+TEST_F(SyncMessages, RepliesPastTheLimitsAreNoAnswer) {
+    std::string members;
+    for (int i = 0; i < 40000; ++i) members += (i ? ",\"" : "\"") + std::to_string(i) + "\":{}";
+    const HostileSync cases[] = {
+        {"a string for the list", sync_reply("\"" + std::string(2 << 20, 'x') + "\"")},
+        {"an object for the list", sync_reply("{" + members + "}")},
+        {"too many messages", sync_reply(messages_of(MAX_SYNC_MESSAGES + 1))},
+        {"a deep value inside a message",
+         sync_reply("[{\"MsgType\":49,\"Content\":" + std::string(60000, '[') +
+                    std::string(60000, ']') + ",\"FromUserName\":\"@x\"}]")},
+        {"a string for the sync key", sync_reply(messages_of(1), "\"" + std::string(1 << 20, '1') + "\"")},
+        {"an object for the sync key", sync_reply(messages_of(1), "{\"0\":{\"Key\":1,\"Val\":1}}")},
+        {"too many sync key pairs", sync_reply(messages_of(1), pairs_of(MAX_SYNC_KEY_PAIRS + 1))},
+        {"a sync key value with a space", sync_reply(messages_of(1), pairs_of(1, "\"1 2\""))},
+        {"a sync key value with a line break", sync_reply(messages_of(1), pairs_of(1, "\"1\\r\\n\""))},
+        {"a sync key value too long", sync_reply(messages_of(1), pairs_of(1, std::string(21, '9')))},
+        {"a reply too large", sync_reply(messages_of(1)) + std::string(MAX_REPLY_BYTES, ' ')},
+    };
+    sign_in_on(service.primary());
+    for (const HostileSync& c : cases) {
+        session.sync_key = "1_100";
+        service.answer(SYNC, c.reply);
+        std::vector<SyncMessage> messages(2);
+        EXPECT_TRUE(session.sync_messages(messages));
+        EXPECT_TRUE(messages.empty()) << c.what;
+        EXPECT_EQ(session.sync_key, "1_100") << c.what;
+    }
+}
+
+TEST_F(SyncMessages, RepliesAtTheLimitsAreRead) {
+    sign_in_on(service.primary());
+    service.answer(SYNC, sync_reply(messages_of(MAX_SYNC_MESSAGES), pairs_of(MAX_SYNC_KEY_PAIRS, "\"" + std::string(20, '9') + "\"")));
+    std::vector<SyncMessage> messages;
+    session.sync_messages(messages);
+    EXPECT_EQ(messages.size(), static_cast<std::size_t>(MAX_SYNC_MESSAGES));
+    EXPECT_EQ(std::count(session.sync_key.begin(), session.sync_key.end(), '|'), MAX_SYNC_KEY_PAIRS - 1);
+    EXPECT_TRUE(session.sync_key.ends_with("_99999999999999999999"));
+}
+
+// Pictures are fetched one by one after the sync, each up to its limit: a picture past it
+// is left out, and its message still comes.
+TEST_F(SyncMessages, APictureTooLargeIsLeftOut) {
+    sign_in_on(service.primary());
+    service.answer(SYNC, R"({"AddMsgList":[{"MsgId":"1","MsgType":3,"Content":"&lt;img length=\"1\""},)"
+                         R"({"MsgId":"2","MsgType":49,"Content":"x"}]})");
+    service.answer(PICTURE, std::string(MAX_PICTURE_BYTES + 1, 'p'));
+    std::vector<SyncMessage> messages;
+    session.sync_messages(messages);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[0].image.empty());
+    EXPECT_EQ(messages[1].msg_type, "49");
+    EXPECT_EQ(service.requests_for(PICTURE).size(), 1u);
+}
+
+// However many picture messages a sync brings, what their pictures may take in all is bounded.
+TEST_F(SyncMessages, PicturesStopAtTheBudgetOfTheSync) {
+    sign_in_on(service.primary());
+    std::string list;
+    const int pictures = static_cast<int>(MAX_PICTURE_BYTES_PER_SYNC / MAX_PICTURE_BYTES) + 3;
+    for (int i = 0; i < pictures; ++i)
+        list += std::string(i ? "," : "") + R"({"MsgId":")" + std::to_string(i) +
+                R"(","MsgType":3,"Content":"&lt;img length=\"1\""})";
+    service.answer(SYNC, R"({"AddMsgList":[)" + list + "]}");
+    service.answer(PICTURE, std::string(MAX_PICTURE_BYTES, 'p'));
+    std::vector<SyncMessage> messages;
+    session.sync_messages(messages);
+    ASSERT_EQ(messages.size(), static_cast<std::size_t>(pictures));
+    std::size_t total = 0;
+    for (const SyncMessage& message : messages) total += message.image.size();
+    EXPECT_EQ(total, MAX_PICTURE_BYTES_PER_SYNC);
+    EXPECT_TRUE(messages.back().image.empty());
+    EXPECT_EQ(service.requests_for(PICTURE).size(), MAX_PICTURE_BYTES_PER_SYNC / MAX_PICTURE_BYTES);
 }
 
 }  // namespace

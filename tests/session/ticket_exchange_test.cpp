@@ -43,6 +43,10 @@ TEST_F(TicketExchange, TicketReplies) {
         {"<error><ret>00</ret><skey>x</skey></error>", false, nullptr},
         {"<error><skey>x</skey></error>", false, nullptr},
         {"", false, nullptr},
+        // Tickets that would break every later address or body are no sign-in.
+        {"<error><ret>0</ret><skey>@crypt\r\nX: y</skey><wxsid>s@d</wxsid></error>", false, nullptr},
+        {"<error><ret>0</ret><skey>k</skey><pass_ticket>p t</pass_ticket></error>", false, nullptr},
+        {"<error><ret>0</ret><wxuin>1&amp;x=2</wxuin></error>", false, nullptr},
     };
     for (const TicketCase& c : cases) {
         SetUp();
@@ -126,6 +130,24 @@ TEST_F(InitSession, AReplyWithoutMembersLeavesThemEmpty) {
         EXPECT_EQ(nick, "") << reply;
         EXPECT_EQ(fresh.user_name, "") << reply;
         EXPECT_EQ(fresh.sync_key, "") << reply;
+    }
+}
+
+TEST_F(InitSession, AReplyPastTheLimitsIsNoAnswer) {
+    const std::string replies[] = {
+        R"({"User":{"UserName":"@me","NickName":"x"},"SyncKey":{"List":")" + std::string(1 << 20, '1') + "\"}}",
+        R"({"User":{"UserName":"@me","NickName":"x"},"SyncKey":{"List":[{"Key":1,"Val":"1 2"}]}})",
+        R"({"User":{"UserName":"@me","NickName":"x"},"Deep":)" + std::string(60000, '[') +
+            std::string(60000, ']') + R"(,"SyncKey":{"List":[{"Key":1,"Val":1}]}})",
+    };
+    for (const std::string& reply : replies) {
+        WxSession fresh(service.hosts(), service.http(), clock, [](const Text&) {});
+        fresh.session_host = service.primary();
+        service.answer(INIT, reply);
+        Text nick = "before";
+        fresh.init_session(nick);
+        EXPECT_EQ(nick, "") << reply.substr(0, 60);
+        EXPECT_EQ(fresh.sync_key, "") << reply.substr(0, 60);
     }
 }
 

@@ -76,6 +76,7 @@ void ControlApi::routes() {
                 return ControlResult{400, "no host " + name + " with an address", Json::object()};
         return ControlResult{};
     });
+    post("/inject", [this](const Json& body) { return service_.inject(body); });
     post("/speech", [this](const Json& body) {
         if (!body.contains("available") || !body["available"].is_boolean())
             return ControlResult{400, "available is true or false", Json::object()};

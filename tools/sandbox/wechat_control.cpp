@@ -66,6 +66,46 @@ ControlResult WeChatService::disconnect(int retcode) {
     return {200, "", {{"uuid", login->uuid}}};
 }
 
+ControlResult WeChatService::inject(const Json& body) {
+    const Json* endpoint = body.contains("endpoint") ? &body["endpoint"] : nullptr;
+    if (!endpoint || !endpoint->is_string() || endpoint->get<std::string>().empty())
+        return refusal(400, "endpoint is the last part of a path, e.g. webwxsync");
+    if (!body.contains("body") || !body["body"].is_string()) return refusal(400, "body is a text");
+    for (const char* key : {"times", "status"})
+        if (body.contains(key) && !body[key].is_number_integer())
+            return refusal(400, "times is 1 or more, status an HTTP status");
+    const int times = body.value("times", 1);
+    const int status = body.value("status", 200);
+    if (times < 1 || status < 100 || status > 599) return refusal(400, "times is 1 or more, status an HTTP status");
+    Reply reply;
+    reply.status = status;
+    if (body.contains("headers")) {
+        const Json& headers = body["headers"];
+        if (!headers.is_array()) return refusal(400, "headers is a list of [name, value]");
+        for (const Json& header : headers) {
+            if (!header.is_array() || header.size() != 2 || !header[0].is_string() || !header[1].is_string())
+                return refusal(400, "headers is a list of [name, value]");
+            reply.headers.emplace_back(header[0].get<std::string>(), header[1].get<std::string>());
+        }
+    } else {
+        reply.headers.emplace_back("Content-Type", "text/plain");
+    }
+    reply.body = body["body"].get<std::string>();
+    std::lock_guard lock(mutex_);
+    auto& queue = injected_[endpoint->get<std::string>()];
+    for (int i = 0; i < times; ++i) queue.push_back(reply);
+    return {};
+}
+
+std::optional<Reply> WeChatService::take_injected(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    const auto found = injected_.find(path.substr(path.rfind('/') + 1));
+    if (found == injected_.end() || found->second.empty()) return std::nullopt;
+    Reply reply = std::move(found->second.front());
+    found->second.pop_front();
+    return reply;
+}
+
 void WeChatService::set_hold(std::optional<int> login_ms, std::optional<int> sync_ms) {
     std::lock_guard lock(mutex_);
     if (login_ms) login_hold_ms_ = *login_ms;

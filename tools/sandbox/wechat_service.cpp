@@ -60,6 +60,7 @@ void WeChatService::violation(const Request& request, const std::string& what) {
 
 Reply WeChatService::handle(const Request& request) {
     check_host_header(request);
+    if (std::optional<Reply> injected = take_injected(request.path)) return std::move(*injected);
     const std::string& where = request.listener;
     const std::string& path = request.path;
     const bool web = where == "web" || where == "web_secondary";
@@ -95,9 +96,10 @@ void WeChatService::check_host_header(const Request& request) {
 
 void WeChatService::check_home_cookies(const Request& request) {
     const HeaderList sent = cookie_items(request.header("Cookie"));
-    for (const auto& [name, value] : home_cookies_) {
+    for (const auto& cookie : home_cookies_) {
+        const auto& [name, value] = cookie;
         const bool found = std::any_of(sent.begin(), sent.end(), [&](const auto& item) {
-            return item.first == name && item.second == value;
+            return item == cookie;
         });
         if (!found) violation(request, "cookie " + name + "=" + value + " of the home page not sent");
     }
@@ -105,8 +107,10 @@ void WeChatService::check_home_cookies(const Request& request) {
 
 void WeChatService::check_session_cookies(const Request& request, const Login& login) {
     const HeaderList sent = cookie_items(request.header("Cookie"));
-    for (const auto& [name, value] : login.cookies) {
-        auto found = std::find_if(sent.begin(), sent.end(), [&](const auto& item) { return item.first == name; });
+    for (const auto& cookie : login.cookies) {
+        const auto& [name, value] = cookie;
+        auto found = std::find_if(sent.begin(), sent.end(),
+                                  [&](const auto& item) { return item.first == cookie.first; });
         if (found == sent.end())
             violation(request, "cookie " + name + " not sent");
         else if (found->second != value)

@@ -59,6 +59,10 @@ public:
     ControlResult push(const Json& body);
     ControlResult disconnect(int retcode);
     void set_hold(std::optional<int> login_ms, std::optional<int> sync_ms);
+    // Queues a reply that the next `times` requests to the endpoint (the last part of its path:
+    // "webwxsync", "synccheck", ...) get instead of the service's own answer, as a broken proxy
+    // or a tampered service would send it; the service's state stays as it was.
+    ControlResult inject(const Json& body);
     Json status();
     std::vector<LoginSnapshot> snapshots();
 
@@ -69,6 +73,7 @@ private:
     struct Login;
     using Lock = std::unique_lock<std::mutex>;
 
+    std::optional<Reply> take_injected(const std::string& path);
     Reply home_page(const Request& request);
     Reply login_script(const Request& request);
     Reply login_poll(const Request& request);
@@ -116,6 +121,7 @@ private:
     Login* current_ = nullptr;
     std::deque<Json> unassigned_;  // messages pushed while no login is signed in
     std::map<std::string, std::string> pictures_;  // MsgId -> picture bytes
+    std::map<std::string, std::deque<Reply>> injected_;  // endpoint -> replies still to send
     HeaderList home_cookies_;
     std::string pay_account_;
     std::string contact_;
