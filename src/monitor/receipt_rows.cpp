@@ -25,8 +25,7 @@ ReceiptRows::ReceiptRows(Ledger& ledger, const Clock& clock, ReceiptAccount acco
     : ledger_(ledger),
       clock_(clock),
       account_(std::move(account)),
-      today_(total_of(ledger, ledger.today())),
-      warning_shown_(ledger_warning(ledger))
+      today_(total_of(ledger, ledger.today()))
 {
 }
 
@@ -83,7 +82,7 @@ void ReceiptRows::start_day(Day day, WindowView& window)
 void ReceiptRows::show_ledger_state(WindowView& window)
 {
     const Text warning = ledger_warning(ledger_);
-    if (warning == warning_shown_)
+    if (warning_shown_ && warning == *warning_shown_)
         return;
     warning_shown_ = warning;
     window.set_ledger_warning(warning);

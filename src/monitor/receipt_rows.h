@@ -4,6 +4,7 @@
 // this process or an earlier one, is neither listed nor announced again.
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "ledger/ledger.h"
@@ -52,7 +53,7 @@ private:
     const Clock& clock_;
     ReceiptAccount account_;
     DayTotal today_;
-    Text warning_shown_;
+    std::optional<Text> warning_shown_;  // nothing until the first receipt or cycle
     std::chrono::steady_clock::time_point next_retry_{};
 };
 
