@@ -78,7 +78,7 @@ HistoryWindow::HistoryWindow(Ledger& ledger, Replay replay)
 {
     setObjectName(QStringLiteral("收款记录"));
     setWindowTitle(QStringLiteral("收款记录"));
-    resize(780, 460);
+    resize(900, 480);
     auto* show_button = new QPushButton(QStringLiteral("查询"), this);
     auto* export_button = new QPushButton(QStringLiteral("导出CSV…"), this);
     replay_button_->setEnabled(false);
@@ -91,8 +91,9 @@ HistoryWindow::HistoryWindow(Ledger& ledger, Replay replay)
     range->addWidget(show_button);
     range->addStretch();
     auto* lists = new QHBoxLayout;
-    lists->addWidget(receipts_, 3);
-    lists->addWidget(totals_, 1);
+    lists->addWidget(receipts_, 1);
+    lists->addWidget(totals_);
+    totals_->setFixedWidth(240);
     auto* actions = new QHBoxLayout;
     actions->addWidget(status_, 1);
     actions->addWidget(replay_button_);
@@ -102,11 +103,11 @@ HistoryWindow::HistoryWindow(Ledger& ledger, Replay replay)
     layout->addLayout(lists);
     layout->addLayout(actions);
 
-    const int widths[] = {80, 40, 64, 70, 150, 110};
+    const int widths[] = {80, 40, 64, 70, 150, 140};
     for (int column = 0; column < 6; ++column)
         receipts_->setColumnWidth(column, widths[column]);
     totals_->setColumnWidth(0, 80);
-    totals_->setColumnWidth(1, 40);
+    totals_->setColumnWidth(1, 50);
 
     connect(show_button, &QPushButton::clicked, this,
             [this] { show_range(from_->date(), to_->date()); });
