@@ -247,7 +247,9 @@ public:
         const std::string platform = display && *display ? "xcb" : "offscreen";
         settings.insert(settings.end(),
                         {"LANHE_CONFIG=" + sandbox.config().string(), "LANHE_GREETING_PAUSE_MS=0",
-                         "QT_QPA_PLATFORM=" + platform, "SDL_AUDIODRIVER=dummy"});
+                         "QT_QPA_PLATFORM=" + platform, "SDL_AUDIODRIVER=dummy",
+                         // A receipt ledger of its own, gone with the folder.
+                         "XDG_DATA_HOME=" + folder_.string()});
         pid_ = spawn({program_.string()}, settings, folder_ / "program.log");
         if (pid_ < 0)
             throw std::runtime_error("the program did not start");
