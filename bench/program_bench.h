@@ -98,6 +98,27 @@ public:
 
 // The program on a virtual display when there is one (a check box is clicked), offscreen
 // otherwise.
+// A folder of the benchmark's own, gone with it: the program's receipt ledger lives there.
+class LedgerFolder {
+public:
+    LedgerFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "lanhe-bench-ledger-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("no folder for the ledger");
+        path_ = pattern;
+    }
+    ~LedgerFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    std::string setting() const { return "XDG_DATA_HOME=" + path_.string(); }
+
+private:
+    fs::path path_;
+};
+
 inline std::vector<std::string> with_display(std::vector<std::string> settings)
 {
     const char* display = std::getenv("DISPLAY");
@@ -111,7 +132,7 @@ inline std::vector<std::string> with_display(std::vector<std::string> settings)
 class Program {
 public:
     explicit Program(Sandbox& sandbox, std::vector<std::string> settings = {})
-        : sandbox_(sandbox), process_(sandbox, with_display(std::move(settings)))
+        : sandbox_(sandbox), process_(sandbox, with_ledger(with_display(std::move(settings))))
     {
         if (!process_.started())
             throw std::runtime_error("the program did not start");
@@ -192,6 +213,12 @@ public:
     }
 
 private:
+    std::vector<std::string> with_ledger(std::vector<std::string> settings) const
+    {
+        settings.insert(settings.begin(), ledger_.setting());
+        return settings;
+    }
+
     void sign_in()
     {
         SandboxControl& control = sandbox_.control();
@@ -204,6 +231,7 @@ private:
     }
 
     Sandbox& sandbox_;
+    LedgerFolder ledger_;  // before the process, which keeps its ledger there
     ProgramProcess process_;
 };
 

@@ -75,7 +75,8 @@ for _ in $(seq 100); do [ -e "$work/sandbox/ready" ] && break; sleep 0.1; done
 [ -e "$work/sandbox/ready" ] || { say "the sandbox did not start:"; cat "$work/sandbox.log"; exit 1; }
 control=$(grep -o '"control": *"[^"]*"' "$work/sandbox/control.json" | sed 's/.*"\([^"]*\)"$/\1/')
 
-LANHE_CONFIG="$work/sandbox/config.ini" "$program" >"$work/monitor.log" 2>&1 &
+# The demo's receipts go to a ledger of the demo's own, never the shop's.
+XDG_DATA_HOME="$work/data" LANHE_CONFIG="$work/sandbox/config.ini" "$program" >"$work/monitor.log" 2>&1 &
 pids+=($!)
 say "the monitor runs; screenshots go to $shots (Ctrl-C ends the demo)"
 

@@ -9,4 +9,9 @@ QString qstring_from_text(const Text& text)
     return QString::fromStdString(gbk_to_utf8(text));
 }
 
+Text text_from_qstring(const QString& text)
+{
+    return utf8_to_gbk(text.toStdString());
+}
+
 }  // namespace lanhe

@@ -8,5 +8,6 @@
 namespace lanhe {
 
 QString qstring_from_text(const Text& text);
+Text text_from_qstring(const QString& text);
 
 }  // namespace lanhe

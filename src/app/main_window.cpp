@@ -61,7 +61,12 @@ MainWindow::MainWindow()
       check_box_(named(new QCheckBox(QStringLiteral("收款语音提醒"), this),
                        QStringLiteral("选择框1"))),
       list_(named(new QTableWidget(0, std::size(LIST_COLUMNS), this),
-                  QStringLiteral("超级列表框1")))
+                  QStringLiteral("超级列表框1"))),
+      summary_(named(new QLabel(this), QStringLiteral("标签2"))),
+      warning_(named(new QLabel(this), QStringLiteral("标签3"))),
+      history_button_(named(new QPushButton(QStringLiteral("收款记录"), this),
+                            QStringLiteral("按钮1"))),
+      replay_action_(new QAction(QStringLiteral("重播此笔"), list_))
 {
     register_resources();
     setObjectName(QStringLiteral("_启动窗口"));
@@ -73,8 +78,20 @@ MainWindow::MainWindow()
     label_->setGeometry(251, 18, 343, 21);
     check_box_->setGeometry(605, 22, 96, 16);
     check_box_->setChecked(true);
-    list_->setGeometry(248, 49, 454, 167);
+    // The list gives up its lower rows to the ledger's two lines, within the design's bottom.
+    list_->setGeometry(248, 49, 454, 127);
+    summary_->setGeometry(248, 180, 370, 16);
+    history_button_->setGeometry(622, 178, 80, 20);
+    warning_->setGeometry(248, 199, 454, 16);
+    warning_->setStyleSheet(QStringLiteral("color: #c00000"));
+    warning_->hide();
     build_list();
+    connect(history_button_, &QPushButton::clicked, this, &MainWindow::history_requested);
+    connect(replay_action_, &QAction::triggered, this, [this] {
+        const QString amount = selected_amount();
+        if (!amount.isEmpty())
+            emit replay_requested(amount);
+    });
 
     setFixedSize(LOGIN_SIZE);
 }
@@ -97,6 +114,8 @@ void MainWindow::build_list()
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setWordWrap(false);
+    list_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    list_->addAction(replay_action_);
 }
 
 void MainWindow::set_outer_width(int width)
@@ -124,24 +143,77 @@ void MainWindow::show_picture(const Bytes& picture)
         picture_box_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
-void MainWindow::append_row(const QStringList& cells)
+void MainWindow::add_cells(int row, const QStringList& cells)
 {
-    const int row = list_->rowCount();
-    list_->insertRow(row);
     for (int column = 0; column < list_->columnCount() && column < cells.size(); ++column) {
         auto* item = new QTableWidgetItem(cells[column]);
         item->setTextAlignment(LIST_COLUMNS[column].alignment);
         list_->setItem(row, column, item);
     }
-    // Scrolled once the list has laid out its scroll bars, which new rows may change; a burst
-    // of rows scrolls once.
-    if (!scroll_pending_) {
-        scroll_pending_ = true;
-        QTimer::singleShot(0, list_, [this] {
-            scroll_pending_ = false;
-            list_->scrollToBottom();
-        });
-    }
+}
+
+void MainWindow::append_row(const QStringList& cells)
+{
+    const int row = list_->rowCount();
+    list_->insertRow(row);
+    add_cells(row, cells);
+    scroll_to_end();
+}
+
+void MainWindow::append_rows(const QList<QStringList>& rows)
+{
+    list_->setUpdatesEnabled(false);
+    const int first = list_->rowCount();
+    list_->setRowCount(first + static_cast<int>(rows.size()));
+    for (int i = 0; i < rows.size(); ++i)
+        add_cells(first + i, rows[i]);
+    list_->setUpdatesEnabled(true);
+    scroll_to_end();
+}
+
+void MainWindow::clear_rows()
+{
+    list_->setRowCount(0);
+}
+
+QString MainWindow::selected_amount() const
+{
+    const QList<QTableWidgetSelectionRange> ranges = list_->selectedRanges();
+    if (ranges.isEmpty())
+        return {};
+    const QTableWidgetItem* amount = list_->item(ranges.front().topRow(), 1);
+    return amount ? amount->text() : QString();
+}
+
+QString MainWindow::last_amount() const
+{
+    const QTableWidgetItem* amount = list_->item(list_->rowCount() - 1, 1);
+    return amount ? amount->text() : QString();
+}
+
+void MainWindow::show_ledger_summary(const QString& text)
+{
+    summary_->setText(text);
+}
+
+void MainWindow::show_ledger_warning(const QString& text)
+{
+    warning_->setText(text);
+    warning_->setToolTip(text);
+    warning_->setVisible(!text.isEmpty());
+}
+
+// Scrolled once the list has laid out its scroll bars, which new rows may change; a burst of
+// rows scrolls once.
+void MainWindow::scroll_to_end()
+{
+    if (scroll_pending_)
+        return;
+    scroll_pending_ = true;
+    QTimer::singleShot(0, list_, [this] {
+        scroll_pending_ = false;
+        list_->scrollToBottom();
+    });
 }
 
 void MainWindow::handle_close_request(QCloseEvent& event)

@@ -1,9 +1,13 @@
 #pragma once
 // The main window: the picture box of the login layout and, uncovered when the window is
-// widened after login, the label, the check box and the receipt list of the monitoring layout.
+// widened after login, the label, the check box and the receipt list of the monitoring layout,
+// with the ledger's count and sum of today, its warning and the history button under the list.
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QAction>
 #include <QLabel>
+#include <QList>
+#include <QPushButton>
 #include <QSize>
 #include <QStringList>
 #include <QTableWidget>
@@ -47,11 +51,26 @@ public:
 
     // Appends a row to 超级列表框1 with the column alignments of the list and scrolls to it.
     void append_row(const QStringList& cells);
+    // Many rows at once, laid out once.
+    void append_rows(const QList<QStringList>& rows);
+    void clear_rows();
+    // The amount of the row selected in the list, or of its last row; empty when none.
+    QString selected_amount() const;
+    QString last_amount() const;
+
+    // The ledger's count and sum of today, and its warning (red; empty hides it).
+    void show_ledger_summary(const QString& text);
+    void show_ledger_warning(const QString& text);
 
     QLabel& picture_box() { return *picture_box_; }
     QLabel& label() { return *label_; }
     QCheckBox& voice_check_box() { return *check_box_; }
     QTableWidget& list() { return *list_; }
+    QLabel& ledger_summary() { return *summary_; }
+    QLabel& ledger_warning() { return *warning_; }
+    QPushButton& history_button() { return *history_button_; }
+    // "重播此笔" in the list's context menu.
+    QAction& replay_action() { return *replay_action_; }
     MediaPlayer& media_player() { return *media_player_; }
 
     // The user asks to close the window (caption button, Alt+F4): it is only hidden, and the
@@ -61,6 +80,10 @@ public:
 signals:
     // Once, when the window is first on screen.
     void created();
+    // The history button was pressed.
+    void history_requested();
+    // The user asks for a listed receipt's announcement again.
+    void replay_requested(const QString& amount);
 
 protected:
     void closeEvent(QCloseEvent* event) override { handle_close_request(*event); }
@@ -68,6 +91,8 @@ protected:
 
 private:
     void build_list();
+    void add_cells(int row, const QStringList& cells);
+    void scroll_to_end();
     void fit_to_outer_size();
     void centre_on_screen();
 
@@ -80,6 +105,10 @@ private:
     QLabel* label_;
     QCheckBox* check_box_;
     QTableWidget* list_;
+    QLabel* summary_;
+    QLabel* warning_;
+    QPushButton* history_button_;
+    QAction* replay_action_;
 };
 
 }  // namespace lanhe

@@ -16,6 +16,7 @@ void start_monitor_thread(Program& program)
     auto* context = new MonitorContext{
         .session = *program.session,
         .window = *program.window,
+        .ledger = program.ledger,
         .is_quitting = program.is_quitting,
         .restart_program = [&program] { restart_program(program); },
         .announce = [&program](const Text& text, int voice) { announce(program.voice, text, voice); },

@@ -43,6 +43,7 @@ Program::Program(const Config& config, Text settings_file, Text temp_folder,
       voice{config.hosts, config.speech, http, std::move(temp_folder), std::move(audio), {}, {}},
       timings(timings),
       clock(clock),
+      ledger({config.ledger.path, config.ledger.day_starts}, clock, zone),
       settings_file(std::move(settings_file)),
       session(std::make_unique<WxSession>(
           config.hosts, http, clock, [this](const Text& phrase) { speak_text(voice, phrase); },

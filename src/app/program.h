@@ -1,7 +1,7 @@
 #pragma once
 // The one owner of what the whole program shares: the configuration, the network settings,
 // the voice, the one session, the login's uuid, cookies and picture, the quitting flag, the
-// timings, the clock, and the window as the worker threads see it. main() makes one; the
+// timings, the clock, the receipt ledger, and the window as the worker threads see it. main() makes one; the
 // login, monitor and restart work are handed it.
 #include <atomic>
 #include <chrono>
@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "http/http_settings.h"
+#include "ledger/business_day.h"
+#include "ledger/ledger.h"
 #include "monitor/sync_backoff.h"
 #include "platform/audio_output.h"
 #include "platform/clock.h"
@@ -55,6 +57,10 @@ public:
     Voice voice;
     const ProgramTimings timings;
     Clock& clock;
+    // The machine's time zone, which places receipts in business days.
+    const SystemZone zone;
+    // Every receipt, kept across restarts (`[ledger] path`); used from any thread.
+    Ledger ledger;
     // Raised by the quit sequence: every wait of the worker threads ends at once.
     StopSignal stop;
     const Text settings_file;

@@ -69,6 +69,34 @@ void QtWindowView::append_row(const std::vector<Text>& cells)
     change([this, row] { window_.append_row(row); });
 }
 
+void QtWindowView::append_rows(const std::vector<std::vector<Text>>& rows)
+{
+    QList<QStringList> converted;
+    converted.reserve(static_cast<qsizetype>(rows.size()));
+    for (const std::vector<Text>& cells : rows) {
+        QStringList row;
+        for (const Text& cell : cells)
+            row.push_back(qstring_from_text(cell));
+        converted.push_back(row);
+    }
+    change([this, converted] { window_.append_rows(converted); });
+}
+
+void QtWindowView::clear_rows()
+{
+    change([this] { window_.clear_rows(); });
+}
+
+void QtWindowView::set_ledger_summary(const Text& text)
+{
+    change([this, summary = qstring_from_text(text)] { window_.show_ledger_summary(summary); });
+}
+
+void QtWindowView::set_ledger_warning(const Text& text)
+{
+    change([this, warning = qstring_from_text(text)] { window_.show_ledger_warning(warning); });
+}
+
 bool QtWindowView::voice_reminder_ticked()
 {
     return voice_reminder_ticked_;

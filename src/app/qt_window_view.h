@@ -21,6 +21,10 @@ public:
     void set_picture(const Bytes& picture) override;
     void set_label(const Text& text) override;
     void append_row(const std::vector<Text>& cells) override;
+    void append_rows(const std::vector<std::vector<Text>>& rows) override;
+    void clear_rows() override;
+    void set_ledger_summary(const Text& text) override;
+    void set_ledger_warning(const Text& text) override;
     bool voice_reminder_ticked() override;
     // Waits until the icon is gone: a restart ends the process right after.
     void remove_tray_icon() override;

@@ -4,6 +4,7 @@
 
 #include "gbk_text.h"
 #include "login_loop.h"
+#include "monitor/today_list.h"
 #include "platform/profile_file.h"
 #include "program.h"
 #include "settings_file.h"
@@ -14,9 +15,11 @@
 namespace lanhe {
 namespace {
 
-// Steps 2 to 5 of the sequence: the QR code, the polling cookies, the greetings, the login.
+// Today's list from the ledger, then steps 2 to 5 of the sequence: the QR code, the polling
+// cookies, the greetings, the login.
 void run_start_up_sequence(Program& program)
 {
+    show_today(program.ledger, *program.window);
     const Bytes qr_code = program.session->get_qr_code(program.login_uuid);
     program.window->set_picture(qr_code);
     program.login_cookies = program.session->get_cookies();

@@ -1,13 +1,13 @@
 #pragma once
-// The start-up sequence: the tray icon, the QR code, the greetings and the restart flag, then
-// the login thread.
+// The start-up sequence: the tray icon, today's receipts from the ledger, the QR code, the
+// greetings and the restart flag, then the login thread.
 namespace lanhe {
 
 class Program;
 class Tray;
 
-// The main window is on screen: puts the tray icon up, then runs the rest of the sequence on a
-// thread of its own, so that the window shows the QR code and answers the user while the
+// The main window is on screen: puts the tray icon up, then runs the rest of the sequence
+// (today's list first) on a thread of its own, so that the window shows the QR code and answers the user while the
 // greetings play and pause. The login thread starts when the sequence is done.
 void handle_created(Program& program, Tray& tray);
 

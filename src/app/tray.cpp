@@ -13,6 +13,8 @@ Tray::Tray(MainWindow& window, std::function<void()> quit)
       icon_(QIcon(QString::fromLatin1(TRAY_ICON))),
       menu_(QStringLiteral("菜单")),
       show_action_(menu_.addAction(QStringLiteral("显示"))),
+      history_action_(menu_.addAction(QStringLiteral("收款记录"))),
+      replay_action_(menu_.addAction(QStringLiteral("重播上一笔"))),
       quit_action_(menu_.addAction(QStringLiteral("关闭")))
 {
     menu_.setObjectName(QStringLiteral("菜单"));

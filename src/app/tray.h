@@ -1,5 +1,6 @@
 #pragma once
-// The notification-area icon and its pop-up menu "菜单" with "显示" and "关闭".
+// The notification-area icon and its pop-up menu "菜单" with "显示", "收款记录" (the history
+// window), "重播上一笔" (the last listed receipt spoken again) and "关闭".
 #include <QAction>
 #include <QMenu>
 #include <QObject>
@@ -28,6 +29,9 @@ public:
     QMenu& menu() { return menu_; }
     QAction& show_action() { return *show_action_; }
     QAction& quit_action() { return *quit_action_; }
+    // Their work is the program's: main() connects them.
+    QAction& history_action() { return *history_action_; }
+    QAction& replay_action() { return *replay_action_; }
 
     // A mouse notification from the icon.
     void handle_tray(QSystemTrayIcon::ActivationReason reason);
@@ -42,6 +46,8 @@ private:
     QSystemTrayIcon icon_;
     QMenu menu_;
     QAction* show_action_;
+    QAction* history_action_;
+    QAction* replay_action_;
     QAction* quit_action_;
 };
 

@@ -58,6 +58,11 @@ Text corrupt_not_moved_text(const std::string& why)
     return unsaved("记录文件已损坏，且无法移开（" + why + "）");
 }
 
+Text moved_aside_text(const std::string& moved_to)
+{
+    return utf8_to_gbk("记录文件已损坏，已移到 " + moved_to + "，并新建了记录文件");
+}
+
 bool is_corrupt_code(int sqlite_code)
 {
     const int primary = sqlite_code & 0xFF;

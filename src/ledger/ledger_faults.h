@@ -22,6 +22,9 @@ Text foreign_file_text();
 // A damaged file that could not be moved out of the way.
 Text corrupt_not_moved_text(const std::string& why);
 
+// A damaged file was moved to `moved_to` and a new one made.
+Text moved_aside_text(const std::string& moved_to);
+
 // Whether the code says the file is damaged or no database at all.
 bool is_corrupt_code(int sqlite_code);
 

@@ -44,7 +44,8 @@ void monitor_loop(MonitorContext& context)
 {
     std::vector<SyncMessage> messages;
     int new_messages = 0;
-    ReceiptRows rows;
+    ReceiptRows rows(context.ledger, context.clock,
+                     {context.session.user_name, context.session.nick_name});
     SyncBackoff backoff(context.backoff);
     SyncOutage outage(context.lost_after);
     for (;;) {
@@ -70,6 +71,7 @@ void monitor_loop(MonitorContext& context)
         // The user quits: the process is ending, and the session answers nothing more.
         if (context.stop.stop_requested())
             return;
+        rows.keep_up(context.window);
         if (new_messages != 0) {
             context.session.sync_messages(messages);
             list_receipts(messages, rows, context);

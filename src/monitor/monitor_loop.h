@@ -18,6 +18,8 @@ class WxSession;
 struct MonitorContext {
     WxSession& session;
     WindowView& window;
+    // Takes every receipt before it is listed; tried again on the cycles while it fails.
+    Ledger& ledger;
     const std::atomic<int>& is_quitting;     // set by the quit sequence on the window thread
     std::function<void()> restart_program;   // ends the process when the relaunch takes place
     // The voice of the receipt announcements.

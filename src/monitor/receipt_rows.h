@@ -1,40 +1,70 @@
 #pragma once
-// Listing receipts in 超级列表框1 once each, with the label and the spoken announcement.
+// Listing receipts in 超级列表框1 once each, with the label and the spoken announcement. Every
+// receipt goes to the ledger before it is listed, so that one the ledger already holds, from
+// this process or an earlier one, is neither listed nor announced again.
+#include <chrono>
 #include <functional>
-#include <unordered_set>
+#include <optional>
+#include <string>
 
+#include "ledger/ledger.h"
 #include "monitor/receipt_notice.h"
 #include "monitor/window_view.h"
+#include "platform/clock.h"
 
 namespace lanhe {
 
 // Speaks a text with a voice number; the program passes the online voice (announce).
 using Announcer = std::function<void(const Text& text, int voice)>;
 
-// The receipts listed so far. Rows are only ever appended, by the monitor alone, so the
-// duplicate keys kept here stand for column "对码" of the list without scanning it.
+// The signed-in account, kept with every receipt.
+struct ReceiptAccount {
+    Text user_name;
+    Text nickname;
+};
+
+// How long the ledger is left alone after it failed before it is tried again.
+inline constexpr std::chrono::seconds LEDGER_RETRY_PAUSE{30};
+
+// Today's receipts as the monitor lists them: the ledger that takes them, the day's count and
+// sum beside 标签1, the ledger's warning in the window, and the retries of a ledger that
+// cannot take receipts. Used by the monitor thread alone.
 class ReceiptRows {
 public:
-    // Whether a receipt with the same key has been listed: its match code, or its whole
-    // content when it has none (two different receipts without a code are both listed).
-    bool contains(const ReceiptNotice& notice) const;
-    // Remembers the receipt's key; returns the number of rows now listed.
-    int add(const ReceiptNotice& notice);
-    int count() const { return count_; }
+    // Starts from the ledger's total of today (the rows already listed at start-up).
+    ReceiptRows(Ledger& ledger, const Clock& clock, ReceiptAccount account);
+
+    // Records the notice in the ledger as it arrives now.
+    RecordResult take(const ReceiptNotice& notice);
+    // Counts a receipt just taken into the day shown: a receipt of a new business day first
+    // empties the list, then the summary and the ledger's warning are brought up to date.
+    void count(const RecordResult& result, WindowView& window);
+    // Once every monitor cycle: a new business day empties the list; a ledger that failed is
+    // tried again once the retry pause has passed; the warning follows the ledger.
+    void keep_up(WindowView& window);
+
+    const DayTotal& today() const { return today_; }
 
 private:
-    std::unordered_set<Text> match_codes_;
-    std::unordered_set<Text> contents_;
-    int count_ = 0;
+    void start_day(Day day, WindowView& window);
+    void show_ledger_state(WindowView& window);
+
+    Ledger& ledger_;
+    const Clock& clock_;
+    ReceiptAccount account_;
+    DayTotal today_;
+    std::optional<Text> warning_shown_;  // nothing until the first receipt or cycle
+    std::chrono::steady_clock::time_point next_retry_{};
 };
 
 // "微信收款到账" + the amount in Chinese words + "元，欢迎再次光临！".
 Text receipt_announcement(const Text& amount);
 
-// Lists a new receipt: a row numbered from 1 with amount, time, remark and match code,
-// scrolled into view; the summary in 标签1; the announcement with voice 0 while 选择框1 is
-// ticked. A receipt without an amount, or one listed before, changes nothing. True when a
-// row was added.
+// Lists a new receipt once the ledger has taken it (or keeps it in memory while the file
+// cannot take it): a row under the number the ledger gave, with amount, time, remark and
+// match code, scrolled into view; the summary in 标签1; the announcement with voice 0 while
+// 选择框1 is ticked. A receipt without an amount, or one the ledger already has, changes
+// nothing. True when a row was added.
 bool add_receipt_row(const ReceiptNotice& notice, ReceiptRows& rows, WindowView& window,
                      const Announcer& announce);
 

@@ -1,6 +1,8 @@
 #pragma once
 // The main window as the worker threads see it. The Qt side carries every call over to the
 // window thread; the core's tests use a fake. Texts are GBK, as everywhere in the core.
+#include <vector>
+
 #include "text/types.h"
 
 namespace lanhe {
@@ -22,6 +24,16 @@ public:
     // 超级列表框1: appends one row at the end with the given cells (column 0 first) and
     // scrolls it into view.
     virtual void append_row(const std::vector<Text>& cells) = 0;
+    // Many rows at once, as append_row each (today's list at start-up).
+    virtual void append_rows(const std::vector<std::vector<Text>>& rows) = 0;
+    // Empties the list (a new business day).
+    virtual void clear_rows() = 0;
+
+    // The program's own count and sum of today from the ledger, beside 标签1.
+    virtual void set_ledger_summary(const Text& text) = 0;
+    // Why receipts are not being kept, or what happened to the ledger's file; empty: all is
+    // well.
+    virtual void set_ledger_warning(const Text& text) = 0;
 
     // Whether 选择框1 ("收款语音提醒") is ticked at this moment.
     virtual bool voice_reminder_ticked() = 0;

@@ -80,7 +80,9 @@ TEST_F(MainWindowTest, ControlsCarryTheirDesignNamesPlacesAndTexts)
         {"图片框1", QRect(6, 17, 218, 199)},
         {"标签1", QRect(251, 18, 343, 21)},
         {"选择框1", QRect(605, 22, 96, 16)},
-        {"超级列表框1", QRect(248, 49, 454, 167)},
+        {"超级列表框1", QRect(248, 49, 454, 127)},
+        {"标签2", QRect(248, 180, 370, 16)},
+        {"按钮1", QRect(622, 178, 80, 20)},
     };
     for (const Control& control : controls) {
         const QString name = QString::fromUtf8(control.name);

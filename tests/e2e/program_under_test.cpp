@@ -12,9 +12,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/history_window.h"
 #include "app/main_window.h"
 #include "app/program.h"
 #include "app/qt_window_view.h"
+#include "app/receipt_actions.h"
 #include "app/restart_program.h"
 #include "app/settings_file.h"
 #include "app/start_up.h"
@@ -96,8 +98,8 @@ std::vector<std::string> announcements(SandboxControl& control, long since)
     return texts;
 }
 
-InProcessProgram::InProcessProgram(SandboxProcess& sandbox)
-    : sandbox_(sandbox), folder_(fs::current_path())
+InProcessProgram::InProcessProgram(SandboxProcess& sandbox, const std::string& ledger_path)
+    : sandbox_(sandbox), earlier_uuid_(sandbox.control().latest_uuid()), folder_(fs::current_path())
 {
     qt_application();
     // sz.ini goes where the program runs: the test process's own folder, which stays its
@@ -106,7 +108,9 @@ InProcessProgram::InProcessProgram(SandboxProcess& sandbox)
     fs::remove(folder_ / SETTINGS_FILE, ignored);
     fs::remove(folder_ / RESTART_SCRIPT, ignored);
     std::ostringstream errors;
-    const Config config = load_config(sandbox.config_path(), errors);
+    Config config = load_config(sandbox.config_path(), errors);
+    if (!ledger_path.empty())
+        config.ledger.path = ledger_path;
     ProgramTimings timings;
     timings.greeting_pause = std::chrono::milliseconds(0);
     timings.restart_wait = {.wait_count = 100, .wait_unit = UNIT_MILLISECONDS};
@@ -118,6 +122,10 @@ InProcessProgram::InProcessProgram(SandboxProcess& sandbox)
     tray_ = new Tray(*window_, [] {});
     view_ = new QtWindowView(*window_, *tray_);
     program_->window = view_;
+    history_ = new HistoryWindow(program_->ledger, [program = program_](const Text& amount) {
+        replay_receipt(*program, amount);
+    });
+    connect_receipt_actions(*program_, *window_, *tray_, *history_);
     QObject::connect(window_, &MainWindow::created,
                      [program = program_, tray = tray_] { handle_created(*program, *tray); });
     window_->show();
@@ -131,12 +139,16 @@ InProcessProgram::~InProcessProgram()
     program_->stop.request_stop();
     program_->session->logout();
     window_->hide();
+    history_->hide();
 }
 
 bool InProcessProgram::sign_in()
 {
     auto& control = sandbox_.control();
-    if (!pump_until([&] { return !control.latest_uuid().empty(); }))
+    if (!pump_until([&] {
+            const std::string uuid = control.latest_uuid();
+            return !uuid.empty() && uuid != earlier_uuid_;
+        }))
         return false;
     if (!control.confirm("web"))
         return false;
@@ -167,6 +179,17 @@ std::vector<QString> InProcessProgram::row(int index) const
 QString InProcessProgram::label() const
 {
     return window_->label().text();
+}
+
+QString InProcessProgram::ledger_summary() const
+{
+    return window_->ledger_summary().text();
+}
+
+QString InProcessProgram::ledger_warning() const
+{
+    return window_->ledger_warning().isVisibleTo(window_) ? window_->ledger_warning().text()
+                                                           : QString();
 }
 
 void InProcessProgram::set_voice_reminder(bool ticked)

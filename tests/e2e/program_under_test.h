@@ -20,6 +20,7 @@ class QWidget;
 namespace lanhe {
 class Clock;
 class Program;
+class HistoryWindow;
 class MainWindow;
 class Tray;
 class QtWindowView;
@@ -41,10 +42,11 @@ std::vector<std::string> announcements(SandboxControl& control, long since = 0);
 // The program's window, tray and start-up, as its main() puts them together, run in this
 // process against the sandbox, in the current directory (a folder of the test process's own,
 // given by the test environment). What its threads use outlives the object: they are never
-// stopped, only sent quiet.
+// stopped, only sent quiet. Its receipt ledger is `ledger_path`, or the program's default
+// (in the test process's own data folder) when that is empty.
 class InProcessProgram {
 public:
-    explicit InProcessProgram(SandboxProcess& sandbox);
+    explicit InProcessProgram(SandboxProcess& sandbox, const std::string& ledger_path = {});
     ~InProcessProgram();
 
     // Scans and confirms the QR code in the sandbox and waits for the monitoring layout.
@@ -53,22 +55,28 @@ public:
     MainWindow& window() { return *window_; }
     Program& state() { return *program_; }
     Tray& tray() { return *tray_; }
+    HistoryWindow& history() { return *history_; }
     const std::filesystem::path& folder() const { return folder_; }
 
     QString caption() const;
     int row_count() const;
     std::vector<QString> row(int index) const;
     QString label() const;
+    QString ledger_summary() const;
+    // Empty while the warning is hidden.
+    QString ledger_warning() const;
     void set_voice_reminder(bool ticked);
 
 private:
     SandboxProcess& sandbox_;
+    std::string earlier_uuid_;  // a QR code an earlier program showed
     std::filesystem::path folder_;
     Clock* clock_ = nullptr;
     Program* program_ = nullptr;
     MainWindow* window_ = nullptr;
     Tray* tray_ = nullptr;
     QtWindowView* view_ = nullptr;
+    HistoryWindow* history_ = nullptr;
 };
 
 }  // namespace lanhe::testing

@@ -3,7 +3,8 @@
 // sound goes to SDL's silent driver and windows to Qt's offscreen platform, in the test program
 // and in every program it starts. Every test process gets a folder of its own, removed when it
 // ends: its runtime folder ($XDG_RUNTIME_DIR, where sound servers and desktop libraries keep
-// their files) and its current directory, where the program keeps sz.ini.
+// their files), its data folder ($XDG_DATA_HOME, where the program keeps its receipt ledger,
+// never the user's own) and its current directory, where the program keeps sz.ini.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,11 +40,15 @@ public:
     {
         const std::string runtime = folder_ + "/runtime";
         const std::string work = folder_ + "/work";
+        const std::string data = folder_ + "/data";
         if (::mkdir(runtime.c_str(), 0700) != 0)
             give_up("cannot make the runtime folder " + runtime);
         if (::mkdir(work.c_str(), 0700) != 0 || ::chdir(work.c_str()) != 0)
             give_up("cannot work in " + work);
+        if (::mkdir(data.c_str(), 0700) != 0)
+            give_up("cannot make the data folder " + data);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     }

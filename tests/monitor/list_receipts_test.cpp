@@ -5,6 +5,7 @@
 #include "session/wx_session.h"
 #include "support/fake_window.h"
 #include "support/receipt_texts.h"
+#include "support/temp_ledger.h"
 
 namespace lanhe {
 namespace {
@@ -25,16 +26,18 @@ protected:
     StopSignal stop;
     WxSession session{ServiceHosts{}, {}, clock};
     FakeWindow window;
+    testing::TempLedger ledger{clock};
     std::atomic<int> quitting{0};
     int spoken = 0;
     MonitorContext context{.session = session,
                            .window = window,
+                           .ledger = *ledger,
                            .is_quitting = quitting,
                            .restart_program = {},
                            .announce = [this](const Text&, int) { ++spoken; },
                            .clock = clock,
                            .stop = stop};
-    ReceiptRows rows;
+    ReceiptRows rows{*ledger, clock, {}};
 };
 
 TEST_F(ListReceiptsTest, OnlyApplicationMessagesWithAnAmountAreListed)

@@ -17,6 +17,7 @@
 #include "support/receipt_texts.h"
 #include "support/sandbox_process.h"
 #include "support/test_ca.h"
+#include "support/temp_ledger.h"
 
 namespace lanhe {
 namespace {
@@ -90,12 +91,14 @@ protected:
     StopSignal stop;
     std::unique_ptr<WxSession> session = make_session();
     FakeWindow window;
+    testing::TempLedger ledger{clock};
     std::atomic<int> quitting{0};
     std::atomic<int> restarts{0};
     std::vector<Text> spoken;  // written by the loop's thread only while the test waits
     std::mutex spoken_lock;
     MonitorContext context{.session = *session,
                            .window = window,
+                           .ledger = *ledger,
                            .is_quitting = quitting,
                            .restart_program = [this] { ++restarts; },
                            .announce =
@@ -166,8 +169,11 @@ TEST(MonitorLoopPauses, SyncChecksWithoutAnAnswerAreSpacedOut)
     auto* window = new FakeWindow;
     auto* quitting = new std::atomic<int>{0};
     auto* stop = new StopSignal;
+    // In the test process's own folder, which goes when the process ends.
+    auto* ledger = new Ledger({"receipts.sqlite3"}, *clock, *new FixedZone(std::chrono::hours(8)));
     auto* context = new MonitorContext{.session = *session,
                                        .window = *window,
+                                       .ledger = *ledger,
                                        .is_quitting = *quitting,
                                        .restart_program = {},
                                        .announce = {},
@@ -226,6 +232,7 @@ struct DetachedLoop {
 
     testing::FakeClock* clock = new testing::FakeClock;
     StopSignal* stop = new StopSignal;
+    Ledger* ledger = new Ledger({"receipts.sqlite3"}, *clock, *new FixedZone(std::chrono::hours(8)));
     WxSession* session;
     FakeWindow* window = new FakeWindow;
     std::atomic<int>* quitting = new std::atomic<int>{0};
@@ -237,6 +244,7 @@ struct DetachedLoop {
     {
         auto* context = new MonitorContext{.session = *session,
                                            .window = *window,
+                                           .ledger = *ledger,
                                            .is_quitting = *quitting,
                                            .restart_program = {},
                                            .announce =

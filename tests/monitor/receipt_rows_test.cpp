@@ -5,8 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "support/fake_clock.h"
 #include "support/fake_window.h"
 #include "support/receipt_texts.h"
+#include "support/temp_ledger.h"
 #include "voice/spoken_amount.h"
 
 namespace lanhe {
@@ -21,8 +23,10 @@ protected:
         return add_receipt_row(parse_receipt(content), rows, window, listen);
     }
 
+    testing::FakeClock clock;
+    testing::TempLedger ledger{clock};
     FakeWindow window;
-    ReceiptRows rows;
+    ReceiptRows rows{*ledger, clock, {"@shop", gbk("澜禾小店")}};
     std::vector<std::pair<Text, int>> spoken;
     Announcer listen = [this](const Text& text, int voice) { spoken.emplace_back(text, voice); };
 };
@@ -60,7 +64,7 @@ TEST_F(ReceiptRowsTest, RepeatsAreDroppedAndRowsNumberedOn)
     EXPECT_EQ(shown.rows[2][0], "3");
     EXPECT_EQ(shown.rows[2][1], "5.00");
     EXPECT_EQ(spoken.size(), 3u);
-    EXPECT_EQ(rows.count(), 3);
+    EXPECT_EQ(rows.today().count, 3);
 }
 
 TEST_F(ReceiptRowsTest, ReceiptsWithoutCodeAreKeyedByTheirWholeText)
@@ -83,7 +87,7 @@ TEST_F(ReceiptRowsTest, NoAmountChangesNothing)
     EXPECT_TRUE(shown.rows.empty());
     EXPECT_TRUE(shown.labels.empty());
     EXPECT_TRUE(spoken.empty());
-    EXPECT_EQ(rows.count(), 0);
+    EXPECT_EQ(rows.today().count, 0);
 }
 
 TEST_F(ReceiptRowsTest, UntickedBoxListsWithoutSpeakingAndTickingLaterSpeaksOnlyNewOnes)

@@ -18,7 +18,10 @@ public:
         std::vector<int> widths;
         std::vector<Bytes> pictures;
         std::vector<Text> labels;
-        std::vector<std::vector<Text>> rows;
+        std::vector<std::vector<Text>> rows;  // emptied by clear_rows
+        int clears = 0;
+        std::vector<Text> summaries;
+        std::vector<Text> warnings;
         int tray_removals = 0;
     };
 
@@ -41,6 +44,25 @@ public:
     void append_row(const std::vector<Text>& cells) override
     {
         change([&](Shown& s) { s.rows.push_back(cells); });
+    }
+    void append_rows(const std::vector<std::vector<Text>>& rows) override
+    {
+        change([&](Shown& s) { s.rows.insert(s.rows.end(), rows.begin(), rows.end()); });
+    }
+    void clear_rows() override
+    {
+        change([](Shown& s) {
+            s.rows.clear();
+            ++s.clears;
+        });
+    }
+    void set_ledger_summary(const Text& text) override
+    {
+        change([&](Shown& s) { s.summaries.push_back(text); });
+    }
+    void set_ledger_warning(const Text& text) override
+    {
+        change([&](Shown& s) { s.warnings.push_back(text); });
     }
     void remove_tray_icon() override
     {

@@ -1,0 +1,220 @@
+#include "history_window.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QVBoxLayout>
+#include <iostream>
+
+#include "gbk_text.h"
+#include "ledger/amount_fen.h"
+#include "ledger/business_day.h"
+#include "ledger/receipt_csv.h"
+
+namespace lanhe {
+namespace {
+
+Day day_of(QDate date)
+{
+    return Day{std::chrono::year(date.year()), std::chrono::month(unsigned(date.month())),
+               std::chrono::day(unsigned(date.day()))};
+}
+
+QDate date_of(Day day)
+{
+    return QDate(int(day.year()), int(unsigned(day.month())), int(unsigned(day.day())));
+}
+
+QTableWidget* table(const QStringList& titles, QWidget* parent)
+{
+    auto* list = new QTableWidget(0, static_cast<int>(titles.size()), parent);
+    list->setHorizontalHeaderLabels(titles);
+    list->verticalHeader()->setVisible(false);
+    list->verticalHeader()->setDefaultSectionSize(18);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setWordWrap(false);
+    list->horizontalHeader()->setStretchLastSection(true);
+    return list;
+}
+
+QDateEdit* date_edit(QWidget* parent)
+{
+    auto* edit = new QDateEdit(parent);
+    edit->setCalendarPopup(true);
+    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    return edit;
+}
+
+void set_row(QTableWidget& list, int row, const QStringList& cells)
+{
+    for (int column = 0; column < cells.size(); ++column)
+        list.setItem(row, column, new QTableWidgetItem(cells[column]));
+}
+
+QString yuan(std::int64_t fen)
+{
+    return QStringLiteral("￥") + QString::fromLatin1(fen_to_text(fen));
+}
+
+}  // namespace
+
+HistoryWindow::HistoryWindow(Ledger& ledger, Replay replay)
+    : QWidget(nullptr, Qt::Window),
+      ledger_(ledger),
+      replay_(std::move(replay)),
+      from_(date_edit(this)),
+      to_(date_edit(this)),
+      receipts_(table({QStringLiteral("日期"), QStringLiteral("编号"), QStringLiteral("时间"),
+                       QStringLiteral("金额"), QStringLiteral("留言"), QStringLiteral("对码"),
+                       QStringLiteral("账户")},
+                      this)),
+      totals_(table({QStringLiteral("日期"), QStringLiteral("笔数"), QStringLiteral("合计")},
+                    this)),
+      status_(new QLabel(this)),
+      replay_button_(new QPushButton(QStringLiteral("重播"), this))
+{
+    setObjectName(QStringLiteral("收款记录"));
+    setWindowTitle(QStringLiteral("收款记录"));
+    resize(900, 480);
+    auto* show_button = new QPushButton(QStringLiteral("查询"), this);
+    auto* export_button = new QPushButton(QStringLiteral("导出CSV…"), this);
+    replay_button_->setEnabled(false);
+
+    auto* range = new QHBoxLayout;
+    range->addWidget(new QLabel(QStringLiteral("从"), this));
+    range->addWidget(from_);
+    range->addWidget(new QLabel(QStringLiteral("到"), this));
+    range->addWidget(to_);
+    range->addWidget(show_button);
+    range->addStretch();
+    auto* lists = new QHBoxLayout;
+    lists->addWidget(receipts_, 1);
+    lists->addWidget(totals_);
+    totals_->setFixedWidth(240);
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(status_, 1);
+    actions->addWidget(replay_button_);
+    actions->addWidget(export_button);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(range);
+    layout->addLayout(lists);
+    layout->addLayout(actions);
+
+    const int widths[] = {80, 40, 64, 70, 150, 140};
+    for (int column = 0; column < 6; ++column)
+        receipts_->setColumnWidth(column, widths[column]);
+    totals_->setColumnWidth(0, 80);
+    totals_->setColumnWidth(1, 50);
+
+    connect(show_button, &QPushButton::clicked, this,
+            [this] { show_range(from_->date(), to_->date()); });
+    connect(export_button, &QPushButton::clicked, this, &HistoryWindow::choose_export_file);
+    connect(replay_button_, &QPushButton::clicked, this, &HistoryWindow::replay_selected);
+    connect(receipts_, &QTableWidget::itemSelectionChanged, this,
+            [this] { replay_button_->setEnabled(!receipts_->selectedRanges().isEmpty()); });
+}
+
+void HistoryWindow::open_today()
+{
+    const QDate today = date_of(ledger_.today());
+    from_->setDate(today);
+    to_->setDate(today);
+    show_range(today, today);
+    show();
+    raise();
+    activateWindow();
+}
+
+void HistoryWindow::show_range(QDate from, QDate to)
+{
+    if (to < from)
+        std::swap(from, to);
+    from_->setDate(from);
+    to_->setDate(to);
+    const auto receipts = ledger_.receipts_between(day_of(from), day_of(to));
+    const auto totals = ledger_.totals_between(day_of(from), day_of(to));
+    show_receipts(receipts.ok() ? receipts.value() : std::vector<LedgerReceipt>{});
+    show_totals(totals.ok() ? totals.value() : std::vector<DayTotal>{});
+    if (!receipts.ok() || !totals.ok())
+        status_->setText(qstring_from_text(receipts.ok() ? totals.error() : receipts.error()));
+}
+
+void HistoryWindow::show_receipts(const std::vector<LedgerReceipt>& receipts)
+{
+    shown_ = receipts;
+    receipts_->setRowCount(0);
+    receipts_->setRowCount(static_cast<int>(receipts.size()));
+    for (int row = 0; row < receipts_->rowCount(); ++row) {
+        const LedgerReceipt& r = shown_[static_cast<std::size_t>(row)];
+        set_row(*receipts_, row,
+                {QString::fromLatin1(day_text(r.day)), QString::number(r.number),
+                 QString::fromLatin1(r.clock_text), qstring_from_text(r.amount),
+                 qstring_from_text(r.remark), qstring_from_text(r.match_code),
+                 qstring_from_text(r.nickname)});
+    }
+    replay_button_->setEnabled(false);
+}
+
+void HistoryWindow::show_totals(const std::vector<DayTotal>& totals)
+{
+    int count = 0;
+    std::int64_t fen = 0;
+    totals_->setRowCount(0);
+    totals_->setRowCount(static_cast<int>(totals.size()));
+    for (int row = 0; row < totals_->rowCount(); ++row) {
+        const DayTotal& total = totals[static_cast<std::size_t>(row)];
+        set_row(*totals_, row,
+                {QString::fromLatin1(day_text(total.day)), QString::number(total.count),
+                 yuan(total.fen)});
+        count += total.count;
+        fen += total.fen;
+    }
+    status_->setText(QStringLiteral("共%1笔，合计%2").arg(count).arg(yuan(fen)));
+}
+
+bool HistoryWindow::export_to(const std::string& file)
+{
+    const auto receipts =
+        ledger_.receipts_between(day_of(from_->date()), day_of(to_->date()));
+    if (!receipts.ok()) {
+        status_->setText(qstring_from_text(receipts.error()));
+        return false;
+    }
+    const auto written = export_receipts_csv(receipts.value(), file, std::cout);
+    if (!written.ok()) {
+        status_->setText(qstring_from_text(written.error()));
+        return false;
+    }
+    status_->setText(QStringLiteral("已导出%1笔到 %2")
+                         .arg(written.value())
+                         .arg(QFile::decodeName(QByteArray::fromStdString(file))));
+    return true;
+}
+
+bool HistoryWindow::replay_selected()
+{
+    const QList<QTableWidgetSelectionRange> ranges = receipts_->selectedRanges();
+    if (ranges.isEmpty() || !replay_)
+        return false;
+    const auto row = static_cast<std::size_t>(ranges.front().topRow());
+    if (row >= shown_.size())
+        return false;
+    replay_(shown_[row].amount);
+    return true;
+}
+
+void HistoryWindow::choose_export_file()
+{
+    const QString name = QStringLiteral("收款记录-%1至%2.csv")
+                             .arg(from_->date().toString(Qt::ISODate))
+                             .arg(to_->date().toString(Qt::ISODate));
+    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("导出收款记录"), name,
+                                                      QStringLiteral("CSV (*.csv)"));
+    if (!file.isEmpty())
+        export_to(QFile::encodeName(file).toStdString());
+}
+
+}  // namespace lanhe

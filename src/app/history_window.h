@@ -1,0 +1,61 @@
+#pragma once
+// The history window "收款记录": the receipts of a day or a range of days from the ledger,
+// each day's count and sum, the export as CSV and a selected receipt's announcement again.
+#include <QDate>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ledger/ledger.h"
+
+namespace lanhe {
+
+class HistoryWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Speaks a receipt's announcement again (on a thread of its own: speaking waits on the
+    // network).
+    using Replay = std::function<void(const Text& amount)>;
+
+    // The ledger outlives the window.
+    HistoryWindow(Ledger& ledger, Replay replay);
+
+    // Shows today's receipts and brings the window up.
+    void open_today();
+    // Reads the business days `from` to `to` from the ledger into the tables; a ledger that
+    // cannot be read is told in the status line.
+    void show_range(QDate from, QDate to);
+    // Writes the receipts of the chosen days as CSV to `file` (file-system encoding); false,
+    // with the reason in the status line, when they could not be read or written.
+    bool export_to(const std::string& file);
+    // Speaks the selected receipt again; false when none is selected.
+    bool replay_selected();
+
+    QDateEdit& from_edit() { return *from_; }
+    QDateEdit& to_edit() { return *to_; }
+    QTableWidget& receipts() { return *receipts_; }
+    QTableWidget& totals() { return *totals_; }
+    QLabel& status() { return *status_; }
+
+private:
+    void show_receipts(const std::vector<LedgerReceipt>& receipts);
+    void show_totals(const std::vector<DayTotal>& totals);
+    void choose_export_file();
+
+    Ledger& ledger_;
+    Replay replay_;
+    std::vector<LedgerReceipt> shown_;
+    QDateEdit* from_;
+    QDateEdit* to_;
+    QTableWidget* receipts_;
+    QTableWidget* totals_;
+    QLabel* status_;
+    QPushButton* replay_button_;
+};
+
+}  // namespace lanhe

@@ -1,0 +1,22 @@
+#pragma once
+// Today's receipts from the ledger in the window at start-up, so that a restart shows what
+// was taken before and numbers on.
+#include <vector>
+
+#include "ledger/ledger.h"
+#include "monitor/window_view.h"
+
+namespace lanhe {
+
+// The cells of a receipt's row: number, amount, time, remark, match code.
+std::vector<Text> receipt_cells(const LedgerReceipt& receipt);
+
+// What the window says about the ledger: why receipts are not kept, else where a damaged
+// file was moved, else nothing.
+Text ledger_warning(const Ledger& ledger);
+
+// Appends today's receipts under their numbers, shows the day's count and sum and the
+// ledger's warning.
+void show_today(Ledger& ledger, WindowView& window);
+
+}  // namespace lanhe

@@ -1,0 +1,141 @@
+// The history window on a real ledger file: a range of days with each day's count and sum,
+// the export read back field for field, and a selected receipt spoken again.
+#include "app/history_window.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "ledger/business_day.h"
+#include "support/fake_clock.h"
+#include "text/encoding.h"
+#include "support/qt_application.h"
+#include "support/temp_ledger.h"
+
+namespace lanhe {
+namespace {
+
+using namespace std::chrono_literals;
+
+// RFC 4180 fields of a CRLF-ended file, quotes taken off.
+std::vector<std::vector<std::string>> csv_rows(const std::string& text)
+{
+    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                rows.back().back() += text[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                rows.back().back() += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().emplace_back();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            ++i;
+            rows.emplace_back(1);
+        } else {
+            rows.back().back() += c;
+        }
+    }
+    if (rows.back() == std::vector<std::string>(1))
+        rows.pop_back();
+    return rows;
+}
+
+class HistoryWindowTest : public ::testing::Test {
+protected:
+    // A receipt arriving now, keyed by its match code.
+    void take(const std::string& amount, const std::string& remark_utf8, const std::string& code)
+    {
+        LedgerReceipt r;
+        r.amount = amount;
+        r.time_text = "2023-11-15 06:00:00";
+        r.remark = gbk(remark_utf8);
+        r.match_code = code;
+        r.key = receipt_key(code, {});
+        r.arrived = clock.system_now();
+        r.nickname = gbk("澜禾小店");
+        ASSERT_EQ(ledger->record(r).status, RecordStatus::recorded);
+    }
+
+    QApplication& application = testing::qt_application();
+    testing::FakeClock clock;  // starts at 06:13:20 on 2023-11-15 in the shop
+    testing::TempLedger ledger{clock};
+    std::vector<Text> replayed;
+    HistoryWindow window{*ledger, [this](const Text& amount) { replayed.push_back(amount); }};
+};
+
+TEST_F(HistoryWindowTest, ARangeShowsItsReceiptsAndEachDaysTotalAndExportsThemExactly)
+{
+    take("12.50", "谢谢, 老板", "1700000000");
+    take("0.01", "他说\"好\"", "4200000001");
+    clock.advance(24h);
+    take("1,234.00", "=SUM(A1)", "1700086400");
+    clock.advance(24h);
+    take("9.99", "后一天", "1700172800");
+
+    window.show_range(QDate(2023, 11, 15), QDate(2023, 11, 16));
+    const QTableWidget& receipts = window.receipts();
+    ASSERT_EQ(receipts.rowCount(), 3);
+    EXPECT_EQ(receipts.item(0, 0)->text(), "2023-11-15");
+    EXPECT_EQ(receipts.item(1, 1)->text(), "2");
+    EXPECT_EQ(receipts.item(1, 4)->text(), "他说\"好\"");
+    EXPECT_EQ(receipts.item(2, 0)->text(), "2023-11-16");
+    EXPECT_EQ(receipts.item(2, 1)->text(), "1");
+    EXPECT_EQ(receipts.item(2, 3)->text(), "1,234.00");
+    const QTableWidget& totals = window.totals();
+    ASSERT_EQ(totals.rowCount(), 2);
+    EXPECT_EQ(totals.item(0, 1)->text(), "2");
+    EXPECT_EQ(totals.item(0, 2)->text(), "￥12.51");
+    EXPECT_EQ(totals.item(1, 2)->text(), "￥1234.00");
+    EXPECT_EQ(window.status().text(), "共3笔，合计￥1246.51");
+
+    const auto file = std::filesystem::path(ledger.path()).parent_path() / "导出.csv";
+    ASSERT_TRUE(window.export_to(file.string()));
+    std::ifstream in(file, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
+    const auto rows = csv_rows(text.substr(3));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"日期", "时间", "金额", "留言", "对码", "账户"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"2023-11-15", "06:13:20", "12.50", "谢谢, 老板",
+                                                 "1700000000", "澜禾小店"}));
+    EXPECT_EQ(rows[2][3], "他说\"好\"");
+    EXPECT_EQ(rows[2][4], "4200000001");
+    EXPECT_EQ(rows[3][2], "1,234.00");
+    EXPECT_EQ(rows[3][3], "'=SUM(A1)");  // never run by a spreadsheet
+}
+
+TEST_F(HistoryWindowTest, TodayOpensWithTodaysReceiptsAndAnUnwritableFileIsTold)
+{
+    take("3.00", "今天", "1");
+    window.open_today();
+    EXPECT_EQ(window.from_edit().date(), QDate(2023, 11, 15));
+    EXPECT_EQ(window.receipts().rowCount(), 1);
+    const auto folder = std::filesystem::path(ledger.path()).parent_path();
+    EXPECT_FALSE(window.export_to(folder.string()));  // a folder, not a file
+    EXPECT_FALSE(window.status().text().isEmpty());
+    EXPECT_FALSE(window.status().text().startsWith("已导出"));
+    window.hide();
+}
+
+TEST_F(HistoryWindowTest, TheSelectedReceiptIsSpokenAgain)
+{
+    take("6.60", "a", "1");
+    take("7.70", "b", "2");
+    window.show_range(QDate(2023, 11, 15), QDate(2023, 11, 15));
+    EXPECT_FALSE(window.replay_selected());
+    window.receipts().selectRow(1);
+    EXPECT_TRUE(window.replay_selected());
+    EXPECT_EQ(replayed, std::vector<Text>{"7.70"});
+}
+
+}  // namespace
+}  // namespace lanhe

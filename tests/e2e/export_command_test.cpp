@@ -1,0 +1,122 @@
+// `lanhe-monitor --export FROM TO FILE`, the real executable with no display at all: the
+// receipts written as CSV, a clear message and a non-zero exit for a bad date or file.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "ledger/business_day.h"
+#include "ledger/ledger.h"
+#include "platform/clock.h"
+#include "text/encoding.h"
+
+namespace lanhe {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string quoted(const std::string& word)
+{
+    std::string text = "'";
+    for (char c : word)
+        text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return text + "'";
+}
+
+struct ExportRun {
+    int exit_code = -1;
+    std::string out;
+    std::string errors;
+};
+
+class ExportCommandTest : public ::testing::Test {
+protected:
+    ExportCommandTest()
+    {
+        fs::create_directories(folder);
+        std::ofstream(folder / "config.ini") << "[ledger]\npath = " << ledger_path.string() << "\n";
+        Ledger ledger({ledger_path.string(), {}, {}}, clock, zone);
+        today = day_text(ledger.today());
+        for (const auto& [amount, remark, code] :
+             {std::tuple{"12.50", "谢谢, \"老板\"", "1766300001"},
+              std::tuple{"0.01", "小明", "4200000123"}}) {
+            LedgerReceipt r;
+            r.amount = amount;
+            r.remark = gbk(remark);
+            r.match_code = code;
+            r.key = code;
+            r.arrived = clock.system_now();
+            ledger.record(r);
+        }
+    }
+
+    // The program with nothing of the test's environment: no display, no platform setting.
+    ExportRun run(const std::vector<std::string>& arguments)
+    {
+        std::string command = "cd " + quoted(folder.string()) + " && env -i PATH=/usr/bin:/bin " +
+                              "LANHE_CONFIG=" + quoted((folder / "config.ini").string()) + " " +
+                              quoted(LANHE_BINARY_DIR "/src/app/lanhe-monitor") + " --export";
+        for (const std::string& argument : arguments)
+            command += " " + quoted(argument);
+        command += " >out.txt 2>errors.txt";
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(folder / "out.txt"),
+                read_file(folder / "errors.txt")};
+    }
+
+    fs::path folder = fs::current_path() / "export";
+    fs::path ledger_path = folder / "data" / "receipts.sqlite3";
+    SystemClock clock;
+    const SystemZone zone;
+    std::string today;
+};
+
+TEST_F(ExportCommandTest, WritesTheReceiptsOfTheDaysToAFileOrToStandardOutput)
+{
+    const ExportRun to_file = run({today, today, "day.csv"});
+    EXPECT_EQ(to_file.exit_code, 0) << to_file.errors;
+    const std::string csv = read_file(folder / "day.csv");
+    EXPECT_EQ(csv.rfind("\xEF\xBB\xBF日期,时间,金额,留言,对码,账户\r\n", 0), 0u);
+    EXPECT_NE(csv.find(",12.50,\"谢谢, \"\"老板\"\"\",1766300001,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",0.01,小明,4200000123,"), std::string::npos);
+    EXPECT_NE(to_file.errors.find("2 receipts written to day.csv"), std::string::npos);
+
+    const ExportRun to_output = run({today, today, "-"});
+    EXPECT_EQ(to_output.exit_code, 0);
+    EXPECT_EQ(to_output.out, csv);
+}
+
+TEST_F(ExportCommandTest, ABadDateOrAnUnwritableFileIsToldAndFails)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"2026-02-30", today, "x.csv"}, "FROM"},
+        {{today, "2026/12/31", "x.csv"}, "TO"},
+        {{today, today}, "usage"},
+        {{today, today, (folder / "data").string()}, "data"},
+        {{today, today, (folder / "missing" / "x.csv").string()}, "x.csv"},
+    };
+    for (const Case& c : cases) {
+        const ExportRun result = run(c.arguments);
+        EXPECT_NE(result.exit_code, 0) << c.message;
+        EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
+        EXPECT_TRUE(result.out.empty());
+    }
+    EXPECT_FALSE(fs::exists(folder / "x.csv"));
+}
+
+}  // namespace
+}  // namespace lanhe
