@@ -39,7 +39,7 @@ ProgramTimings timings_from_environment()
 Program::Program(const Config& config, Text settings_file, Text temp_folder,
                  std::shared_ptr<AudioOutput> audio, ProgramTimings timings, Clock& clock)
     : config(config),
-      http{config.network.ca_file},
+      http{config.network.ca_file, INET_LIMITS, &connections, &long_poll_connections},
       voice{config.hosts, config.speech, http, std::move(temp_folder), std::move(audio), {}, {}},
       timings(timings),
       clock(clock),
