@@ -6,6 +6,7 @@
 #include "program.h"
 #include "restart_program.h"
 #include "voice/announce.h"
+#include "voice/speech_token.h"
 
 namespace lanhe {
 
@@ -22,6 +23,9 @@ void start_monitor_thread(Program& program)
         .stop = program.stop,
         .backoff = program.timings.backoff};
     std::thread([context] { monitor_loop(*context); }).detach();
+    // The session has started: the speech token is fetched now, so that the first receipt
+    // does not wait for it.
+    std::thread([&program] { fetch_speech_token_ahead(program.voice); }).detach();
 }
 
 }  // namespace lanhe

@@ -40,7 +40,7 @@ Program::Program(const Config& config, Text settings_file, Text temp_folder,
                  std::shared_ptr<AudioOutput> audio, ProgramTimings timings, Clock& clock)
     : config(config),
       http{config.network.ca_file, INET_LIMITS, &connections, &long_poll_connections},
-      voice{config.hosts, config.speech, http, std::move(temp_folder), std::move(audio), {}, {}},
+      voice{config.hosts, config.speech, http, std::move(temp_folder), std::move(audio), {}, {}, &clock},
       timings(timings),
       clock(clock),
       settings_file(std::move(settings_file)),

@@ -14,9 +14,10 @@
 namespace lanhe {
 namespace {
 
-// Steps 2 to 5 of the sequence: the QR code, the polling cookies, the greetings, the login.
+// Steps 2 to 5 of the sequence (after clearing out old announcement files): the QR code, the polling cookies, the greetings, the login.
 void run_start_up_sequence(Program& program)
 {
+    remove_old_announcements(program.voice);
     const Bytes qr_code = program.session->get_qr_code(program.login_uuid);
     program.window->set_picture(qr_code);
     program.login_cookies = program.session->get_cookies();

@@ -14,7 +14,10 @@
 namespace lanhe {
 namespace {
 
-enum class Kind { host, secret, flag, path };
+enum class Kind { host, secret, flag, path, milliseconds };
+
+// The longest wait a setting of milliseconds may ask for.
+constexpr long MAX_WAIT_MS = 60'000;
 
 struct Key {
     std::string_view section;
@@ -48,6 +51,8 @@ constexpr Key KEYS[] = {
      field_of<&Config::speech, &SpeechSettings::translator_appid>},
     {"speech", "offline_voice", Kind::flag,
      field_of<&Config::speech, &SpeechSettings::offline_voice>},
+    {"speech", "online_wait_ms", Kind::milliseconds,
+     field_of<&Config::speech, &SpeechSettings::online_wait_ms>},
     {"network", "ca_file", Kind::path, field_of<&Config::network, &NetworkSettings::ca_file>},
 };
 
@@ -158,6 +163,15 @@ struct Reader {
                     return problem(where + ": cannot read \"" + value + "\"");
                 *static_cast<std::string*>(field) = value;
                 return;
+            case Kind::milliseconds: {
+                char* end = nullptr;
+                const long ms = value.empty() ? -1 : std::strtol(value.c_str(), &end, 10);
+                if (ms < 0 || ms > MAX_WAIT_MS || *end != '\0' || std::isspace(static_cast<unsigned char>(value[0])))
+                    return problem(where + ": expected a number of milliseconds from 0 to " +
+                                   std::to_string(MAX_WAIT_MS));
+                *static_cast<int*>(field) = static_cast<int>(ms);
+                return;
+            }
         }
     }
 };
