@@ -24,6 +24,7 @@ class SpeechServiceTest : public VoiceTest {
     std::condition_variable released_;
     bool holding_ = false;
     int issued_ = 0;
+    int synthesis_arrived_ = 0;
 
 protected:
     static void SetUpTestSuite() { test::TestCa::instance(); }
@@ -40,6 +41,8 @@ protected:
         });
         server.handlers().Get("/text2audio", [this](const httplib::Request& req, httplib::Response& res) {
             std::unique_lock lock(mutex_);
+            ++synthesis_arrived_;
+            released_.notify_all();
             released_.wait_for(lock, std::chrono::seconds(10), [this] { return !holding_; });
             if (refused_tokens.count(req.get_param_value("tok")))
                 res.set_content(TOKEN_REFUSED, "application/json");
@@ -68,6 +71,13 @@ protected:
     {
         std::lock_guard lock(mutex_);
         holding_ = true;
+    }
+
+    // Waits (in real time, up to a limit) until a synthesis request has come.
+    bool wait_for_synthesis()
+    {
+        std::unique_lock lock(mutex_);
+        return released_.wait_for(lock, std::chrono::seconds(10), [this] { return synthesis_arrived_ > 0; });
     }
 
     void release_synthesis()
