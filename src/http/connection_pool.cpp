@@ -24,9 +24,8 @@ struct ConnectionPool::Slot {
     std::string origin;
 
     Slot() : easy(curl_easy_init()), multi(curl_multi_init()) {}
-    ~Slot()
-    {
-        // The connections go with the multi handle; the easy handle leaves the share first.
+    ~Slot() {
+        // The kept connections close with the multi handle.
         if (multi) curl_multi_cleanup(multi);
         if (easy) curl_easy_cleanup(easy);
     }
@@ -41,8 +40,7 @@ struct ConnectionPool::Shared {
     std::mutex mutex;
     std::deque<std::unique_ptr<Slot>> free;  // the one used last at the back
 
-    Shared()
-    {
+    Shared() {
         if (!curl_ready()) return;
         share = curl_share_init();
         if (!share) return;
@@ -52,25 +50,21 @@ struct ConnectionPool::Shared {
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     }
-    ~Shared()
-    {
+    ~Shared() {
         free.clear();
         if (share) curl_share_cleanup(share);
     }
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
 
-    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user)
-    {
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
         static_cast<Shared*>(user)->locks[static_cast<std::size_t>(data)].lock();
     }
-    static void unlock(CURL*, curl_lock_data data, void* user)
-    {
+    static void unlock(CURL*, curl_lock_data data, void* user) {
         static_cast<Shared*>(user)->locks[static_cast<std::size_t>(data)].unlock();
     }
 
-    std::unique_ptr<Slot> take(const std::string& origin)
-    {
+    std::unique_ptr<Slot> take(const std::string& origin) {
         std::lock_guard hold(mutex);
         for (auto slot = free.rbegin(); slot != free.rend(); ++slot) {
             if ((*slot)->origin != origin) continue;
@@ -81,8 +75,7 @@ struct ConnectionPool::Shared {
         return nullptr;
     }
 
-    void give_back(std::unique_ptr<Slot> slot)
-    {
+    void give_back(std::unique_ptr<Slot> slot) {
         std::unique_ptr<Slot> dropped;  // closed outside the lock
         std::lock_guard hold(mutex);
         free.push_back(std::move(slot));
@@ -95,12 +88,10 @@ struct ConnectionPool::Shared {
 
 ConnectionPool::Lease::Lease(std::shared_ptr<Shared> pool, std::unique_ptr<Slot> slot,
                              std::string origin)
-    : pool_(std::move(pool)), slot_(std::move(slot)), origin_(std::move(origin))
-{
+    : pool_(std::move(pool)), slot_(std::move(slot)), origin_(std::move(origin)) {
 }
 
-ConnectionPool::Lease::~Lease()
-{
+ConnectionPool::Lease::~Lease() {
     slot_->origin = origin_;
     pool_->give_back(std::move(slot_));
 }
@@ -113,8 +104,7 @@ ConnectionPool::ConnectionPool() : shared_(std::make_shared<Shared>()) {}
 
 ConnectionPool::~ConnectionPool() = default;
 
-std::unique_ptr<ConnectionPool::Lease> ConnectionPool::lend(const std::string& origin)
-{
+std::unique_ptr<ConnectionPool::Lease> ConnectionPool::lend(const std::string& origin) {
     if (!shared_->share) return nullptr;
     auto slot = shared_->take(origin);
     if (!slot) slot = std::make_unique<Slot>();

@@ -125,8 +125,7 @@ curl_slist* proxy_header_list(const TransferRequest& request, bool& ok) {
 // connection, when a kept connection broke before any byte of the response came; the server
 // may have acted on the first one all the same, so a request with a body is not repeated: the
 // exchange fails instead.
-int on_sending(void* user, char*, char*, int, int)
-{
+int on_sending(void* user, char*, char*, int, int) {
     auto& exchange = *static_cast<Exchange*>(user);
     const bool repeat = exchange.sent_once && !exchange.response_began;
     if (repeat && !exchange.repeatable) return CURL_PREREQFUNC_ABORT;
@@ -137,8 +136,7 @@ int on_sending(void* user, char*, char*, int, int)
 
 // What connections of a pool a request may share: those to the same scheme, host and port,
 // through the same proxy.
-std::string origin_of(const TransferRequest& request)
-{
+std::string origin_of(const TransferRequest& request) {
     const std::size_t scheme_end = request.url.find("://");
     const std::size_t path = request.url.find_first_of("/?#", scheme_end == std::string::npos
                                                                   ? 0
@@ -153,8 +151,7 @@ bool set(CURL* easy, CURLoption option, Value value) {
 
 // A pooled request leaves its connection open for the next one; any other opens its own and
 // closes it after the reply.
-bool set_connection(CURL* easy, const ConnectionPool::Lease* lease, Exchange& exchange)
-{
+bool set_connection(CURL* easy, const ConnectionPool::Lease* lease, Exchange& exchange) {
     if (!lease) return set(easy, CURLOPT_FRESH_CONNECT, 1L) && set(easy, CURLOPT_FORBID_REUSE, 1L);
     return set(easy, CURLOPT_SHARE, static_cast<CURLSH*>(lease->share())) &&
            set(easy, CURLOPT_PREREQFUNCTION, on_sending) &&
