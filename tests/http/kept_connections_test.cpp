@@ -1,5 +1,6 @@
 // Requests given a connection pool keep their connections open between them, through every
 // request routine, without changing a byte of what they send.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -96,10 +97,13 @@ TEST_P(KeptConnections, ACancelEndsAPooledRequestAndThePoolServesOnAfterIt)
     CancelToken token;
     std::string reply = "unset";
     std::thread request([&] { reply = fetch(silent.url(), false, &token); });
-    while (silent.connections() == 0)
+    // The request is on its way once the host has its connection (10 s at most, a limit).
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (silent.connections() == 0 && std::chrono::steady_clock::now() < limit)
         std::this_thread::yield();
     token.cancel();
     request.join();
+    EXPECT_EQ(silent.connections(), 1);
     EXPECT_EQ(reply, "");
 
     KeepAliveHost host;
