@@ -7,6 +7,7 @@
 #include "program.h"
 #include "restart_program.h"
 #include "voice/announce.h"
+#include "voice/speech_token.h"
 
 namespace lanhe {
 
@@ -26,6 +27,9 @@ void start_monitor_thread(Program& program)
         .lost_after = std::chrono::seconds(program.config.network.lost_after_s),
         .caption = welcome_caption(program.session->nick_name)};
     std::thread([context] { monitor_loop(*context); }).detach();
+    // The session has started: the speech token is fetched now, so that the first receipt
+    // does not wait for it.
+    std::thread([&program] { fetch_speech_token_ahead(program.voice); }).detach();
 }
 
 }  // namespace lanhe

@@ -39,8 +39,8 @@ ProgramTimings timings_from_environment()
 Program::Program(const Config& config, Text settings_file, Text temp_folder,
                  std::shared_ptr<AudioOutput> audio, ProgramTimings timings, Clock& clock)
     : config(config),
-      http{config.network.ca_file},
-      voice{config.hosts, config.speech, http, std::move(temp_folder), std::move(audio), {}, {}},
+      http{config.network.ca_file, INET_LIMITS, &connections, &long_poll_connections},
+      voice{config.hosts, config.speech, http, std::move(temp_folder), std::move(audio), {}, {}, &clock},
       timings(timings),
       clock(clock),
       ledger({config.ledger.path, config.ledger.day_starts}, clock, zone),

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "http/connection_pool.h"
 #include "http/http_settings.h"
 #include "ledger/business_day.h"
 #include "ledger/ledger.h"
@@ -53,6 +54,10 @@ public:
     void release_globals();
 
     const Config config;
+    // The connections kept open between requests: the long poll of the sync check apart from
+    // the rest. Every request of the program goes through them, by `http`.
+    ConnectionPool connections;
+    ConnectionPool long_poll_connections;
     const HttpSettings http;
     Voice voice;
     const ProgramTimings timings;

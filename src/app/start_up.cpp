@@ -15,11 +15,12 @@
 namespace lanhe {
 namespace {
 
-// Today's list from the ledger, then steps 2 to 5 of the sequence: the QR code, the polling
-// cookies, the greetings, the login.
+// Today's list from the ledger and old announcement files cleared out, then the QR code, the
+// polling cookies, the greetings and the login.
 void run_start_up_sequence(Program& program)
 {
     show_today(program.ledger, *program.window);
+    remove_old_announcements(program.voice);
     const Bytes qr_code = program.session->get_qr_code(program.login_uuid);
     program.window->set_picture(qr_code);
     program.login_cookies = program.session->get_cookies();

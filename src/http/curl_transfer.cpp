@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 
 #include <curl/curl.h>
 
+#include "http/connection_pool.h"
 #include "http/request_abort.h"
 #include "text/reply_text.h"
 
@@ -28,6 +30,10 @@ struct Exchange {
     bool headers_complete = false;
     bool redirect_pending = false;  // a response that libcurl is about to follow
     Bytes body;
+    // Whether sending the request twice does no harm (it carries no body).
+    bool repeatable = true;
+    bool sent_once = false;
+    bool response_began = false;  // to the latest sending of the request
 };
 
 long status_of(std::string_view status_line) {
@@ -46,6 +52,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     // Every status line begins a new response (interim, proxy or redirect); only the last
     // one's block is kept.
     if (line.starts_with("HTTP/")) {
+        exchange.response_began = true;
         exchange.block.clear();
         exchange.status = status_of(line);
         exchange.headers_complete = false;
@@ -125,9 +132,41 @@ const char* redirect_protocols(std::string_view url) {
     return to_lower_text(url.substr(0, 8)) == "https://" ? "https" : "http,https";
 }
 
+// Called before each sending of the request. libcurl sends a request once more, on a new
+// connection, when a kept connection broke before any byte of the response came; the server
+// may have acted on the first one all the same, so a request with a body is not repeated: the
+// exchange fails instead.
+int on_sending(void* user, char*, char*, int, int) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    const bool repeat = exchange.sent_once && !exchange.response_began;
+    if (repeat && !exchange.repeatable) return CURL_PREREQFUNC_ABORT;
+    exchange.sent_once = true;
+    exchange.response_began = false;
+    return CURL_PREREQFUNC_OK;
+}
+
+// What connections of a pool a request may share: those to the same scheme, host and port,
+// through the same proxy.
+std::string origin_of(const TransferRequest& request) {
+    const std::size_t scheme_end = request.url.find("://");
+    const std::size_t path = request.url.find_first_of("/?#", scheme_end == std::string::npos
+                                                                  ? 0
+                                                                  : scheme_end + 3);
+    return to_lower_text(request.url.substr(0, path)) + " " + request.proxy;
+}
+
 template <typename Value>
 bool set(CURL* easy, CURLoption option, Value value) {
     return curl_easy_setopt(easy, option, value) == CURLE_OK;
+}
+
+// A pooled request leaves its connection open for the next one; any other opens its own and
+// closes it after the reply.
+bool set_connection(CURL* easy, const ConnectionPool::Lease* lease, Exchange& exchange) {
+    if (!lease) return set(easy, CURLOPT_FRESH_CONNECT, 1L) && set(easy, CURLOPT_FORBID_REUSE, 1L);
+    return set(easy, CURLOPT_SHARE, static_cast<CURLSH*>(lease->share())) &&
+           set(easy, CURLOPT_PREREQFUNCTION, on_sending) &&
+           set(easy, CURLOPT_PREREQDATA, &exchange);
 }
 
 bool set_request(CURL* easy, const TransferRequest& request, Exchange& exchange) {
@@ -135,8 +174,7 @@ bool set_request(CURL* easy, const TransferRequest& request, Exchange& exchange)
               set(easy, CURLOPT_PROTOCOLS_STR, "http,https") &&
               set(easy, CURLOPT_REDIR_PROTOCOLS_STR, redirect_protocols(request.url)) &&
               set(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) &&
-              set(easy, CURLOPT_NOSIGNAL, 1L) && set(easy, CURLOPT_FRESH_CONNECT, 1L) &&
-              set(easy, CURLOPT_FORBID_REUSE, 1L) && set(easy, CURLOPT_SSL_VERIFYPEER, 1L) &&
+              set(easy, CURLOPT_NOSIGNAL, 1L) && set(easy, CURLOPT_SSL_VERIFYPEER, 1L) &&
               set(easy, CURLOPT_SSL_VERIFYHOST, 2L) &&
               set(easy, CURLOPT_PROXY, request.proxy.c_str()) &&
               set(easy, CURLOPT_HEADERFUNCTION, on_header) &&
@@ -243,15 +281,16 @@ TransferStage perform(CURL* easy, CURLM* multi, CancelToken* cancel, Exchange& e
     return code == CURLE_OK ? TransferStage::done : stage_of_failure(easy, code, exchange);
 }
 
-TransferStage run_with(CURL* easy, const TransferRequest& request, Exchange& exchange) {
-    CURLM* multi = curl_multi_init();
+TransferStage run_with(CURL* easy, const ConnectionPool::Lease* lease,
+                       const TransferRequest& request, Exchange& exchange) {
+    CURLM* multi = lease ? static_cast<CURLM*>(lease->multi()) : curl_multi_init();
     if (!multi) return TransferStage::connection;
     bool lists_ok = true;
     curl_slist* headers = header_list(request, lists_ok);
     curl_slist* proxy_headers = proxy_header_list(request, lists_ok);
     TransferStage stage = TransferStage::done;
     const TransferLimits& limits = request.limits;
-    if (!set_request(easy, request, exchange))
+    if (!set_request(easy, request, exchange) || !set_connection(easy, lease, exchange))
         stage = TransferStage::request;
     else if (!set(easy, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_ms) ||
              !set(easy, CURLOPT_LOW_SPEED_LIMIT, 1L) ||
@@ -269,7 +308,8 @@ TransferStage run_with(CURL* easy, const TransferRequest& request, Exchange& exc
         stage = TransferStage::headers;
     else
         stage = perform(easy, multi, request.cancel, exchange);
-    curl_multi_cleanup(multi);
+    // A pool's multi handle keeps the connection for the next request.
+    if (!lease) curl_multi_cleanup(multi);
     curl_slist_free_all(headers);
     curl_slist_free_all(proxy_headers);
     return stage;
@@ -288,7 +328,12 @@ TransferResult run_transfer(const TransferRequest& request) {
         result.stage = TransferStage::platform;
         return result;
     }
+    std::unique_ptr<ConnectionPool::Lease> lease;
+    if (request.connections) lease = request.connections->lend(origin_of(request));
+    // A caller's own handle carries the request even then: the connections are the pool's.
     CURL* easy = static_cast<CURL*>(request.easy_handle);
+    if (!easy && lease) easy = static_cast<CURL*>(lease->easy());
+    const bool own_handle = !easy;
     if (easy)
         curl_easy_reset(easy);
     else
@@ -300,12 +345,16 @@ TransferResult run_transfer(const TransferRequest& request) {
     Exchange exchange;
     exchange.follow_redirects = request.follow_redirects;
     if (request.max_body != 0) exchange.max_body = std::min(request.max_body, MAX_BODY);
-    result.stage = run_with(easy, request, exchange);
-    // Nothing of the exchange stays behind in a caller's handle.
-    if (request.easy_handle)
-        curl_easy_reset(easy);
-    else
+    exchange.repeatable = !request.send_body && (request.verb == "GET" || request.verb == "HEAD");
+    result.stage = run_with(easy, lease.get(), request, exchange);
+    // Nothing of the exchange stays behind in a caller's or the pool's handle, nor a tie to
+    // the pool that a caller's handle could outlive.
+    if (own_handle) {
         curl_easy_cleanup(easy);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
+        curl_easy_reset(easy);
+    }
     // A body past the limit is no answer, not the start of one.
     if (exchange.body_too_long) result.stage = TransferStage::receive;
     if (result.responded()) {

@@ -1,7 +1,7 @@
 #pragma once
 // The engine under the three request routines: one HTTP(S) exchange on libcurl, on a fresh
-// connection, with exactly the header lines given, waiting on a multi handle so that a
-// cancel token can end it at once.
+// connection or on one kept by a connection pool, with exactly the header lines given,
+// waiting on a multi handle so that a cancel token can end it at once.
 #include <string>
 #include <vector>
 
@@ -11,6 +11,7 @@
 namespace lanhe {
 
 class CancelToken;
+class ConnectionPool;
 
 struct TransferRequest {
     std::string url;
@@ -31,6 +32,7 @@ struct TransferRequest {
     std::size_t max_body = 0;          // a longer body fails the exchange; 0: 64 MiB
     CancelToken* cancel = nullptr;
     void* easy_handle = nullptr;       // a caller's handle to reuse; null: a fresh one
+    ConnectionPool* connections = nullptr;  // kept connections; null: a fresh one, closed after
 };
 
 // Where an exchange stopped, in the order of its steps.

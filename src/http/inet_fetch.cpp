@@ -65,6 +65,7 @@ Bytes http_fetch_inet(const HttpSettings& http, const Text& url, const InetFetch
     request.proxy = options.proxy;
     request.limits = http.inet_limits;
     request.ca_file = http.ca_file;
+    request.connections = http.connections;
     request.cancel = options.cancel;
     request.max_body = options.max_body;
 

@@ -84,6 +84,7 @@ Bytes http_fetch_object(const HttpSettings& http, const Text& url, const ObjectF
     request.proxy = options.proxy;
     request.limits = object_limits(options.timeout_s);
     request.ca_file = http.ca_file;
+    request.connections = http.connections;
     request.cancel = options.cancel;
     if (options.request_object) request.easy_handle = options.request_object->handle();
 

@@ -160,6 +160,7 @@ Text http_fetch_winhttp(const HttpSettings& http, const Text& url, const WinHttp
     request.proxy_password = options.proxy_password;
     request.limits = winhttp_limits(options.timeout_s);
     request.ca_file = http.ca_file;
+    request.connections = http.connections;
     request.cancel = options.cancel;
 
     const TransferResult result = run_transfer(request);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
@@ -18,7 +19,11 @@
 namespace lanhe {
 namespace {
 
-enum class Kind { host, secret, flag, path, new_file, clock, seconds };
+enum class Kind { host, secret, flag, path, new_file, clock, seconds, milliseconds };
+
+// The longest span a seconds setting takes: a day; and the longest wait in milliseconds.
+constexpr long MAX_SECONDS = 86'400;
+constexpr long MAX_WAIT_MS = 60'000;
 
 struct Key {
     std::string_view section;
@@ -52,6 +57,8 @@ constexpr Key KEYS[] = {
      field_of<&Config::speech, &SpeechSettings::translator_appid>},
     {"speech", "offline_voice", Kind::flag,
      field_of<&Config::speech, &SpeechSettings::offline_voice>},
+    {"speech", "online_wait_ms", Kind::milliseconds,
+     field_of<&Config::speech, &SpeechSettings::online_wait_ms>},
     {"network", "ca_file", Kind::path, field_of<&Config::network, &NetworkSettings::ca_file>},
     {"network", "lost_after_s", Kind::seconds,
      field_of<&Config::network, &NetworkSettings::lost_after_s>},
@@ -59,8 +66,16 @@ constexpr Key KEYS[] = {
     {"ledger", "day_starts", Kind::clock, field_of<&Config::ledger, &LedgerSettings::day_starts>},
 };
 
-// The longest span a seconds setting takes: a day.
-constexpr long MAX_SECONDS = 86'400;
+// A setting written as plain digits, from `low` to `high`; nothing when it is not one.
+std::optional<long> number_in_range(const std::string& value, long low, long high) {
+    const bool digits = !value.empty() && value.size() <= 9 &&
+                        std::all_of(value.begin(), value.end(),
+                                    [](unsigned char c) { return std::isdigit(c) != 0; });
+    if (!digits) return std::nullopt;
+    const long number = std::strtol(value.c_str(), nullptr, 10);
+    if (number < low || number > high) return std::nullopt;
+    return number;
+}
 
 bool is_port(std::string_view text) {
     if (text.empty() || text.size() > 5 ||
@@ -198,14 +213,18 @@ struct Reader {
                     problem(where + ": \"" + value + "\" is not a time written HH:MM");
                 return;
             case Kind::seconds: {
-                const bool digits = !value.empty() && value.size() <= 5 &&
-                                    std::all_of(value.begin(), value.end(), [](unsigned char c) {
-                                        return std::isdigit(c) != 0;
-                                    });
-                const long seconds = digits ? std::strtol(value.c_str(), nullptr, 10) : 0;
-                if (seconds < 1 || seconds > MAX_SECONDS)
+                const auto seconds = number_in_range(value, 1, MAX_SECONDS);
+                if (!seconds)
                     return problem(where + ": expected a number of seconds from 1 to 86400");
-                *static_cast<int*>(field) = static_cast<int>(seconds);
+                *static_cast<int*>(field) = static_cast<int>(*seconds);
+                return;
+            }
+            case Kind::milliseconds: {
+                const auto ms = number_in_range(value, 0, MAX_WAIT_MS);
+                if (!ms)
+                    return problem(where + ": expected a number of milliseconds from 0 to " +
+                                   std::to_string(MAX_WAIT_MS));
+                *static_cast<int*>(field) = static_cast<int>(*ms);
                 return;
             }
         }

@@ -29,6 +29,8 @@ struct SpeechSettings {
     Text client_secret;
     Text translator_appid;
     bool offline_voice = true;
+    // How long an announcement waits for the online audio before the local voice speaks it.
+    int online_wait_ms = 2500;
 };
 
 struct NetworkSettings {

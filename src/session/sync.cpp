@@ -64,7 +64,8 @@ bool WxSession::sync_check(int& new_messages) {
     options.cancel = &cancel_;
     options.max_body = MAX_CHECK_REPLY_BYTES;
     const Text stamp = make_time_stamp();
-    const Bytes body = http_fetch_inet(http_,
+    // The service holds the poll open for about 25 s, on a connection of its own.
+    const Bytes body = http_fetch_inet(long_poll_settings(http_),
         "https://" + push_host + "/cgi-bin/mmwebwx-bin/synccheck?r=" + stamp +
             "&skey=" + escape_at_signs(skey) + "&sid=" + url_encode(wxsid, true, true) +
             "&uin=" + wxuin + "&deviceid=" + make_device_id() +

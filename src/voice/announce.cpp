@@ -1,19 +1,26 @@
 #include "voice/announce.h"
 
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "http/object_fetch.h"
+#include "http/request_abort.h"
 #include "platform/random.h"
 #include "text/encoding.h"
 #include "text/reply_text.h"
 #include "voice/audio_files.h"
 #include "voice/audio_reply.h"
 #include "voice/local_voice.h"
+#include "voice/speech_token.h"
 
 namespace lanhe {
 
 namespace {
+
+constexpr const char* FILE_PREFIX = "baidu_yuyin_";
+constexpr const char* FILE_SUFFIX = ".mp3";
 
 // The player of the main window's media control: each announcement cuts off the one before.
 const Text& announcement_player()
@@ -22,27 +29,71 @@ const Text& announcement_player()
     return name;
 }
 
-Text fetch_token(const Voice& setup)
-{
-    const Text url = "https://" + setup.hosts.speech_token +
-                     "/oauth/2.0/token?grant_type=client_credentials&client_id=" +
-                     setup.speech.client_id + "&client_secret=" + setup.speech.client_secret;
-    return utf8_to_gbk(http_fetch_object(setup.http, url));
-}
-
 // The synthesis request carries the access token, so it goes over HTTPS.
-Text synthesis_url(const Voice& setup, const Text& text, int voice)
+Text synthesis_url(const Voice& setup, const Text& token, const Text& text, int voice)
 {
     return "https://" + setup.hosts.speech_synthesis + "/text2audio?tex=" +
-           url_encode(text, false, true) + "&tok=" + setup.speech_token + "&cuid=" + random_text(10) +
+           url_encode(text, false, true) + "&tok=" + token + "&cuid=" + random_text(10) +
            "&ctp=1&lan=zh&vol=5&per=" + std::to_string(voice);
+}
+
+struct SynthesisReply {
+    Bytes body;
+    Text headers;
+
+    bool audio() const { return is_audio_reply(body, headers); }
+};
+
+SynthesisReply synthesize(const Voice& setup, const Text& token, const Text& text, int voice,
+                          CancelToken& cancel)
+{
+    SynthesisReply reply;
+    ObjectFetchOptions synthesis;
+    synthesis.headers_out = &reply.headers;
+    synthesis.cancel = &cancel;
+    reply.body = http_fetch_object(setup.http, synthesis_url(setup, token, text, voice), synthesis);
+    return reply;
+}
+
+// The announcement's audio from the service; empty when it gave none. A token the service
+// refuses is fetched anew and the synthesis asked once more.
+Bytes online_audio(Voice& speaker, const Text& text, int voice, CancelToken& cancel)
+{
+    const Text token = speech_token(speaker, &cancel);
+    SynthesisReply reply = synthesize(speaker, token, text, voice, cancel);
+    if (!reply.audio() && is_token_refusal(reply.body)) {
+        forget_speech_token(speaker, token);
+        const Text renewed = speech_token(speaker, &cancel);
+        if (!renewed.empty())
+            reply = synthesize(speaker, renewed, text, voice, cancel);
+    }
+    return reply.audio() ? std::move(reply.body) : Bytes();
+}
+
+// The online audio when it comes within the voice's wait; empty otherwise. The request runs on
+// a worker so that the wait can end it: a payment announced late is of no use at the counter.
+Bytes audio_in_time(Voice& speaker, const Text& text, int voice)
+{
+    CancelToken cancel;
+    StopSignal done;
+    Bytes audio;
+    std::thread fetch([&] {
+        audio = online_audio(speaker, text, voice, cancel);
+        done.request_stop();
+    });
+    voice_clock(speaker).sleep_for(std::chrono::milliseconds(speaker.speech.online_wait_ms), done);
+    const bool in_time = done.stop_requested();
+    if (!in_time)
+        cancel.cancel();
+    fetch.join();
+    return in_time ? std::move(audio) : Bytes();
 }
 
 // The MP3 stays in the temporary folder; the sound is played from the bytes at hand, so a
 // full disk does not silence it.
 bool play_synthesis(const Voice& setup, const Bytes& mp3)
 {
-    write_whole_file(setup.temp_folder + "baidu_yuyin_" + random_text(8) + ".mp3", mp3);
+    write_whole_file(setup.temp_folder + FILE_PREFIX + random_text(8) + FILE_SUFFIX, mp3);
     return setup.audio && setup.audio->play(mp3, announcement_player());
 }
 
@@ -51,18 +102,16 @@ bool play_synthesis(const Voice& setup, const Bytes& mp3)
 void announce(Voice& speaker, const Text& text, int voice)
 {
     std::lock_guard lock(speaker.announce_mutex);
-    speaker.speech_token = fetch_token(speaker);
-    speaker.speech_token = text_between(speaker.speech_token, "access_token\":\"", "\"");
-
-    Text headers;
-    ObjectFetchOptions synthesis;
-    synthesis.headers_out = &headers;
-    const Bytes mp3 =
-        http_fetch_object(speaker.http, synthesis_url(speaker, text, voice), synthesis);
-    if (is_audio_reply(mp3, headers) && play_synthesis(speaker, mp3))
-        return;
-    if (speaker.speech.offline_voice && speaker.audio)
+    const Bytes mp3 = audio_in_time(speaker, text, voice);
+    const bool played = !mp3.empty() && play_synthesis(speaker, mp3);
+    if (!played && speaker.speech.offline_voice && speaker.audio)
         speaker.audio->play(local_voice_wav(text), announcement_player());
+    remove_old_announcements(speaker);
+}
+
+void remove_old_announcements(const Voice& speaker)
+{
+    keep_newest_files(speaker.temp_folder, FILE_PREFIX, FILE_SUFFIX, KEPT_ANNOUNCEMENTS);
 }
 
 }  // namespace lanhe

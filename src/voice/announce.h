@@ -1,17 +1,24 @@
 #pragma once
 // Announcements that carry news (receipts, the disconnection warning, the restart greeting),
-// spoken through the online speech service with a fresh access token every time.
+// spoken through the online speech service with the kept access token.
 #include "text/types.h"
 #include "voice/voice.h"
 
 namespace lanhe {
 
-// Speaks `text` (GBK) through `speaker` with the service's voice number `voice`. Blocks the caller for the token
-// and synthesis requests and returns once playback has started or been given up; a new
-// announcement cuts off the one before. Each MP3 is kept in the temporary folder as
-// "baidu_yuyin_" + eight random characters + ".mp3". When the service gives no audio and the
-// offline voice is on, the local Mandarin voice speaks instead. The token is left in
-// `speaker.speech_token`.
+// How many announcement files the temporary folder keeps, the newest.
+inline constexpr std::size_t KEPT_ANNOUNCEMENTS = 50;
+
+// Speaks `text` (GBK) through `speaker` with the service's voice number `voice`. Blocks the
+// caller for the online audio, at most `speech.online_wait_ms` on the voice's clock, and
+// returns once playback has started or been given up; a new announcement cuts off the one
+// before, and announcements are spoken in the order they come. Each MP3 is kept in the
+// temporary folder as "baidu_yuyin_" + eight random characters + ".mp3". When the service
+// gives no audio in time and the offline voice is on, the local Mandarin voice speaks
+// instead, and audio that comes later is dropped.
 void announce(Voice& speaker, const Text& text, int voice = 0);
+
+// Removes the announcement files of the temporary folder but the newest KEPT_ANNOUNCEMENTS.
+void remove_old_announcements(const Voice& speaker);
 
 }  // namespace lanhe

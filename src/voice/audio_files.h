@@ -17,4 +17,9 @@ Bytes read_whole_file(const Text& name);
 // Copies `from` to `to`, replacing what `to` held. False when that failed.
 bool copy_whole_file(const Text& from, const Text& to);
 
+// Removes the files of `folder` whose names start with `prefix` and end with `suffix`, but the
+// `count` written last. Folders and links are left alone.
+void keep_newest_files(const Text& folder, const Text& prefix, const Text& suffix,
+                       std::size_t count);
+
 }  // namespace lanhe

@@ -1,11 +1,13 @@
 #pragma once
 // The voice: what the announcements and the spoken phrases need, handed over once at start,
-// and the access token that each announcement fetches anew.
+// and the synthesis service's access token, kept between announcements.
+#include <chrono>
 #include <memory>
 #include <mutex>
 
 #include "http/http_settings.h"
 #include "platform/audio_output.h"
+#include "platform/clock.h"
 #include "platform/config.h"
 #include "text/types.h"
 
@@ -20,11 +22,25 @@ struct Voice {
     // What the sounds play through; null: nothing is played, the requests are still made.
     std::shared_ptr<AudioOutput> audio;
 
-    // The access token of the latest announcement; every call of `announce` overwrites it,
-    // holding `announce_mutex`.
+    // The synthesis service's access token, in memory only (never written or shown), kept
+    // until shortly before `speech_token_expiry` or until the service refuses it. Guarded by
+    // `token_mutex`.
     Text speech_token;
-    // Announcements follow one another: the token of one is never mixed into another.
+    // Announcements follow one another, in the order they come.
     std::mutex announce_mutex;
+    // What the token's expiry and an announcement's wait are measured on; null: the
+    // machine's own clock.
+    Clock* clock = nullptr;
+    std::chrono::steady_clock::time_point speech_token_expiry{};
+    // The start of the session fetches the token while an announcement may be under way.
+    std::mutex token_mutex{};
+    SystemClock own_clock{};
 };
+
+// The voice's clock.
+inline Clock& voice_clock(Voice& voice)
+{
+    return voice.clock ? *voice.clock : voice.own_clock;
+}
 
 }  // namespace lanhe

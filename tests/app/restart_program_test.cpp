@@ -136,8 +136,9 @@ TEST_F(InTempFolder, RestartLeavesTheFlagAndTakesTheTrayIconAway)
     program->window = &window;
     // The test program is not in this folder, so the relaunch stops short and returns.
     std::thread restart([&] { restart_program(*program); });
-    ASSERT_TRUE(clock.wait_for_pauses(1));
-    EXPECT_EQ(clock.pauses(), std::vector{150ms});
+    // The warning's wait for its online audio, then the wait before the relaunch.
+    ASSERT_TRUE(clock.wait_for_pauses(2));
+    EXPECT_EQ(clock.pauses(), (std::vector{2500ms, 150ms}));
     EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, program->settings_file), "1");
     EXPECT_EQ(window.shown().tray_removals, 0);  // the icon stays during the wait
     clock.advance(150ms);
@@ -153,8 +154,8 @@ TEST_F(InTempFolder, RestartIsGivenUpWhenTheUserQuitsDuringTheWait)
     const auto program = testing::offline_program(folder, clock);
     program->window = &window;
     std::thread restart([&] { restart_program(*program); });
-    ASSERT_TRUE(clock.wait_for_pauses(1));
-    EXPECT_EQ(clock.pauses(), std::vector<std::chrono::milliseconds>{7s});
+    ASSERT_TRUE(clock.wait_for_pauses(2));
+    EXPECT_EQ(clock.pauses(), (std::vector<std::chrono::milliseconds>{2500ms, 7s}));
     program->stop.request_stop();
     clock.notify_stop();
     restart.join();

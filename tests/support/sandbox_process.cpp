@@ -59,6 +59,7 @@ LoggedRequest to_request(const Json& item) {
     request.raw_head = item.value("raw_head", "");
     request.received_ms = item.value("received_ms", 0.0);
     request.replied_ms = item.value("replied_ms", 0.0);
+    request.connection = item.value("connection", 0L);
     if (item.contains("headers") && item["headers"].is_array())
         for (const auto& pair : item["headers"])
             if (pair.is_array() && pair.size() == 2)
@@ -138,6 +139,10 @@ bool SandboxControl::set_hold(int login_ms, int sync_ms) {
 
 bool SandboxControl::set_speech_available(bool available) {
     return ok(call("POST", "/speech", {{"available", available}}));
+}
+
+bool SandboxControl::expire_speech_tokens() {
+    return ok(call("POST", "/speech", {{"expire_tokens", true}}));
 }
 
 Json SandboxControl::push(const Json& message) {

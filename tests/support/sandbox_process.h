@@ -32,6 +32,7 @@ struct LoggedRequest {
     std::string body;
     double received_ms = 0;
     double replied_ms = 0;  // 0 while the request is held
+    long connection = 0;    // the listener's number of the connection it came on
 
     // The first header of that name (letter case ignored); empty when there is none.
     std::string header(const std::string& name) const;
@@ -65,6 +66,8 @@ public:
     bool set_hold(int login_ms, int sync_ms);
     // false: every speech endpoint answers with the service's error until set true again.
     bool set_speech_available(bool available);
+    // Every speech token issued so far runs out: the synthesis host refuses it from now on.
+    bool expire_speech_tokens();
 
     // Queues one message object (see tools/sandbox/README.md); returns the queued messages
     // ({"msg_id","msg_type","content"} each), empty on failure.

@@ -96,6 +96,7 @@ TEST_F(AnnounceTest, TokenIsCutFromTheReply)
     };
     for (const auto& c : cases) {
         token_reply = c.reply;
+        set_up_voice();  // a voice keeps its token: each case starts without one
         announce(voice(), gbk(RECEIPT));
         EXPECT_EQ(voice().speech_token, c.token) << c.reply;
     }

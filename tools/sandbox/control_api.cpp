@@ -78,9 +78,14 @@ void ControlApi::routes() {
     });
     post("/inject", [this](const Json& body) { return service_.inject(body); });
     post("/speech", [this](const Json& body) {
-        if (!body.contains("available") || !body["available"].is_boolean())
+        const bool available = body.contains("available");
+        const bool expire = body.contains("expire_tokens");
+        if ((!available && !expire) || (available && !body["available"].is_boolean()))
             return ControlResult{400, "available is true or false", Json::object()};
-        speech_.set_available(body["available"].get<bool>());
+        if (expire && !body["expire_tokens"].is_boolean())
+            return ControlResult{400, "expire_tokens is true or false", Json::object()};
+        if (available) speech_.set_available(body["available"].get<bool>());
+        if (expire && body["expire_tokens"].get<bool>()) speech_.expire_tokens();
         return ControlResult{};
     });
     post("/log/clear", [this](const Json&) {
@@ -96,7 +101,8 @@ void ControlApi::routes() {
         result.data["speech"] = {{"client_id", credentials.client_id},
                                  {"client_secret", credentials.client_secret},
                                  {"translator_appid", credentials.translator_appid},
-                                 {"available", speech_.available()}};
+                                 {"available", speech_.available()},
+                                 {"tokens_issued", speech_.tokens_issued()}};
         send(response, result);
     });
     server_->Get("/log", [this](const httplib::Request& request, httplib::Response& response) {

@@ -18,6 +18,7 @@ struct Request {
     HeaderList headers; // in the order sent
     std::string head;   // the request line and header lines exactly as received, CR LF included
     std::string body;
+    long connection = 0;  // the listener's number of the connection it came on, from 1
 
     // The first header of that name (letter case ignored), empty when missing.
     std::string header(const std::string& name) const;

@@ -71,6 +71,7 @@ nlohmann::ordered_json RequestLog::requests_json(long since) const {
                         {"headers", headers},
                         {"raw_head", printable(request.head)},
                         {"body", printable(request.body)},
+                        {"connection", request.connection},
                         {"received_ms", entry.received_ms},
                         {"replied_ms", entry.replied_ms}});
     }

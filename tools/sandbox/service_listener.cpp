@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <ctime>
+#include <cctype>
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <memory>
 
@@ -120,12 +122,76 @@ std::string http_date() {
     return text;
 }
 
-std::string serialize(const Reply& reply) {
+// `keep`: the connection stays open for the client's next request.
+std::string serialize(const Reply& reply, bool keep) {
     std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_phrase(reply.status) + "\r\n";
     text += "Date: " + http_date() + "\r\n";
     for (const auto& [name, value] : reply.headers) text += name + ": " + value + "\r\n";
-    text += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+    text += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    if (!keep) text += "Connection: close\r\n";
+    text += "\r\n";
     return text + reply.body;
+}
+
+// The client may send its next request on the same connection unless it asked to close it.
+bool keeps_open(const Request& request) {
+    const std::string asked = request.header("Connection");
+    std::string lowered;
+    for (char c : asked) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (request.head.find(" HTTP/1.0\r\n") != std::string::npos) return lowered.find("keep-alive") != std::string::npos;
+    return lowered.find("close") == std::string::npos;
+}
+
+// Reads one request from the connection into `request` (`data` keeps what came beyond it);
+// false when the connection ended. A malformed request gets its error reply here. `idle` is
+// told when the connection waits for a request to begin, and answers false once the listener
+// stops.
+bool read_request(Connection& connection, std::string& data, Request& request,
+                  const std::function<bool(bool)>& idle) {
+    char buffer[16384];
+    std::size_t head_end = std::string::npos;
+    while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
+        if (data.size() > kMaxHeaderBytes) return false;
+        // Between requests the connection is idle: stopping the listener cuts it off at once.
+        if (!idle(data.empty()) && data.empty()) return false;
+        const long n = connection.read_some(buffer, sizeof buffer);
+        idle(false);
+        if (n <= 0) return false;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+
+    request.head = data.substr(0, head_end + 2);
+    if (!parse_head(data.substr(0, head_end + 2), request)) {
+        connection.write_all(serialize(text_reply("text/plain", "bad request\n", 400), false));
+        return false;
+    }
+    data.erase(0, head_end + 4);
+    const std::string length_text = request.header("Content-Length");
+    std::size_t length = 0;
+    if (!length_text.empty()) {
+        try {
+            length = std::stoul(length_text);
+        } catch (...) {
+            length = kMaxBodyBytes + 1;
+        }
+    } else if (request.has_header("Transfer-Encoding")) {
+        connection.write_all(serialize(text_reply("text/plain", "length required\n", 411), false));
+        return false;
+    }
+    if (length > kMaxBodyBytes) {
+        connection.write_all(serialize(text_reply("text/plain", "too large\n", 413), false));
+        return false;
+    }
+    if (data.size() < length && iequals(request.header("Expect"), "100-continue"))
+        connection.write_all("HTTP/1.1 100 Continue\r\n\r\n");
+    while (data.size() < length) {
+        const long n = connection.read_some(buffer, sizeof buffer);
+        if (n <= 0) return false;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    request.body = data.substr(0, length);
+    data.erase(0, length);
+    return true;
 }
 
 }  // namespace
@@ -165,6 +231,8 @@ void ServiceListener::stop() {
     close(listen_socket_);
     listen_socket_ = -1;
     std::unique_lock lock(mutex_);
+    // A kept connection waiting for its next request ends at once.
+    for (int socket : idle_sockets_) shutdown(socket, SHUT_RDWR);
     // Released long polls finish their replies; a client that connected and went quiet would
     // hold its thread until the read time-out, so it is cut off.
     if (!idle_.wait_for(lock, std::chrono::milliseconds(500), [this] { return open_sockets_.empty(); }))
@@ -201,66 +269,42 @@ void ServiceListener::accept_loop() {
     }
 }
 
+bool ServiceListener::set_idle(int socket, bool idle) {
+    std::lock_guard lock(mutex_);
+    if (idle)
+        idle_sockets_.insert(socket);
+    else
+        idle_sockets_.erase(socket);
+    return !stopping_;
+}
+
 void ServiceListener::serve(int socket) {
     Connection connection(socket, tls_);
     if (!connection.handshake()) return;
-
-    std::string data;
-    char buffer[16384];
-    std::size_t head_end = std::string::npos;
-    while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
-        if (data.size() > kMaxHeaderBytes) return;
-        const long n = connection.read_some(buffer, sizeof buffer);
-        if (n <= 0) return;
-        data.append(buffer, static_cast<std::size_t>(n));
-    }
-
-    Request request;
-    request.listener = name_;
-    request.head = data.substr(0, head_end + 2);
-    if (!parse_head(data.substr(0, head_end + 2), request)) {
-        connection.write_all(serialize(text_reply("text/plain", "bad request\n", 400)));
-        return;
-    }
-    request.body = data.substr(head_end + 4);
-    const std::string length_text = request.header("Content-Length");
-    std::size_t length = 0;
-    if (!length_text.empty()) {
+    const long number = next_connection_++;
+    std::string data;  // what came beyond the request being served
+    for (;;) {
+        Request request;
+        request.listener = name_;
+        request.connection = number;
+        if (!read_request(connection, data, request, [&](bool idle) { return set_idle(socket, idle); }))
+            return;
+        const long seq = log_.record(request);
+        Reply reply;
         try {
-            length = std::stoul(length_text);
-        } catch (...) {
-            length = kMaxBodyBytes + 1;
+            reply = handler_(request);
+        } catch (const std::exception& error) {
+            // A request no answer was made for still gets one; the sandbox itself goes on.
+            std::fprintf(stderr, "lanhe-sandbox: request %ld (%s %s) failed: %s\n", seq, name_.c_str(),
+                         request.path.c_str(), error.what());
+            reply = text_reply("text/plain", "internal error\n", 500);
         }
-    } else if (request.has_header("Transfer-Encoding")) {
-        connection.write_all(serialize(text_reply("text/plain", "length required\n", 411)));
-        return;
+        const bool keep = keeps_open(request) && !stopping_;
+        // Marked before it leaves: whoever has read the reply then finds it marked in the log.
+        log_.replied(seq);
+        const bool sent = connection.write_all(serialize(reply, keep));
+        if (!sent || !keep) return;
     }
-    if (length > kMaxBodyBytes) {
-        connection.write_all(serialize(text_reply("text/plain", "too large\n", 413)));
-        return;
-    }
-    if (request.body.size() < length && iequals(request.header("Expect"), "100-continue"))
-        connection.write_all("HTTP/1.1 100 Continue\r\n\r\n");
-    while (request.body.size() < length) {
-        const long n = connection.read_some(buffer, sizeof buffer);
-        if (n <= 0) return;
-        request.body.append(buffer, static_cast<std::size_t>(n));
-    }
-    request.body.resize(length);
-
-    const long seq = log_.record(request);
-    Reply reply;
-    try {
-        reply = handler_(request);
-    } catch (const std::exception& error) {
-        // A request no answer was made for still gets one; the sandbox itself goes on.
-        std::fprintf(stderr, "lanhe-sandbox: request %ld (%s %s) failed: %s\n", seq, name_.c_str(),
-                     request.path.c_str(), error.what());
-        reply = text_reply("text/plain", "internal error\n", 500);
-    }
-    // Marked before it leaves: whoever has read the reply then finds it marked in the log.
-    log_.replied(seq);
-    connection.write_all(serialize(reply));
 }
 
 }  // namespace sandbox

@@ -1,7 +1,8 @@
 #pragma once
 // One loopback listener of a service host: HTTPS (or plain HTTP when no TLS context is given),
-// one request per connection, each connection on a thread of its own so that a held long poll
-// never stops the others. Requests are logged exactly as they arrive (header order included),
+// connections kept open between requests as the services keep them (until the client asks to
+// close or stays quiet for the read time-out), each connection on a thread of its own so that
+// a held long poll never stops the others. Requests are logged exactly as they arrive (header order included),
 // which is why this does not sit on a general-purpose server library.
 #include <openssl/ssl.h>
 
@@ -40,6 +41,8 @@ public:
 private:
     void accept_loop();
     void serve(int socket);
+    // Marks a kept connection as waiting for its next request; false when the listener stops.
+    bool set_idle(int socket, bool idle);
 
     std::string name_;
     SSL_CTX* tls_;
@@ -52,6 +55,8 @@ private:
     std::mutex mutex_;
     std::condition_variable idle_;
     std::set<int> open_sockets_;
+    std::set<int> idle_sockets_;  // kept open, waiting for the next request
+    std::atomic<long> next_connection_{1};
 };
 
 }  // namespace sandbox

@@ -44,9 +44,25 @@ bool SpeechService::available() {
     return available_;
 }
 
+void SpeechService::expire_tokens() {
+    std::lock_guard lock(mutex_);
+    expired_.merge(tokens_);
+    tokens_.clear();
+}
+
+long SpeechService::tokens_issued() {
+    std::lock_guard lock(mutex_);
+    return issued_;
+}
+
 bool SpeechService::known_token(const std::string& token) {
     std::lock_guard lock(mutex_);
     return tokens_.count(token) > 0;
+}
+
+bool SpeechService::expired_token(const std::string& token) {
+    std::lock_guard lock(mutex_);
+    return expired_.count(token) > 0;
 }
 
 Reply SpeechService::token(const Request& request) {
@@ -67,6 +83,7 @@ Reply SpeechService::token(const Request& request) {
     {
         std::lock_guard lock(mutex_);
         tokens_.insert(token);
+        ++issued_;
     }
     return json_reply({{"access_token", token},
                        {"expires_in", 2592000},
@@ -81,7 +98,14 @@ Reply SpeechService::synthesis(const Request& request) {
     if (request.path != "/text2audio") return not_found();
     if (!available()) return json_reply({{"err_msg", "tts engine internal error."}, {"err_no", 503}});
     const std::string text = parameter(request.query, "tex");
-    if (!known_token(parameter(request.query, "tok")))
+    const std::string token = parameter(request.query, "tok");
+    if (!known_token(token) && expired_token(token))
+        return json_reply({{"err_detail", "Access token expired"},
+                           {"err_msg", "Access token expired"},
+                           {"err_no", 502},
+                           {"err_subcode", 17},
+                           {"tts_logid", std::stoll(random_digits(10))}});
+    if (!known_token(token))
         return json_reply({{"err_detail", "Access token invalid or no longer valid"},
                            {"err_msg", "Access token invalid or no longer valid"},
                            {"err_no", 502},

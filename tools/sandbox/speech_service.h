@@ -22,6 +22,9 @@ public:
     // While unavailable, every endpoint answers with the service's error instead of its work.
     void set_available(bool available);
     bool available();
+    // Every token issued so far runs out: the synthesis endpoint refuses it from now on.
+    void expire_tokens();
+    long tokens_issued();
 
     Reply token(const Request& request);
     Reply synthesis(const Request& request);
@@ -30,10 +33,13 @@ public:
 
 private:
     bool known_token(const std::string& token);
+    bool expired_token(const std::string& token);
 
     SpeechCredentials credentials_;
     std::mutex mutex_;
     std::set<std::string> tokens_;
+    std::set<std::string> expired_;
+    long issued_ = 0;
     bool available_ = true;
 };
 
