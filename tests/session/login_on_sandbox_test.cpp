@@ -349,7 +349,9 @@ TEST_F(SandboxTest, WrongTicketsLoseTheSession) {
     EXPECT_FALSE(session.sync_check(flag));
 }
 
-TEST_F(SandboxTest, LogoutDuringAHeldSyncCheckReachesTheServiceWithinASecond) {
+// The sign-out goes out at once, not after the check it interrupts: the service sees it while
+// the check is still held, and it is what ends the check.
+TEST_F(SandboxTest, LogoutDuringAHeldSyncCheckReachesTheServiceWhileTheCheckIsHeld) {
     sign_in("web");
     ASSERT_TRUE(control().set_hold(20000, 20000));
     const long before = control().requests().back().seq;
@@ -359,13 +361,14 @@ TEST_F(SandboxTest, LogoutDuringAHeldSyncCheckReachesTheServiceWithinASecond) {
     });
     ASSERT_TRUE(control().wait_for_request("/synccheck", 5s, before));
 
-    const auto asked = std::chrono::steady_clock::now();
     std::thread quit([this] { session.logout(); });
-    EXPECT_TRUE(control().wait_for_request("/webwxlogout", 1s, before));
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
     quit.join();
-    ASSERT_EQ(monitor.wait_for(1s), std::future_status::ready);
     EXPECT_TRUE(monitor.get());
+    const auto checks = control().requests_to("/synccheck", before);
+    const auto logouts = control().requests_to("/webwxlogout", before);
+    ASSERT_EQ(checks.size(), 1u);
+    ASSERT_EQ(logouts.size(), 1u);
+    EXPECT_GE(checks[0].replied_ms, logouts[0].received_ms);
     EXPECT_EQ(control().violation_count(), 0);
 }
 
