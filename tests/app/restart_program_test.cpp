@@ -19,6 +19,7 @@
 #include "support/fake_window.h"
 #include "support/environment_setting.h"
 #include "support/receipt_texts.h"
+#include "support/wait_until.h"
 
 namespace lanhe {
 namespace {
@@ -45,15 +46,6 @@ protected:
     {
         std::ifstream file(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(file), {}};
-    }
-
-    // Waits for `done` for up to five seconds.
-    template <typename Done>
-    static bool eventually(Done done)
-    {
-        for (int i = 0; i < 250 && !done(); ++i)
-            std::this_thread::sleep_for(20ms);
-        return done();
     }
 
     const fs::path folder = fs::current_path();
@@ -113,9 +105,9 @@ TEST_F(InTempFolder, RelaunchWritesAndRunsTheScriptAndEndsTheProcess)
 
     EXPECT_EXIT(relaunch_program(program.string(), 1), ::testing::ExitedWithCode(0), "");
 
-    ASSERT_TRUE(eventually([&] { return fs::exists(folder / "started"); }));
+    ASSERT_TRUE(test::wait_until([&] { return fs::exists(folder / "started"); }));
     EXPECT_EQ(read(folder / "started"), folder.string() + "\n");
-    EXPECT_TRUE(eventually([&] { return !fs::exists(folder / RESTART_SCRIPT); }));
+    EXPECT_TRUE(test::wait_until([&] { return !fs::exists(folder / RESTART_SCRIPT); }));
     EXPECT_FALSE(fs::exists(folder / "pwned"));
 }
 
