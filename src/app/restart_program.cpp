@@ -89,14 +89,15 @@ bool wait_pumping(Program& program, long long count, int unit)
     // many events arrive meanwhile, looked at on a short tick.
     const auto end = program.clock.steady_now() + wait;
     QEventLoop loop;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    const auto look = [&] {
         if (program.clock.steady_now() >= end)
             loop.quit();
-    });
+    };
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, look);
     tick.start(WAIT_TICK);
-    if (wait > std::chrono::milliseconds::zero())
-        loop.exec();
+    QTimer::singleShot(0, &loop, look);
+    loop.exec();
     return !program.stop.stop_requested();
 }
 
