@@ -145,8 +145,11 @@ TEST_F(ProgramQuitTest, QuitDuringAHeldSyncCheckSignsOutAndEndsWithZero)
 
     const auto logouts = control.requests_to("/webwxlogout");
     ASSERT_EQ(logouts.size(), 1u);
-    // The sign-out came while the check was still held: it is what ended the check.
-    EXPECT_GE(logged(control, check->seq).replied_ms, logouts[0].received_ms);
+    // The sign-out came while the check was still held: it is what ended the check (which the
+    // sandbox answers as it wakes, perhaps after the program has gone).
+    double check_replied = 0;
+    ASSERT_TRUE(test::wait_until([&] { return (check_replied = logged(control, check->seq).replied_ms) != 0; }));
+    EXPECT_GE(check_replied, logouts[0].received_ms);
     EXPECT_FALSE(fs::exists(folder_ / "sz.ini"));  // a normal run writes no settings
     EXPECT_EQ(control.violation_count(), 0);
 }

@@ -12,6 +12,7 @@
 #include "http/http_settings.h"
 #include "session/wx_session.h"
 #include "support/sandbox_process.h"
+#include "support/wait_until.h"
 
 namespace lanhe::testing {
 namespace {
@@ -364,9 +365,13 @@ TEST_F(SandboxTest, LogoutDuringAHeldSyncCheckReachesTheServiceWhileTheCheckIsHe
     std::thread quit([this] { session.logout(); });
     quit.join();
     EXPECT_TRUE(monitor.get());
-    const auto checks = control().requests_to("/synccheck", before);
+    // The sign-out ends the client's wait at once; the sandbox answers the check as it wakes.
+    std::vector<LoggedRequest> checks;
+    ASSERT_TRUE(test::wait_until([&] {
+        checks = control().requests_to("/synccheck", before);
+        return checks.size() == 1 && checks[0].replied_ms != 0;
+    }));
     const auto logouts = control().requests_to("/webwxlogout", before);
-    ASSERT_EQ(checks.size(), 1u);
     ASSERT_EQ(logouts.size(), 1u);
     EXPECT_GE(checks[0].replied_ms, logouts[0].received_ms);
     EXPECT_EQ(control().violation_count(), 0);
