@@ -22,6 +22,9 @@ namespace {
 const Text FILE_NAME_PLACEHOLDER = "<\xCE\xC4\xBC\xFE\xC3\xFB>";  // <文件名>
 const Text COUNT_PLACEHOLDER = "\xC3\xEB\xCA\xFD";                 // 秒数
 
+// How often a wait on the window thread looks at the clock.
+constexpr std::chrono::milliseconds WAIT_TICK{10};
+
 long long unit_milliseconds(int unit)
 {
     switch (unit) {
@@ -82,10 +85,18 @@ bool wait_pumping(Program& program, long long count, int unit)
     const auto wait = std::chrono::milliseconds(count * unit_milliseconds(unit));
     if (!on_window_thread())
         return program.clock.sleep_for(wait, program.stop);
-    // The window keeps answering while the timer runs; it ends the wait however many
-    // events arrive meanwhile.
+    // The window keeps answering while the wait runs; the program's clock ends it however
+    // many events arrive meanwhile, looked at on a short tick.
+    const auto end = program.clock.steady_now() + wait;
     QEventLoop loop;
-    QTimer::singleShot(wait, &loop, &QEventLoop::quit);
+    const auto look = [&] {
+        if (program.clock.steady_now() >= end)
+            loop.quit();
+    };
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, look);
+    tick.start(WAIT_TICK);
+    QTimer::singleShot(0, &loop, look);
     loop.exec();
     return !program.stop.stop_requested();
 }

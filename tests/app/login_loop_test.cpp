@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "http/http_settings.h"
@@ -62,85 +63,105 @@ TEST(ProgramTimings, GreetingPauseIsFourSecondsUnlessTheEnvironmentShortensIt)
     }
 }
 
-TEST(LoginLoop, WaitsBetweenPollsThatGetNoAnswer)
-{
-    test::ResettingHost dead;  // a network on which no request gets an answer
-    ServiceHosts hosts;
-    hosts.login = dead.host();
-    hosts.qr = dead.host();
-    testing::FakeClock clock;
-    ProgramTimings timings;
-    timings.poll_retry_first = 50ms;
-    timings.poll_retry_max = 200ms;
-    const auto program = testing::offline_program("/nonexistent", clock, timings);
-    program->session = std::make_unique<WxSession>(hosts, HttpSettings{}, clock);
-    program->login_uuid = "uuid";
-    testing::FakeWindow window;
-    program->window = &window;
+// A service that the login loop polls without getting in, and the polls it has had.
+class UnansweringService {
+public:
+    virtual ~UnansweringService() = default;
+    virtual ServiceHosts hosts() const = 0;
+    virtual HttpSettings settings() const { return {}; }
+    virtual std::size_t polls() const = 0;
+};
 
-    std::thread login([&] { login_loop(*program); });
-    // Each poll without an answer is followed by a pause, doubling up to the longest.
-    const std::vector<std::chrono::milliseconds> expected = {50ms, 100ms, 200ms, 200ms};
-    for (std::size_t n = 1; n <= expected.size(); ++n) {
-        ASSERT_TRUE(clock.wait_for_pauses(n));
-        EXPECT_EQ(clock.pauses()[n - 1], expected[n - 1]);
-        EXPECT_EQ(dead.connections(), static_cast<int>(n));  // no poll during a pause
-        clock.advance(clock.pauses()[n - 1]);
+// A network on which no request gets an answer.
+class DeadNetwork final : public UnansweringService {
+public:
+    ServiceHosts hosts() const override
+    {
+        ServiceHosts hosts;
+        hosts.login = dead_.host();
+        hosts.qr = dead_.host();
+        return hosts;
     }
-    ASSERT_TRUE(clock.wait_for_pauses(expected.size() + 1));
-    // Quitting ends the pause at once, and the loop with it.
-    program->is_quitting = 1;
-    program->stop.request_stop();
-    clock.notify_stop();
-    login.join();
-    EXPECT_TRUE(program->login_finished);
-}
+    std::size_t polls() const override { return std::size_t(dead_.connections()); }
+
+private:
+    test::ResettingHost dead_;
+};
 
 // The service confirms the login at every poll, but refuses its ticket at once, as it does
 // for an account barred from web sign-in.
-TEST(LoginLoop, WaitsBetweenConfirmedLoginsWhoseTicketIsRefused)
+class RefusedTicket final : public UnansweringService {
+public:
+    RefusedTicket()
+    {
+        service_.handlers().Get("/cgi-bin/mmwebwx-bin/login", [this](const httplib::Request&,
+                                                                     httplib::Response& response) {
+            response.set_content("window.code=200;\nwindow.redirect_uri=\"" +
+                                     service_.url("/cgi-bin/mmwebwx-bin/webwxnewloginpage") +
+                                     "?ticket=t&uuid=uuid&lang=zh_CN&scan=1\";",
+                                 "text/javascript");
+        });
+        service_.handlers().Get("/cgi-bin/mmwebwx-bin/webwxnewloginpage",
+                                [](const httplib::Request&, httplib::Response& response) {
+                                    response.set_content("<error><ret>1203</ret></error>",
+                                                         "text/plain");
+                                });
+        service_.start();
+    }
+    ServiceHosts hosts() const override
+    {
+        ServiceHosts hosts;
+        hosts.login = service_.host();
+        return hosts;
+    }
+    HttpSettings settings() const override
+    {
+        return {test::TestCa::instance().ca_file(), INET_LIMITS};
+    }
+    std::size_t polls() const override
+    {
+        std::size_t count = 0;
+        for (const test::ReceivedRequest& request : service_.requests()) {
+            count += request.target.rfind("/cgi-bin/mmwebwx-bin/login?", 0) == 0 ? 1 : 0;
+        }
+        return count;
+    }
+
+private:
+    test::LocalServer service_{test::LocalServer::Scheme::https};
+};
+
+struct UnansweredCase {
+    const char* name;
+    std::unique_ptr<UnansweringService> (*make)();
+    std::vector<std::chrono::milliseconds> pauses;  // after the first polls, in order
+};
+
+class LoginLoopWaits : public ::testing::TestWithParam<UnansweredCase> {};
+
+// Each poll that does not get the login through is followed by a pause, doubling up to the
+// longest; no poll goes out during a pause, and quitting ends the pause at once.
+TEST_P(LoginLoopWaits, BetweenPollsThatDoNotGetIn)
 {
-    test::LocalServer service(test::LocalServer::Scheme::https);
-    service.handlers().Get("/cgi-bin/mmwebwx-bin/login", [&](const httplib::Request&,
-                                                             httplib::Response& response) {
-        response.set_content("window.code=200;\nwindow.redirect_uri=\"" +
-                                 service.url("/cgi-bin/mmwebwx-bin/webwxnewloginpage") +
-                                 "?ticket=t&uuid=uuid&lang=zh_CN&scan=1\";",
-                             "text/javascript");
-    });
-    service.handlers().Get("/cgi-bin/mmwebwx-bin/webwxnewloginpage",
-                           [](const httplib::Request&, httplib::Response& response) {
-                               response.set_content("<error><ret>1203</ret></error>", "text/plain");
-                           });
-    service.start();
-    ServiceHosts hosts;
-    hosts.login = service.host();
+    const auto service = GetParam().make();
     testing::FakeClock clock;
     ProgramTimings timings;
     timings.poll_retry_first = 50ms;
     timings.poll_retry_max = 200ms;
     const auto program = testing::offline_program("/nonexistent", clock, timings);
-    program->session = std::make_unique<WxSession>(
-        hosts, HttpSettings{test::TestCa::instance().ca_file(), INET_LIMITS}, clock);
+    program->session = std::make_unique<WxSession>(service->hosts(), service->settings(), clock);
     program->login_uuid = "uuid";
     testing::FakeWindow window;
     program->window = &window;
     int monitors = 0;
     program->start_monitor_thread = [&] { ++monitors; };
 
-    const auto polls = [&] {
-        std::size_t count = 0;
-        for (const test::ReceivedRequest& request : service.requests()) {
-            count += request.target.rfind("/cgi-bin/mmwebwx-bin/login?", 0) == 0 ? 1 : 0;
-        }
-        return count;
-    };
     std::thread login([&] { login_loop(*program); });
-    const std::vector<std::chrono::milliseconds> expected = {50ms, 100ms, 200ms};
+    const std::vector<std::chrono::milliseconds>& expected = GetParam().pauses;
     for (std::size_t n = 1; n <= expected.size(); ++n) {
         ASSERT_TRUE(clock.wait_for_pauses(n));
         EXPECT_EQ(clock.pauses()[n - 1], expected[n - 1]);
-        EXPECT_EQ(polls(), n);
+        EXPECT_EQ(service->polls(), n);
         clock.advance(clock.pauses()[n - 1]);
     }
     ASSERT_TRUE(clock.wait_for_pauses(expected.size() + 1));
@@ -148,8 +169,20 @@ TEST(LoginLoop, WaitsBetweenConfirmedLoginsWhoseTicketIsRefused)
     program->stop.request_stop();
     clock.notify_stop();
     login.join();
+    EXPECT_TRUE(program->login_finished);
     EXPECT_EQ(monitors, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    LoginLoop, LoginLoopWaits,
+    ::testing::Values(
+        UnansweredCase{"NoAnswer",
+                       [] { return std::unique_ptr<UnansweringService>(new DeadNetwork); },
+                       {50ms, 100ms, 200ms, 200ms}},
+        UnansweredCase{"ConfirmedLoginWithRefusedTicket",
+                       [] { return std::unique_ptr<UnansweringService>(new RefusedTicket); },
+                       {50ms, 100ms, 200ms}}),
+    [](const ::testing::TestParamInfo<UnansweredCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace lanhe

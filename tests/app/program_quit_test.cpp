@@ -8,11 +8,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/sandbox_process.h"
+#include "support/wait_until.h"
 
 namespace lanhe {
 namespace {
@@ -98,23 +100,56 @@ protected:
     pid_t pid_ = -1;
 };
 
+// The first request to `path_end` that the sandbox holds unanswered, once there is one.
+std::optional<testing::LoggedRequest> held_request(testing::SandboxControl& control,
+                                                   const std::string& path_end)
+{
+    std::optional<testing::LoggedRequest> held;
+    test::wait_until([&] {
+        for (const testing::LoggedRequest& request : control.requests_to(path_end)) {
+            if (request.replied_ms == 0) {
+                held = request;
+                return true;
+            }
+        }
+        return false;
+    });
+    return held;
+}
+
+// The request of that sequence number as the sandbox logs it now.
+testing::LoggedRequest logged(testing::SandboxControl& control, long seq)
+{
+    for (const testing::LoggedRequest& request : control.requests(seq - 1)) {
+        if (request.seq == seq) {
+            return request;
+        }
+    }
+    return {};
+}
+
+// Only a hang guard: whether the program waited for the sandbox is told by the log's order.
+constexpr auto EXIT_LIMIT = 20s;
+
 TEST_F(ProgramQuitTest, QuitDuringAHeldSyncCheckSignsOutAndEndsWithZero)
 {
     start_program();
     testing::SandboxControl& control = sandbox_->control();
     ASSERT_TRUE(control.wait_for_request("/login", 10s));
     ASSERT_TRUE(control.confirm());
-    ASSERT_TRUE(control.wait_for_request("/synccheck", 10s));
-    std::this_thread::sleep_for(200ms);  // the check is being held
+    const auto check = held_request(control, "/synccheck");
+    ASSERT_TRUE(check);
 
-    const auto asked = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(pid_, SIGTERM), 0);
-    const int status = wait_for_exit(pid_, 2s);
-    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_EQ(wait_for_exit(pid_, EXIT_LIMIT), 0);
 
-    EXPECT_EQ(status, 0);
-    EXPECT_LT(took, 2s);
-    EXPECT_EQ(control.requests_to("/webwxlogout").size(), 1u);
+    const auto logouts = control.requests_to("/webwxlogout");
+    ASSERT_EQ(logouts.size(), 1u);
+    // The sign-out came while the check was still held: it is what ended the check (which the
+    // sandbox answers as it wakes, perhaps after the program has gone).
+    double check_replied = 0;
+    ASSERT_TRUE(test::wait_until([&] { return (check_replied = logged(control, check->seq).replied_ms) != 0; }));
+    EXPECT_GE(check_replied, logouts[0].received_ms);
     EXPECT_FALSE(fs::exists(folder_ / "sz.ini"));  // a normal run writes no settings
     EXPECT_EQ(control.violation_count(), 0);
 }
@@ -123,13 +158,13 @@ TEST_F(ProgramQuitTest, QuitDuringAHeldLoginPollEndsWithZero)
 {
     start_program();
     testing::SandboxControl& control = sandbox_->control();
-    ASSERT_TRUE(control.wait_for_request("/login", 10s));
-    std::this_thread::sleep_for(200ms);  // the poll is being held
+    const auto poll = held_request(control, "/login");
+    ASSERT_TRUE(poll);
 
-    const auto asked = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(pid_, SIGTERM), 0);
-    EXPECT_EQ(wait_for_exit(pid_, 2s), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    EXPECT_EQ(wait_for_exit(pid_, EXIT_LIMIT), 0);
+    // The program did not wait for the poll's answer: the sandbox holds it still.
+    EXPECT_EQ(logged(control, poll->seq).replied_ms, 0);
 }
 
 }  // namespace

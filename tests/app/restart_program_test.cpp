@@ -19,6 +19,7 @@
 #include "support/fake_window.h"
 #include "support/environment_setting.h"
 #include "support/receipt_texts.h"
+#include "support/wait_until.h"
 
 namespace lanhe {
 namespace {
@@ -45,15 +46,6 @@ protected:
     {
         std::ifstream file(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(file), {}};
-    }
-
-    // Waits for `done` for up to five seconds.
-    template <typename Done>
-    static bool eventually(Done done)
-    {
-        for (int i = 0; i < 250 && !done(); ++i)
-            std::this_thread::sleep_for(20ms);
-        return done();
     }
 
     const fs::path folder = fs::current_path();
@@ -113,9 +105,9 @@ TEST_F(InTempFolder, RelaunchWritesAndRunsTheScriptAndEndsTheProcess)
 
     EXPECT_EXIT(relaunch_program(program.string(), 1), ::testing::ExitedWithCode(0), "");
 
-    ASSERT_TRUE(eventually([&] { return fs::exists(folder / "started"); }));
+    ASSERT_TRUE(test::wait_until([&] { return fs::exists(folder / "started"); }));
     EXPECT_EQ(read(folder / "started"), folder.string() + "\n");
-    EXPECT_TRUE(eventually([&] { return !fs::exists(folder / RESTART_SCRIPT); }));
+    EXPECT_TRUE(test::wait_until([&] { return !fs::exists(folder / RESTART_SCRIPT); }));
     EXPECT_FALSE(fs::exists(folder / "pwned"));
 }
 
@@ -184,18 +176,22 @@ TEST(WaitPumping, ProcessesTheWindowsEventsUntilTheTimeIsUp)
     std::unique_ptr<QCoreApplication> own;
     if (!QCoreApplication::instance())
         own = std::make_unique<QCoreApplication>(argc, nullptr);
+    testing::FakeClock clock;
+    const auto program = testing::offline_program("/nonexistent", clock);
+    // The window thread's events move the program's clock on, 50 ms each, up to the wait's end.
     int ticks = 0;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(10);
-    SystemClock clock;
-    const auto program = testing::offline_program("/nonexistent", clock);
-    const auto start = std::chrono::steady_clock::now();
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++ticks <= 6)
+            clock.advance(50ms);
+    });
+    ticker.start(1);
+    const auto start = clock.steady_now();
     EXPECT_TRUE(wait_pumping(*program, 300, UNIT_MILLISECONDS));
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, 300ms);
-    EXPECT_LT(waited, 2s);
-    EXPECT_GT(ticks, 5);
+    // It went on until the clock reached the end, and ended there.
+    EXPECT_EQ(clock.steady_now() - start, 300ms);
+    EXPECT_GE(ticks, 6);
+    EXPECT_TRUE(clock.pauses().empty());  // the window thread is never put to sleep
 }
 
 TEST(WaitPumping, WaitsOnTheProgramsClockOnAnyOtherThread)

@@ -42,21 +42,38 @@ protected:
 
 TEST_F(ListReceiptsTest, OnlyApplicationMessagesWithAnAmountAreListed)
 {
-    const std::vector<SyncMessage> messages = {
-        message("1", testing::first_layout_notice("9.00", "11", "text")),
-        message("49", gbk("&lt;appmsg&gt;分享：好文章&lt;/appmsg&gt;")),
-        message("49", testing::first_layout_notice("1.00", "12", "a")),
-        message("490", testing::first_layout_notice("2.00", "13", "b")),
-        message("49", testing::second_layout_notice("3.00", "77", "c")),
-        message("49", testing::first_layout_notice("1.00", "12", "a")),
+    struct Case {
+        const char* what;
+        SyncMessage message;
+        const char* listed;  // the row's match code; null: not listed
     };
+    const Case cases[] = {
+        {"a notice as a text message", message("1", testing::first_layout_notice("9.00", "11", "text")),
+         nullptr},
+        {"an application message without an amount",
+         message("49", gbk("&lt;appmsg&gt;分享：好文章&lt;/appmsg&gt;")), nullptr},
+        {"the first layout", message("49", testing::first_layout_notice("1.00", "12", "a")), "12"},
+        {"a type that only starts like an application message's",
+         message("490", testing::first_layout_notice("2.00", "13", "b")), nullptr},
+        {"the second layout", message("49", testing::second_layout_notice("3.00", "77", "c")), "77"},
+        {"a repeat of a listed receipt",
+         message("49", testing::first_layout_notice("1.00", "12", "a")), nullptr},
+    };
+    std::vector<SyncMessage> messages;
+    std::vector<Text> listed;
+    for (const Case& c : cases) {
+        messages.push_back(c.message);
+        if (c.listed)
+            listed.push_back(c.listed);
+    }
     list_receipts(messages, rows, context);
     const auto shown = window.shown();
-    ASSERT_EQ(shown.rows.size(), 2u);
-    EXPECT_EQ(shown.rows[0][4], "12");
-    EXPECT_EQ(shown.rows[1][4], "77");
-    EXPECT_EQ(shown.labels.size(), 2u);
-    EXPECT_EQ(spoken, 2);
+    std::vector<Text> codes;
+    for (const std::vector<Text>& row : shown.rows)
+        codes.push_back(row.at(4));
+    EXPECT_EQ(codes, listed);
+    EXPECT_EQ(shown.labels.size(), listed.size());
+    EXPECT_EQ(spoken, int(listed.size()));
 }
 
 TEST_F(ListReceiptsTest, RowsKeepCountingAcrossSyncs)

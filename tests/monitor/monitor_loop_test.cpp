@@ -18,6 +18,7 @@
 #include "support/sandbox_process.h"
 #include "support/test_ca.h"
 #include "support/temp_ledger.h"
+#include "support/wait_until.h"
 
 namespace lanhe {
 namespace {
@@ -121,8 +122,9 @@ TEST_F(MonitorLoopTest, ListsEachReceiptOnceAndNothingElse)
     control.push({{"kind", "raw"}, {"msg_type", 49}, {"content", "&lt;appmsg&gt;分享&lt;/appmsg&gt;"}});
     control.push({{"kind", "repeat_last"}});
     control.push_receipt(2, "8.80", "小明");
-    ASSERT_TRUE(window.wait_until([](const auto& s) { return s.rows.size() >= 2; }));
-    std::this_thread::sleep_for(300ms);  // room for a wrongly listed repeat
+    // Each sync's messages are listed before the next sync check: once the loop checks again
+    // after fetching them all, a wrongly listed repeat would be on the window.
+    ASSERT_TRUE(control.wait_until_fetched());
     const auto shown = window.shown();
     ASSERT_EQ(shown.rows.size(), 2u);
     EXPECT_EQ(shown.rows[0][0], "1");
@@ -149,9 +151,11 @@ TEST_F(MonitorLoopTest, WhileQuittingOnlyTheCaptionChanges)
 {
     quitting = 1;
     start_loop();
+    const long held = sandbox.control().requests().back().seq;
     sandbox.control().disconnect();
     ASSERT_TRUE(window.wait_until(caption_is_disconnected));
-    std::this_thread::sleep_for(300ms);
+    // A restart would come before the loop checks again.
+    ASSERT_TRUE(test::wait_until([&] { return !sandbox.control().requests_to("/synccheck", held).empty(); }));
     EXPECT_EQ(restarts, 0);
     const auto shown = window.shown();
     EXPECT_TRUE(shown.rows.empty());

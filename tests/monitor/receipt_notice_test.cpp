@@ -9,27 +9,40 @@ namespace lanhe {
 namespace {
 
 
-TEST(ParseReceipt, FirstLayoutTakesTheTimeStampAsMatchCode)
+// Each layout of the notice, and the fields read from it: the first takes its time stamp as
+// the match code, the second its order number.
+TEST(ParseReceipt, EachLayoutGivesItsFields)
 {
-    const ReceiptNotice notice =
-        parse_receipt(testing::first_layout_notice("12.50", "1521853500", "谢谢老板"));
-    EXPECT_EQ(notice.amount, "12.50");
-    EXPECT_EQ(notice.remark, gbk("谢谢老板"));
-    EXPECT_EQ(notice.summary, gbk("今日第3笔收款，共计￥30.00"));
-    EXPECT_EQ(notice.match_code, "1521853500");
-    EXPECT_EQ(notice.time_text, wx_time_to_text("1521853500"));
-    EXPECT_FALSE(notice.time_text.empty());
-}
-
-TEST(ParseReceipt, SecondLayoutTakesTheOrderNumber)
-{
-    const ReceiptNotice notice =
-        parse_receipt(testing::second_layout_notice("8.80", "4200000123", "小明"));
-    EXPECT_EQ(notice.amount, "8.80");
-    EXPECT_EQ(notice.time_text, gbk("2018-03-24 09:05:00"));
-    EXPECT_EQ(notice.remark, gbk("小明"));
-    EXPECT_EQ(notice.summary, gbk("今日共收款2笔，合计￥18.80"));
-    EXPECT_EQ(notice.match_code, "4200000123");
+    struct Case {
+        const char* layout;
+        ReceiptNotice expected;
+    };
+    const Case cases[] = {
+        {"first",
+         {.amount = "12.50",
+          .time_text = wx_time_to_text("1521853500"),
+          .remark = gbk("谢谢老板"),
+          .summary = gbk("今日第3笔收款，共计￥30.00"),
+          .match_code = "1521853500",
+          .content = testing::first_layout_notice("12.50", "1521853500", "谢谢老板")}},
+        {"second",
+         {.amount = "8.80",
+          .time_text = gbk("2018-03-24 09:05:00"),
+          .remark = gbk("小明"),
+          .summary = gbk("今日共收款2笔，合计￥18.80"),
+          .match_code = "4200000123",
+          .content = testing::second_layout_notice("8.80", "4200000123", "小明")}},
+    };
+    for (const Case& c : cases) {
+        const ReceiptNotice notice = parse_receipt(c.expected.content);
+        EXPECT_EQ(notice.amount, c.expected.amount) << c.layout;
+        EXPECT_FALSE(notice.time_text.empty()) << c.layout;
+        EXPECT_EQ(notice.time_text, c.expected.time_text) << c.layout;
+        EXPECT_EQ(notice.remark, c.expected.remark) << c.layout;
+        EXPECT_EQ(notice.summary, c.expected.summary) << c.layout;
+        EXPECT_EQ(notice.match_code, c.expected.match_code) << c.layout;
+        EXPECT_EQ(notice.content, c.expected.content) << c.layout;
+    }
 }
 
 TEST(ParseReceipt, TimeStampWinsOverAnOrderNumber)

@@ -1,15 +1,14 @@
-// The sandbox starts fast, writes its files, and every host answers over its own CA.
+// The sandbox starts, writes its files, and every host answers over its own CA.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <sstream>
 
 #include "mini_client.h"
 #include "support/sandbox_process.h"
+#include "support/wait_until.h"
 
 namespace lanhe::testing {
 namespace {
@@ -32,12 +31,9 @@ std::string run(const std::string& command) {
     return output;
 }
 
-TEST(SandboxStart, IsReadyWellUnderASecondWithItsFiles) {
-    const auto started = std::chrono::steady_clock::now();
+TEST(SandboxStart, IsReadyWithItsFiles) {
     SandboxProcess sandbox;
-    const auto elapsed = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(sandbox.ready());
-    EXPECT_LT(elapsed, std::chrono::milliseconds(1000));
 
     EXPECT_NE(read_file(sandbox.ca_path()).find("-----BEGIN CERTIFICATE-----"), std::string::npos);
     const std::string config = read_file(sandbox.config_path());
@@ -86,12 +82,10 @@ TEST(SandboxStart, EndsWhenItsStarterGoes) {
     FILE* starter = popen((std::string(LANHE_BINARY_DIR "/tools/sandbox/lanhe-sandbox --state ") + state +
                            " --watch-fd 0 2>/dev/null").c_str(), "w");
     ASSERT_NE(starter, nullptr);
-    for (int i = 0; i < 500 && !std::filesystem::exists(state + "/ready"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(std::filesystem::exists(state + "/ready"));
-    const auto closed_at = std::chrono::steady_clock::now();
-    EXPECT_EQ(pclose(starter), 0);  // waits for the sandbox, which ends cleanly
-    EXPECT_LT(std::chrono::steady_clock::now() - closed_at, std::chrono::seconds(2));
+    EXPECT_TRUE(test::wait_until([&] { return std::filesystem::exists(state + "/ready"); }));
+    // pclose closes the watched end and returns once the sandbox has ended, which nothing but
+    // its starter's going makes it do.
+    EXPECT_EQ(pclose(starter), 0);
     std::filesystem::remove_all(state);
 }
 

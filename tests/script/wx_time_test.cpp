@@ -12,31 +12,27 @@
 #include <unistd.h>
 
 #include "text/encoding.h"
+#include "support/environment_setting.h"
 
 namespace lanhe {
 namespace {
 
-// Sets an environment variable for the life of the object, then puts the old value back.
+// An environment setting for the life of the object; the C library reads the zone afresh at
+// each change, which it would otherwise read only once.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
+    ScopedEnv(const char* name, const std::string& value) : setting_(std::in_place, name, value.c_str()) {
         tzset();
     }
     ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
+        setting_.reset();
         tzset();
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
-    const char* name_;
-    std::optional<std::string> old_;
+    std::optional<test::EnvironmentSetting> setting_;
 };
 
 // POSIX zone rules, so that no zone database is needed: UTC, China, New York, Nepal.
@@ -48,6 +44,7 @@ struct StampCase {
 };
 
 TEST(WxTime, TenDigitStampsShowChinaTimeInEveryZone) {
+    LANHE_SKIP_UNLESS_ALONE();
     const ScopedEnv locale("LC_ALL", "C");
     const StampCase cases[] = {
         {"1489393629", "2017-3-13 16:27:09"}, {"1488700000", "2017-3-05 15:46:40"},
@@ -68,6 +65,7 @@ struct ZoneCase {
 };
 
 TEST(WxTime, OtherStampsAreMillisecondsInTheMachineZone) {
+    LANHE_SKIP_UNLESS_ALONE();
     const ZoneCase cases[] = {
         {"UTC0", "1489393629000", "2017-3-13 08:27:09"},
         {"CST-8", "1489393629000", "2017-3-13 16:27:09"},
@@ -110,6 +108,7 @@ struct PictureCase {
 };
 
 TEST(FormatDateTime, WindowsPictures) {
+    LANHE_SKIP_UNLESS_ALONE();
     const ScopedEnv locale("LC_ALL", "C");
     const double sunday = 42799.65740740741;  // 2017-03-05 15:46:40
     const PictureCase cases[] = {
@@ -144,6 +143,7 @@ TEST(FormatDateTime, WindowsPictures) {
 // A real user locale, compiled from the system's locale sources into a folder of its own.
 class UserLocale : public ::testing::Test {
 protected:
+    void SetUp() override { LANHE_SKIP_UNLESS_ALONE(); }
     void TearDown() override {
         locale_.reset();
         path_.reset();
@@ -188,6 +188,7 @@ TEST_F(UserLocale, ChineseClock) {
 }
 
 TEST(LocaleUses24Hour, MissingLocaleFallsBackToTheCClock) {
+    LANHE_SKIP_UNLESS_ALONE();
     const ScopedEnv locale("LC_ALL", "xx_NOWHERE.UTF-8");
     EXPECT_EQ(locale_uses_24_hour(), 1);
     const ScopedEnv tz("TZ", "UTC0");

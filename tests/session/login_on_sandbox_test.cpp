@@ -12,6 +12,7 @@
 #include "session/wx_session.h"
 #include "support/sandbox_process.h"
 #include "text/encoding.h"
+#include "support/wait_until.h"
 
 namespace lanhe::testing {
 namespace {
@@ -349,7 +350,9 @@ TEST_F(SandboxTest, WrongTicketsLoseTheSession) {
     EXPECT_FALSE(session.sync_check(flag));
 }
 
-TEST_F(SandboxTest, LogoutDuringAHeldSyncCheckReachesTheServiceWithinASecond) {
+// The sign-out goes out at once, not after the check it interrupts: the service sees it while
+// the check is still held, and it is what ends the check.
+TEST_F(SandboxTest, LogoutDuringAHeldSyncCheckReachesTheServiceWhileTheCheckIsHeld) {
     sign_in("web");
     ASSERT_TRUE(control().set_hold(20000, 20000));
     const long before = control().requests().back().seq;
@@ -359,13 +362,18 @@ TEST_F(SandboxTest, LogoutDuringAHeldSyncCheckReachesTheServiceWithinASecond) {
     });
     ASSERT_TRUE(control().wait_for_request("/synccheck", 5s, before));
 
-    const auto asked = std::chrono::steady_clock::now();
     std::thread quit([this] { session.logout(); });
-    EXPECT_TRUE(control().wait_for_request("/webwxlogout", 1s, before));
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
     quit.join();
-    ASSERT_EQ(monitor.wait_for(1s), std::future_status::ready);
     EXPECT_TRUE(monitor.get());
+    // The sign-out ends the client's wait at once; the sandbox answers the check as it wakes.
+    std::vector<LoggedRequest> checks;
+    ASSERT_TRUE(test::wait_until([&] {
+        checks = control().requests_to("/synccheck", before);
+        return checks.size() == 1 && checks[0].replied_ms != 0;
+    }));
+    const auto logouts = control().requests_to("/webwxlogout", before);
+    ASSERT_EQ(logouts.size(), 1u);
+    EXPECT_GE(checks[0].replied_ms, logouts[0].received_ms);
     EXPECT_EQ(control().violation_count(), 0);
 }
 

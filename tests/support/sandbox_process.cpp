@@ -185,6 +185,25 @@ bool SandboxControl::wait_for_request(const std::string& path_end,
     return false;
 }
 
+bool SandboxControl::wait_until_fetched(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    do {
+        const Json state = status();
+        const Json& login = ok(state) ? state["login"] : Json();
+        if (login.is_object() && login.value("pending", 1) == 0) {
+            long last_sync = 0;
+            long last_check = 0;
+            for (const LoggedRequest& request : requests()) {
+                if (ends_with(request.path, "/webwxsync")) last_sync = request.seq;
+                if (ends_with(request.path, "/synccheck")) last_check = request.seq;
+            }
+            if (last_check > last_sync) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (Clock::now() < deadline);
+    return false;
+}
+
 bool SandboxControl::clear_log() { return ok(call("POST", "/log/clear")); }
 
 int SandboxControl::violation_count() {

@@ -83,6 +83,9 @@ public:
     bool wait_for_request(const std::string& path_end,
                           std::chrono::milliseconds timeout = std::chrono::seconds(5),
                           long since = 0);
+    // Waits until the signed-in client has fetched every queued message and then asked for
+    // news again, so that it has handled all it fetched; false on time-out.
+    bool wait_until_fetched(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     bool clear_log();
 
     int violation_count();

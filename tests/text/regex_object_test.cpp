@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "text/encoding.h"
@@ -170,11 +169,23 @@ TEST(RegexObject, CopySharesTheLastExecution) {
 
 TEST(RegexObject, HostilePatternsAndSubjects) {
     RegexObject regex;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(regex.execute("^(\\w+\\s?)*$", std::string(5000, 'a') + "!"));
-    EXPECT_FALSE(regex.execute("(.*a){20}", std::string(5000, 'a')));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(regex.match_count(), 0);
+    // Catastrophic backtracking ends at the step limit: a pattern that runs without a match on
+    // a short subject fails on a long one instead of running for ages.
+    struct Runaway {
+        const char* pattern;
+        std::string short_subject;
+        std::string long_subject;
+    };
+    const Runaway runaways[] = {
+        {"^(\\w+\\s?)*$", "aaaa!", std::string(5000, 'a') + "!"},
+        {"(.*a){20}", "bbbb", std::string(5000, 'a')},
+    };
+    for (const Runaway& r : runaways) {
+        ASSERT_TRUE(regex.execute(r.pattern, r.short_subject)) << r.pattern;
+        EXPECT_EQ(regex.match_count(), 0) << r.pattern;
+        EXPECT_FALSE(regex.execute(r.pattern, r.long_subject)) << r.pattern;
+        EXPECT_EQ(regex.match_count(), 0) << r.pattern;
+    }
 
     const std::string big = std::string(10 * 1024 * 1024, 'x') + "<meta charset=utf-8>";
     ASSERT_TRUE(regex.execute("charset=([-\\w]+)", big));

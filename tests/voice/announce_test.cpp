@@ -219,15 +219,27 @@ TEST_F(AnnounceTest, SynthesisRequestNeverGoesOutInTheClear)
     EXPECT_TRUE(audio->played().empty());
 }
 
+// A service that is down costs the announcement one try of each request, never a wait or a
+// retry: a refused connection and a reset one alike.
 TEST_F(AnnounceTest, ServiceDownPlaysNothingAndReturns)
 {
     const test::RefusingHost refusing;
     hosts.speech_token = refusing.host();
     hosts.speech_synthesis = refusing.host();
     set_up_voice();
-    const auto start = std::chrono::steady_clock::now();
     announce(voice(), gbk(RECEIPT));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(voice().speech_token, "");
+    EXPECT_TRUE(audio->played().empty());
+    EXPECT_TRUE(voice_files().empty());
+
+    const test::ResettingHost token_host;
+    const test::ResettingHost synthesis_host;
+    hosts.speech_token = token_host.host();
+    hosts.speech_synthesis = synthesis_host.host();
+    set_up_voice();
+    announce(voice(), gbk(RECEIPT));
+    EXPECT_EQ(token_host.connections(), 1);
+    EXPECT_LE(synthesis_host.connections(), 1);
     EXPECT_EQ(voice().speech_token, "");
     EXPECT_TRUE(audio->played().empty());
     EXPECT_TRUE(voice_files().empty());

@@ -5,7 +5,6 @@
 #include <memory>
 #include <regex>
 #include <string>
-#include <thread>
 
 #include "http/http_settings.h"
 #include "platform/disk_audio.h"
@@ -179,16 +178,21 @@ TEST_F(SandboxSpeechTest, SecondOfTwoQuickAnnouncementsPlaysWholeAndAlone)
 {
     const Text second = gbk(LOGIN);
     const auto alone = heard([&] { announce(voice(), second); });
+    std::chrono::milliseconds between{0};
     const auto both = heard([&] {
         announce(voice(), gbk(RECEIPT));
-        std::this_thread::sleep_for(300ms);
+        const auto receipt_started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(voice().audio->playing());
         announce(voice(), second);
+        between = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               receipt_started);
     });
 
-    // The receipt (several seconds) was cut after about 300 ms; the second played in full.
+    // The second played in full; of the receipt (several seconds) no more than played before
+    // the second began, which the device cannot have played faster than in real time.
     EXPECT_GE(both.loud_ms, alone.loud_ms - 30);
-    EXPECT_LE(both.loud_ms, alone.loud_ms + 400);
-    EXPECT_NEAR(both.span_ms, alone.span_ms + 300, 200);
+    EXPECT_LE(both.loud_ms, alone.loud_ms + between.count() + 150);
+    EXPECT_LE(both.span_ms, alone.span_ms + between.count() + 150);
     EXPECT_EQ(kept_mp3s().size(), 3u);
 }
 

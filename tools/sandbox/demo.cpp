@@ -10,6 +10,7 @@ namespace sandbox {
 namespace {
 
 constexpr int kRepeatedReceipt = 3;
+constexpr int kFetchLook = 20;  // ms between looks at whether the client has fetched a message
 
 const char* const kAmounts[] = {"12.50", "8.00", "36.80", "0.01", "100.00", "5.20", "66.60", "3.50", "18.88", "250.00"};
 const char* const kRemarks[] = {"谢谢老板", "", "两杯奶茶", "午饭", "", "生日快乐"};
@@ -63,6 +64,18 @@ bool Demo::pause(const std::string& uuid, int ms) {
     return true;
 }
 
+// Waits until the client has fetched what was queued for this login, so that the next step (a
+// repeat, the loss) never overtakes a receipt it has not seen however slow the client is; false
+// as for pause(), or when the login is gone meanwhile.
+bool Demo::wait_fetched(const std::string& uuid) {
+    for (;;) {
+        const auto login = find(uuid);
+        if (!login || gone(*login)) return false;
+        if (login->pending == 0) return true;
+        if (!pause(uuid, kFetchLook)) return false;
+    }
+}
+
 // Each uuid the login host hands out gets the whole scenario, one after the other.
 void Demo::run() {
     std::set<std::string> played;
@@ -92,10 +105,12 @@ void Demo::play_login(const std::string& uuid) {
                               {"remark", layout == 1 ? pick(kRemarks, n) : pick(kNickNames, n)}};
         service_.push(receipt);
         std::fprintf(stderr, "lanhe-sandbox demo: receipt %d (layout %d, %s)\n", n, layout, pick(kAmounts, n - 1));
+        if (!wait_fetched(uuid)) return;
         if (n == kRepeatedReceipt) {
             if (!pause(uuid, pace_.receipt_ms / 2)) return;
             service_.push({{"kind", "repeat_last"}});
             std::fprintf(stderr, "lanhe-sandbox demo: receipt %d sent again\n", n);
+            if (!wait_fetched(uuid)) return;
         }
     }
     if (!pause(uuid, pace_.receipt_ms)) return;

@@ -29,6 +29,7 @@ private:
     void play_login(const std::string& uuid);
     bool wait_ms(int ms);  // false when stopping
     bool pause(const std::string& uuid, int ms);
+    bool wait_fetched(const std::string& uuid);
     std::optional<LoginSnapshot> find(const std::string& uuid);
 
     WeChatService& service_;

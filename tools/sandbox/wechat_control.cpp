@@ -161,7 +161,7 @@ Json WeChatService::status() {
 std::vector<LoginSnapshot> WeChatService::snapshots() {
     std::lock_guard lock(mutex_);
     std::vector<LoginSnapshot> list;
-    for (const auto& login : logins_) list.push_back({login->uuid, login->state, login->initialised, login->created});
+    for (const auto& login : logins_) list.push_back({login->uuid, login->state, login->initialised, login->created, login->pending.size()});
     return list;
 }
 

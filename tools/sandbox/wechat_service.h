@@ -31,6 +31,7 @@ struct LoginSnapshot {
     LoginState state = LoginState::waiting;
     bool initialised = false;
     std::chrono::steady_clock::time_point created;
+    std::size_t pending = 0;  // messages queued that its client has not fetched yet
 };
 
 // A control call's outcome: an empty error is success; status 400 or 409 otherwise.
