@@ -18,7 +18,7 @@ static void register_resources()
 namespace lanhe {
 namespace {
 
-// Gives a control its design name, both to the program and to screen readers.
+// Gives a control its name (图片框1, 标签1, ...), both to the program and to screen readers.
 template <typename Control>
 Control* named(Control* control, const QString& name)
 {

@@ -19,8 +19,8 @@
 
 namespace lanhe {
 
-// The player that speaks the announcements. It needs nothing on screen; the object keeps the
-// design name of the window's media-play control.
+// The player that speaks the announcements. It needs nothing on screen; the object is named
+// 媒体播放1, as the window's other controls carry names of their own.
 class MediaPlayer : public QObject {
     Q_OBJECT
 public:

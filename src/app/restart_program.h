@@ -17,8 +17,9 @@ inline const Text RESTART_WARNING =
     "\xC4\xFA\xD6\xD8\xC6\xF4\xBC\xE0\xBF\xD8\xCF\xB5\xCD\xB3\xA3\xAC\xC7\xEB\xD7\xA2\xD2\xE2"
     "\xC9\xA8\xC3\xE8\xA3\xA1";
 
-// The batch file a Windows build writes, before "<文件名>" (the executable's short name) and
-// "秒数" (the pause count) are put in; four lines joined by CR LF.
+// The text of the restart batch file Restart.bat, before "<文件名>" (the executable's short
+// name) and "秒数" (the pause count) are put in; four lines joined by CR LF. The shell script
+// written on this system takes the same steps: pause, start the program, delete itself.
 inline const Text RESTART_TEMPLATE =
     "@echo off \r\n@ping 127.0.0.1 -n \xC3\xEB\xCA\xFD >nul\r\nstart \"\" "
     "\"<\xCE\xC4\xBC\xFE\xC3\xFB>\"\r\ndel Restart.bat";

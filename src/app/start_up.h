@@ -6,9 +6,9 @@ namespace lanhe {
 class Program;
 class Tray;
 
-// The main window is on screen: puts the tray icon up, then runs the rest of the sequence
-// (today's list first) on a thread of its own, so that the window shows the QR code and answers the user while the
-// greetings play and pause. The login thread starts when the sequence is done.
+// The main window is on screen: puts the tray icon up, then shows today's list and fetches the
+// QR code on a thread of its own, so that the window answers the user while the greetings play
+// and pause. The login thread starts once that is done.
 void handle_created(Program& program, Tray& tray);
 
 // Speaks the two greetings, the greeting pause apart, then, when the previous run ended in a

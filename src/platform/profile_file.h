@@ -1,7 +1,6 @@
 #pragma once
-// Windows profile (INI) files, read and written the way GetPrivateProfileStringA and
-// WritePrivateProfileStringA do, so that a file stays byte-compatible with the Windows build:
-// section and key names are GBK and matched without regard to ASCII case, lines end in CR LF,
+// Profile (INI) files such as sz.ini, read and written so that a file made by the program's
+// earlier versions on Windows reads the same and stays byte for byte the same: section and key names are GBK and matched without regard to ASCII case, lines end in CR LF,
 // and writing one key keeps every other line of the file as it was.
 #include "text/types.h"
 

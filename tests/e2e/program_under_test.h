@@ -1,6 +1,6 @@
 #pragma once
 // The whole program against the sandbox, for end-to-end tests: in this test process (its
-// window read and worked through the controls' design names), or as the real executable.
+// window read and worked through the controls' names), or as the real executable.
 #include <sys/types.h>
 
 #include <chrono>
