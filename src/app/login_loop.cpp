@@ -53,9 +53,11 @@ void login_loop(Program& program)
         const int status = program.session->poll_login(program.login_uuid, program.login_cookies,
                                                        program.avatar_image);
         if (status == LOGIN_SCANNED) {
+            program.log.line("connection", "the QR code is scanned");
             show_scanned(program);
         }
         if (status == LOGIN_CONFIRMED && program.session->complete_login()) {
+            program.log.line("connection", "signed in");
             start_monitoring(program);
             program.login_finished = true;
             return;
@@ -64,6 +66,7 @@ void login_loop(Program& program)
         // same code at every poll.
         bool answered = status != LOGIN_NO_CODE && status != LOGIN_CONFIRMED;
         if (status == LOGIN_EXPIRED) {
+            program.log.line("connection", "the QR code expired: a fresh one");
             answered = show_fresh_qr_code(program);
         }
         pause = next_poll_pause(program.timings, pause, answered);

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string_view>
 
+#include "command_line.h"
 #include "history_window.h"
 #include "ledger/export_command.h"
 #include "main_window.h"
@@ -15,12 +17,15 @@
 #include "platform/config.h"
 #include "platform/file_names.h"
 #include "platform/process.h"
+#include "platform/program_files.h"
+#include "platform/profile_file.h"
 #include "platform/temp_folder.h"
 #include "program.h"
 #include "qt_window_view.h"
 #include "quit_program.h"
 #include "receipt_actions.h"
 #include "settings_file.h"
+#include "single_instance.h"
 #include "start_up.h"
 #include "text/encoding.h"
 #include "tray.h"
@@ -29,47 +34,127 @@ using namespace lanhe;
 
 namespace {
 
+// How long the relaunch after a lost session waits for the process it replaces to end, and
+// how long a later start waits for the running copy to answer.
+constexpr std::chrono::seconds RELAUNCH_LOCK_WAIT{10};
+constexpr std::chrono::seconds ANSWER_WAIT{5};
+
+// The program's files, with its configuration file chosen: $LANHE_CONFIG (relative to the
+// folder the program was started from) when set.
+ProgramFiles files_of_this_program()
+{
+    const std::string folder = std::filesystem::path(executable_path()).parent_path().string();
+    ProgramFiles files = program_files(folder, !folder_is_writable(folder),
+                                       user_folders_from_environment(),
+                                       file_name_from_text(temp_folder()));
+    std::error_code error;
+    if (const auto named = named_config_file(std::filesystem::current_path(error).string())) {
+        files.config_file = *named;
+        files.config_named = true;
+    }
+    return files;
+}
+
+// The configuration, each problem on standard error and added to `problems`. A file that
+// LANHE_CONFIG names and that does not exist is a problem too: the defaults would otherwise
+// stand for the settings the user meant without a word.
+Config read_config(const ProgramFiles& files, std::vector<std::string>& problems)
+{
+    std::ostringstream errors;
+    std::error_code error;
+    if (files.config_named && !std::filesystem::exists(files.config_file, error))
+        errors << files.config_file
+               << ": LANHE_CONFIG names a file that does not exist; the defaults stand\n";
+    const Config config = load_config(files.config_file, errors);
+    std::istringstream lines(errors.str());
+    for (std::string line; std::getline(lines, line);) {
+        std::cerr << line << "\n";
+        problems.push_back(line);
+    }
+    return config;
+}
+
 // `lanhe-monitor --export FROM TO FILE`: the ledger's receipts as CSV, with no window, so that
 // it runs without a display.
-int export_from_command_line(int argc, char* argv[])
+int export_receipts(const std::vector<std::string>& arguments)
 {
-    const auto request = parse_export_arguments({argv + 2, argv + argc});
+    const auto request = parse_export_arguments(arguments);
     if (!request.ok()) {
         std::cerr << gbk_to_utf8(request.error()) << "\n";
-        return 2;
+        return BAD_USAGE_EXIT;
     }
-    const std::string directory = std::filesystem::path(executable_path()).parent_path().string();
-    const Config config = load_config(config_path(directory), std::cerr);
+    std::vector<std::string> problems;
+    const Config config = read_config(files_of_this_program(), problems);
     SystemClock clock;
     const SystemZone zone;
     Ledger ledger({config.ledger.path, config.ledger.day_starts}, clock, zone);
     return run_export(request.value(), ledger, std::cout, std::cerr);
 }
 
-}  // namespace
-
-int main(int argc, char* argv[])
+// The log's first lines: what runs, from where, and what was wrong with its configuration.
+void start_log(Log& log, const ProgramFiles& files, const std::vector<std::string>& problems)
 {
-    if (argc >= 2 && std::string_view(argv[1]) == "--export")
-        return export_from_command_line(argc, argv);
+    if (!log.open(files.log_file))
+        std::cerr << files.log_file << ": cannot write the log\n";
+    log.line("start", "lanhe-monitor " LANHE_VERSION ", " +
+                          Text(files.installed ? "installed" : "run from its own folder") +
+                          ", configuration " + text_from_file_name(files.config_file));
+    for (const std::string& problem : problems)
+        log.line("config", utf8_to_gbk(problem));
+}
 
+// The restart flag: this start is the relaunch after a lost session.
+bool restart_pending(const ProgramFiles& files)
+{
+    return read_profile_string(SETTINGS_SECTION, RESTART_KEY, {},
+                               text_from_file_name(files.settings_file)) == "1";
+}
+
+// The window of the copy already running comes to the front; this start ends.
+int hand_over_to_running_copy(SingleInstance& instance)
+{
+    if (instance.ask_running_copy(ANSWER_WAIT)) {
+        std::cerr << "lanhe-monitor is already running: its window is shown\n";
+        return 0;
+    }
+    std::cerr << "lanhe-monitor: another copy holds " << instance.lock_file().toStdString()
+              << " but does not answer\n";
+    return 1;
+}
+
+int run_monitor(int argc, char* argv[])
+{
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the close button only hides the window
 
-    // The settings file and the restart script live beside the executable; the relaunch looks
-    // for the program's file in the current directory.
-    const QString program_directory = QCoreApplication::applicationDirPath();
-    QDir::setCurrent(program_directory);
-    const std::string directory = program_directory.toStdString();
-    const Config config = load_config(config_path(directory), std::cerr);
+    const ProgramFiles files = files_of_this_program();
+    make_program_folders(files, std::cerr);
+    SingleInstance instance(QString::fromStdString(files.instance_folder));
+    const bool relaunch = restart_pending(files);
+    if (!instance.acquire(relaunch ? RELAUNCH_LOCK_WAIT : std::chrono::milliseconds::zero()))
+        return hand_over_to_running_copy(instance);
+
+    // The relaunch after a restart looks for the program's file in the current directory.
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    std::vector<std::string> problems;
+    const Config config = read_config(files, problems);
 
     MainWindow window;
     window.media_player().set_output(make_sdl_audio_output());
     SystemClock clock;
-    Program program(config, text_from_file_name(directory + "/") + SETTINGS_FILE, temp_folder(),
-                    window.media_player().output(), timings_from_environment(), clock);
+    Program program(config, text_from_file_name(files.settings_file),
+                    text_from_file_name(files.voice_folder), window.media_player().output(),
+                    timings_from_environment(), clock);
+    program.restart_folder = files.restart_folder;
+    start_log(program.log, files, problems);
 
     Tray tray(window, [&program] { quit_program(program); });
+    if (!instance.listen([&tray, &program] {
+            program.log.line("start", "another start asked for the window");
+            tray.handle_menu_show();
+        }))
+        program.log.line("start", "cannot listen for later starts on " +
+                                      text_from_file_name(instance.socket_name().toStdString()));
     QtWindowView view(window, tray);
     program.window = &view;
     HistoryWindow history(program.ledger, [&program](const Text& amount) {
@@ -82,10 +167,34 @@ int main(int argc, char* argv[])
 
     window.show();
     const int exit_code = QApplication::exec();
+    program.log.line("end", "exit code " + std::to_string(exit_code));
 
     // The login and monitor threads are never joined and may still be inside the session or
     // calling on the window: the process ends here without tearing down what they use.
     program.release_globals();
     std::fflush(nullptr);
     std::_Exit(exit_code);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    const Command command = parse_command_line({argv + (argc > 0 ? 1 : 0), argv + argc});
+    switch (command.action) {
+    case CommandAction::help:
+        std::cout << help_text();
+        return 0;
+    case CommandAction::version:
+        std::cout << version_text();
+        return 0;
+    case CommandAction::export_receipts:
+        return export_receipts(command.export_arguments);
+    case CommandAction::bad_usage:
+        std::cerr << command.error << "\n";
+        return BAD_USAGE_EXIT;
+    case CommandAction::run:
+        break;
+    }
+    return run_monitor(argc, argv);
 }

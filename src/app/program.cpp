@@ -49,6 +49,7 @@ Program::Program(const Config& config, Text settings_file, Text temp_folder,
           config.hosts, http, clock, [this](const Text& phrase) { speak_text(voice, phrase); },
           timings.logout_limit))
 {
+    voice.log = &log;
 }
 
 void Program::release_globals()

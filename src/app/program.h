@@ -16,6 +16,7 @@
 #include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/config.h"
+#include "platform/log.h"
 #include "monitor/window_view.h"
 #include "restart_program.h"
 #include "session/wx_session.h"
@@ -69,6 +70,10 @@ public:
     // Raised by the quit sequence: every wait of the worker threads ends at once.
     StopSignal stop;
     const Text settings_file;
+    // Where Restart.sh is written (file-system encoding); empty: beside the executable.
+    std::string restart_folder;
+    // The program's log (main() opens it; until then, and in tests, it writes nowhere).
+    Log log;
 
     // Used by one thread at a time: the start-up sequence, then the login thread, then the
     // monitor thread (the quit sequence's logout excepted; the session guards itself).

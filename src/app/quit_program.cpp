@@ -27,6 +27,7 @@ void quit_program(Program& program)
     program.is_quitting = 1;
     program.stop.request_stop();
     if (program.session) {
+        program.log.line("connection", "signing out");
         program.session->logout();
     }
     QCoreApplication::exit(0);

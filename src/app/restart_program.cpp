@@ -70,6 +70,7 @@ void restart_program(Program& program)
         return;
     // The flag goes first, so that a process that dies during the wait still leaves it.
     write_profile_string(SETTINGS_SECTION, RESTART_KEY, "1", program.settings_file);
+    program.log.line("restart", "the session is lost: warning, then restart");
     announce(program.voice, RESTART_WARNING, 0);
     const RestartOptions& wait = program.timings.restart_wait;
     // A user who quits meanwhile is ending the process: it is not started again.
@@ -77,7 +78,10 @@ void restart_program(Program& program)
         return;
     // The process ends without its exit clean-up, which would otherwise take the icon away.
     program.window->remove_tray_icon();
-    relaunch_via_batch(RESTART_PAUSE_COUNT);
+    program.log.line("restart", "relaunching after the lost session");
+    relaunch_via_batch(RESTART_PAUSE_COUNT, program.restart_folder);
+    program.log.line("restart", "the relaunch could not begin: the program's file is not in "
+                                "the current folder");
 }
 
 bool wait_pumping(Program& program, long long count, int unit)
@@ -127,14 +131,16 @@ std::string restart_script_text(const std::string& program_path, int count)
            "rm -f -- \"$0\"\n";
 }
 
-void relaunch_program(const std::string& program_path, int count)
+void relaunch_program(const std::string& program_path, int count,
+                      const std::string& script_folder)
 {
     const std::filesystem::path program(program_path);
     std::error_code error;
     if (!std::filesystem::is_regular_file(program.filename(), error))
         return;
     const auto folder = program.parent_path();
-    const auto script = folder / RESTART_SCRIPT;
+    const auto script =
+        (script_folder.empty() ? folder : std::filesystem::path(script_folder)) / RESTART_SCRIPT;
     // Writing or starting the script may fail; the process ends all the same, and the flag
     // left in sz.ini still marks the next start as a restart.
     replace_file(script.string(), restart_script_text(program_path, count));
@@ -142,9 +148,9 @@ void relaunch_program(const std::string& program_path, int count)
     terminate_process();
 }
 
-void relaunch_via_batch(int count)
+void relaunch_via_batch(int count, const std::string& script_folder)
 {
-    relaunch_program(executable_path(), count);
+    relaunch_program(executable_path(), count, script_folder);
 }
 
 }  // namespace lanhe

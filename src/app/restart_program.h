@@ -24,7 +24,7 @@ inline const Text RESTART_TEMPLATE =
     "@echo off \r\n@ping 127.0.0.1 -n \xC3\xEB\xCA\xFD >nul\r\nstart \"\" "
     "\"<\xCE\xC4\xBC\xFE\xC3\xFB>\"\r\ndel Restart.bat";
 
-// The script this build writes beside the executable.
+// The script this build writes beside the executable, or in the runtime folder once installed.
 inline const std::string RESTART_SCRIPT = "Restart.sh";
 
 // The pause count the restart passes to its script.
@@ -69,13 +69,14 @@ Text restart_batch_text(const Text& file_name, int count);
 // itself.
 std::string restart_script_text(const std::string& program_path, int count);
 
-// Writes the restart script for `program_path` beside it (replacing a stale one), starts it
-// detached with the program's directory as its current directory, and ends this process at
-// once with exit code 0. Returns, doing nothing, when no file of the program's name is in
-// the current directory.
-void relaunch_program(const std::string& program_path, int count);
+// Writes the restart script for `program_path` into `script_folder` (beside the program when
+// empty; replacing a stale one), starts it detached with the program's directory as its
+// current directory, and ends this process at once with exit code 0. Returns, doing nothing,
+// when no file of the program's name is in the current directory.
+void relaunch_program(const std::string& program_path, int count,
+                      const std::string& script_folder = {});
 
 // relaunch_program for the running executable.
-void relaunch_via_batch(int count = 0);
+void relaunch_via_batch(int count = 0, const std::string& script_folder = {});
 
 }  // namespace lanhe

@@ -22,6 +22,8 @@ void run_start_up_sequence(Program& program)
     show_today(program.ledger, *program.window);
     remove_old_announcements(program.voice);
     const Bytes qr_code = program.session->get_qr_code(program.login_uuid);
+    program.log.line("connection", qr_code.empty() ? "no QR code came from the service"
+                                                   : "the QR code is shown");
     program.window->set_picture(qr_code);
     program.login_cookies = program.session->get_cookies();
     greet_and_check_restart(program);
@@ -45,6 +47,7 @@ void greet_and_check_restart(Program& program)
     const Text& settings = program.settings_file;
     const Text restart = read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, settings);
     if (restart == "1") {
+        program.log.line("restart", "started again after the lost session");
         write_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, settings);
         announce(program.voice, gbk("系统重启成功，请扫描登录微信"), 0);
     }

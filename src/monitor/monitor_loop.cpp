@@ -5,6 +5,28 @@
 #include "session/wx_session.h"
 
 namespace lanhe {
+namespace {
+
+void log_line(MonitorContext& context, std::string_view category, const Text& text)
+{
+    if (context.log)
+        context.log->line(category, text);
+}
+
+void log_receipt(MonitorContext& context, const ReceiptNotice& notice, bool listed,
+                 bool announced)
+{
+    if (notice.amount.empty())
+        return;  // not a receipt: another application message
+    const Text receipt = "amount " + notice.amount + ", match code " + notice.match_code;
+    if (!listed)
+        return log_line(context, "receipt", "already in the ledger, not listed again: " + receipt);
+    log_line(context, "receipt", "listed: " + receipt);
+    if (!announced)
+        log_line(context, "announce", "none (the voice box is not ticked): " + receipt);
+}
+
+}  // namespace
 
 void list_receipts(const std::vector<SyncMessage>& messages, ReceiptRows& rows,
                    MonitorContext& context)
@@ -12,7 +34,15 @@ void list_receipts(const std::vector<SyncMessage>& messages, ReceiptRows& rows,
     for (const SyncMessage& message : messages) {
         if (message.msg_type != APP_MESSAGE_TYPE)
             continue;
-        add_receipt_row(parse_receipt(message.content), rows, context.window, context.announce);
+        bool announced = false;
+        const Announcer announce = [&](const Text& text, int voice) {
+            announced = true;
+            if (context.announce)
+                context.announce(text, voice);
+        };
+        const ReceiptNotice notice = parse_receipt(message.content);
+        const bool listed = add_receipt_row(notice, rows, context.window, announce);
+        log_receipt(context, notice, listed, announced);
     }
 }
 
@@ -20,6 +50,11 @@ namespace {
 
 void show_outage(SyncOutage::Change change, MonitorContext& context)
 {
+    if (change == SyncOutage::Change::began)
+        log_line(context, "connection", "the service has not answered the sync checks for " +
+                                            std::to_string(context.lost_after.count()) + " ms");
+    else if (change == SyncOutage::Change::ended)
+        log_line(context, "connection", "the service answers the sync checks again");
     if (change == SyncOutage::Change::began) {
         context.window.set_caption(OUTAGE_CAPTION);
         if (context.announce)
@@ -52,6 +87,7 @@ void monitor_loop(MonitorContext& context)
         const auto started = context.clock.steady_now();
         const bool alive = context.session.sync_check(new_messages);
         if (!alive) {
+            log_line(context, "connection", "the session is lost");
             context.window.set_caption(disconnected_caption());
             if (context.is_quitting.load() == 0) {
                 if (context.restart_program)

@@ -9,6 +9,7 @@
 #include "monitor/sync_backoff.h"
 #include "monitor/window_view.h"
 #include "platform/clock.h"
+#include "platform/log.h"
 #include "session/sync_message.h"
 
 namespace lanhe {
@@ -33,6 +34,8 @@ struct MonitorContext {
     std::chrono::milliseconds lost_after = std::chrono::seconds(120);
     // The caption to put back once the service answers again after an outage.
     Text caption = {};
+    // Where the connection's changes and the receipts are written; null: nowhere.
+    Log* log = nullptr;
 };
 
 // Runs until the process ends, the stop signal is raised or a restart could not take place. Each cycle asks

@@ -9,9 +9,7 @@
 #include <ostream>
 #include <string_view>
 
-#include <pwd.h>
-#include <unistd.h>
-
+#include "platform/home_folder.h"
 #include "platform/ini_line.h"
 #include "text/encoding.h"
 #include "text/reply_text.h"
@@ -118,18 +116,6 @@ bool read_clock(const std::string& text, std::chrono::minutes& result) {
     if (hour > 23 || minute > 59) return false;
     result = std::chrono::hours(hour) + std::chrono::minutes(minute);
     return true;
-}
-
-std::string home_folder() {
-    const char* home = std::getenv("HOME");
-    if (home && *home) return home;
-    passwd entry{};
-    passwd* found = nullptr;
-    char buffer[4096];
-    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found &&
-        found->pw_dir)
-        return found->pw_dir;
-    return ".";
 }
 
 struct Reader {

@@ -97,6 +97,29 @@ bool play_synthesis(const Voice& setup, const Bytes& mp3)
     return setup.audio && setup.audio->play(mp3, announcement_player());
 }
 
+// Which voice spoke the announcement, and why not the online one.
+void log_outcome(const Voice& speaker, const Text& text, bool online_audio, bool played,
+                 bool spoken_locally)
+{
+    if (!speaker.log)
+        return;
+    Text outcome;
+    if (played) {
+        outcome = "online voice";
+    } else {
+        const Text why = online_audio ? "the online audio could not be played"
+                                      : "no online audio within " +
+                                            std::to_string(speaker.speech.online_wait_ms) + " ms";
+        if (spoken_locally)
+            outcome = "local voice (" + why + ")";
+        else if (!speaker.speech.offline_voice)
+            outcome = "none (" + why + "; the local voice is turned off)";
+        else
+            outcome = "none (" + why + "; no sound output)";
+    }
+    speaker.log->line("announce", outcome + ": " + text);
+}
+
 }  // namespace
 
 void announce(Voice& speaker, const Text& text, int voice)
@@ -104,8 +127,9 @@ void announce(Voice& speaker, const Text& text, int voice)
     std::lock_guard lock(speaker.announce_mutex);
     const Bytes mp3 = audio_in_time(speaker, text, voice);
     const bool played = !mp3.empty() && play_synthesis(speaker, mp3);
-    if (!played && speaker.speech.offline_voice && speaker.audio)
-        speaker.audio->play(local_voice_wav(text), announcement_player());
+    const bool spoken_locally = !played && speaker.speech.offline_voice && speaker.audio &&
+                                speaker.audio->play(local_voice_wav(text), announcement_player());
+    log_outcome(speaker, text, !mp3.empty(), played, spoken_locally);
     remove_old_announcements(speaker);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/config.h"
+#include "platform/log.h"
 #include "text/types.h"
 
 namespace lanhe {
@@ -35,6 +36,8 @@ struct Voice {
     // The start of the session fetches the token while an announcement may be under way.
     std::mutex token_mutex{};
     SystemClock own_clock{};
+    // Where each announcement's outcome is written; null: nowhere.
+    Log* log = nullptr;
 };
 
 // The voice's clock.

@@ -4,7 +4,9 @@
 // and in every program it starts. Every test process gets a folder of its own, removed when it
 // ends: its runtime folder ($XDG_RUNTIME_DIR, where sound servers and desktop libraries keep
 // their files), its data folder ($XDG_DATA_HOME, where the program keeps its receipt ledger,
-// never the user's own) and its current directory, where the program keeps sz.ini.
+// never the user's own), its configuration, state and cache folders (where an installed
+// program keeps its settings, its log and its announcements) and its current directory, where
+// the program keeps sz.ini.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +51,10 @@ public:
             give_up("cannot make the data folder " + data);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         setenv("XDG_DATA_HOME", data.c_str(), 1);
+        // Made by the program when it needs them.
+        setenv("XDG_CONFIG_HOME", (folder_ + "/config").c_str(), 1);
+        setenv("XDG_STATE_HOME", (folder_ + "/state").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (folder_ + "/cache").c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     }

@@ -1,0 +1,51 @@
+#pragma once
+// Where the program keeps its files. Run from a folder it may write to (a build tree, a copied
+// folder), it keeps them beside the executable; installed, in the user's own folders of the
+// XDG base directory rules, so that removing or upgrading the package keeps them.
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace lanhe {
+
+// The user's base folders, each absolute; `runtime` is empty when $XDG_RUNTIME_DIR is unset.
+struct UserFolders {
+    std::string config;   // $XDG_CONFIG_HOME, else ~/.config
+    std::string state;    // $XDG_STATE_HOME, else ~/.local/state
+    std::string cache;    // $XDG_CACHE_HOME, else ~/.cache
+    std::string runtime;  // $XDG_RUNTIME_DIR
+};
+
+// The folders as the environment names them; a setting that is not an absolute path counts as
+// unset, as the XDG rules have it.
+UserFolders user_folders_from_environment();
+
+// Whether the program may keep its files in `folder`: a folder this user can write to, with a
+// write permission bit at all (root passes every permission check) on a file system mounted for
+// writing, and not under /usr, which belongs to the package manager.
+bool folder_is_writable(const std::string& folder);
+
+struct ProgramFiles {
+    bool installed = false;
+    std::string config_file;     // config.ini
+    bool config_named = false;   // config_file is the one $LANHE_CONFIG names
+    std::string settings_file;   // sz.ini
+    std::string restart_folder;  // where Restart.sh is written
+    std::string voice_folder;    // the announcements' MP3 files; ends with "/"
+    std::string log_file;
+    std::string instance_folder;  // the lock and the socket of the one running copy
+};
+
+// The files of a program in `executable_folder`; `temp_folder` (ending with "/") is where a
+// program that is not installed keeps its announcement files.
+ProgramFiles program_files(const std::string& executable_folder, bool installed,
+                           const UserFolders& folders, const std::string& temp_folder);
+
+// $LANHE_CONFIG, a relative name taken from `current_folder`; nothing when unset or empty.
+std::optional<std::string> named_config_file(const std::string& current_folder);
+
+// Makes the folders of the files that do not lie beside the executable, readable by this user
+// only. A folder that cannot be made is reported on `errors`; false then.
+bool make_program_folders(const ProgramFiles& files, std::ostream& errors);
+
+}  // namespace lanhe

@@ -1,0 +1,149 @@
+// The real program as a shop runs it: one copy per user, a lock left by a crash taken over,
+// its log of what happened (with nothing secret in it), and the flags that need no display.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/program_process.h"
+#include "support/sandbox_process.h"
+
+namespace lanhe::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string read_text(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+template <typename Done>
+bool eventually(Done done, std::chrono::milliseconds limit = 15s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// The program started with `arguments` and no display at all; its exit code and output.
+std::pair<int, std::string> run_without_display(const std::string& arguments) {
+    const std::string command =
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " LANHE_BINARY_DIR
+        "/src/app/lanhe-monitor " +
+        arguments + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string output;
+    char buffer[512];
+    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, got);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+class OneCopy : public ::testing::Test {
+protected:
+    fs::path instance_folder() const {
+        return fs::path(std::getenv("XDG_RUNTIME_DIR")) / "lanhe-monitor";
+    }
+    static bool logged(const ProgramProcess& program, const std::string& text) {
+        return read_text(program.folder() / "lanhe-monitor.log").find(text) != std::string::npos;
+    }
+
+    SandboxProcess sandbox{{.hold_ms = 3000, .demo = false, .extra_arguments = {}}};
+};
+
+TEST_F(OneCopy, ASecondStartShowsTheRunningWindowAndEndsWithExitCodeZero) {
+    ASSERT_TRUE(sandbox.ready());
+    ProgramProcess first(sandbox);
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(eventually([&] { return logged(first, "the QR code is shown"); }));
+    const std::string uuid = sandbox.control().latest_uuid();
+
+    ProgramProcess second(sandbox);
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.wait_for_exit(15s), 0);
+    EXPECT_TRUE(eventually([&] { return logged(first, "another start asked for the window"); }));
+    EXPECT_NE(read_text(second.folder() / "program.log").find("already running"),
+              std::string::npos);
+    // The second start never reached the service.
+    EXPECT_EQ(sandbox.control().latest_uuid(), uuid);
+    EXPECT_EQ(first.running().size(), 1u);
+}
+
+TEST_F(OneCopy, TheLockOfAProcessThatHasEndedDoesNotBlockAStart) {
+    ASSERT_TRUE(sandbox.ready());
+    fs::create_directories(instance_folder());
+    // What a crashed copy leaves: its lock (a process number no process has) and its socket.
+    std::ofstream(instance_folder() / "lanhe-monitor.lock") << "2147483646\nlanhe-monitor\n\n";
+    std::ofstream(instance_folder() / "lanhe-monitor.socket") << "";
+    ProgramProcess program(sandbox);
+    ASSERT_TRUE(program.started());
+    EXPECT_TRUE(eventually([&] { return logged(program, "the QR code is shown"); }));
+    // And it answers later starts on the socket it made anew.
+    ProgramProcess second(sandbox);
+    EXPECT_EQ(second.wait_for_exit(15s), 0);
+    EXPECT_TRUE(eventually([&] { return logged(program, "another start asked for the window"); }));
+}
+
+TEST_F(OneCopy, TheLogTellsTheSessionsStoryAndHoldsNoSecret) {
+    ASSERT_TRUE(sandbox.ready());
+    auto& control = sandbox.control();
+    ProgramProcess program(sandbox);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(eventually([&] { return !control.latest_uuid().empty(); }));
+    ASSERT_TRUE(control.confirm("web"));
+    ASSERT_TRUE(control.wait_for_request("/synccheck", 10s));
+    ASSERT_FALSE(control.push_receipt(1, "12.50", "log").empty());
+    ASSERT_TRUE(eventually([&] { return logged(program, "[announce]"); }));
+    const nlohmann::json login = control.status()["login"];
+    ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
+    EXPECT_EQ(program.wait_for_exit(15s), 0);
+
+    const std::string log = read_text(program.folder() / "lanhe-monitor.log");
+    for (const char* line :
+         {"[start] lanhe-monitor ", "run from its own folder", "[connection] the QR code is shown",
+          "[connection] signed in", "[receipt] listed: amount 12.50, match code ", "[announce] ",
+          "[connection] signing out", "[end] exit code 0"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+
+    std::vector<std::string> secrets = {sandbox.client_secret(), sandbox.translator_appid()};
+    for (const char* field : {"skey", "wxsid", "wxuin", "pass_ticket"})
+        if (login.contains(field) && login[field].is_string())
+            secrets.push_back(login[field].get<std::string>());
+    if (login.contains("cookies"))
+        for (const auto& cookie : login["cookies"].items())
+            if (cookie.value().is_string() && cookie.value().get<std::string>().size() >= 6)
+                secrets.push_back(cookie.value().get<std::string>());
+    ASSERT_GE(secrets.size(), 5u) << login.dump();
+    for (const std::string& secret : secrets) {
+        ASSERT_FALSE(secret.empty());
+        EXPECT_EQ(log.find(secret), std::string::npos) << "the log holds " << secret;
+    }
+}
+
+TEST(CommandLineWithoutDisplay, HelpVersionAndABadOptionNeedNoDisplay) {
+    const auto [help_code, help] = run_without_display("--help");
+    EXPECT_EQ(help_code, 0);
+    EXPECT_NE(help.find("Usage: lanhe-monitor"), std::string::npos) << help;
+    const auto [version_code, version] = run_without_display("--version");
+    EXPECT_EQ(version_code, 0);
+    EXPECT_EQ(version, std::string("lanhe-monitor ") + LANHE_VERSION + "\n");
+    const auto [bad_code, bad] = run_without_display("--no-such-option");
+    EXPECT_EQ(bad_code, 2);
+    EXPECT_NE(bad.find("unknown option \"--no-such-option\""), std::string::npos) << bad;
+}
+
+}  // namespace
+}  // namespace lanhe::testing

@@ -1,0 +1,112 @@
+// The program's log: one line per event, kept to a few files of limited size.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "platform/log.h"
+
+namespace lanhe {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines_of(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    fs::path folder = fs::current_path() / "log-test";
+    fs::path path = folder / "lanhe-monitor.log";
+};
+
+TEST_F(LogTest, ALineHasTheLocalTimeItsCategoryAndTheTextInUtf8OnOneLine) {
+    Log log;
+    ASSERT_TRUE(log.open(path.string()));
+    log.line("receipt", "listed: amount 12.50, remark \xCA\xD5\xBF\xEE\nforged line\r");
+    const auto lines = lines_of(path);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[receipt\] listed: amount )"
+                             R"(12\.50, remark 收款 forged line )")))
+        << lines[0];
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(LogTest, AReopenedLogAddsToWhatIsThere) {
+    {
+        Log log;
+        ASSERT_TRUE(log.open(path.string()));
+        log.line("start", "first");
+    }
+    Log log;
+    ASSERT_TRUE(log.open(path.string()));
+    log.line("start", "second");
+    EXPECT_EQ(lines_of(path).size(), 2u);
+}
+
+TEST_F(LogTest, AFullFileMovesOnAndOnlyTheNewestFilesAreKept) {
+    Log log;
+    ASSERT_TRUE(log.open(path.string(), {.file_bytes = 1000, .files = 3}));
+    for (int i = 0; i < 100; ++i)
+        log.line("test", "line " + std::to_string(i) + " " + std::string(40, 'x'));
+    EXPECT_FALSE(fs::exists(folder / "lanhe-monitor.log.3"));
+    std::vector<std::string> all;
+    for (const char* name : {"lanhe-monitor.log.2", "lanhe-monitor.log.1", "lanhe-monitor.log"}) {
+        ASSERT_TRUE(fs::exists(folder / name)) << name;
+        EXPECT_LE(fs::file_size(folder / name), 1000u) << name;
+        for (const std::string& line : lines_of(folder / name)) all.push_back(line);
+    }
+    // The kept lines are the newest, in order, none cut.
+    ASSERT_GT(all.size(), 20u);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        EXPECT_NE(all[i].find("line " + std::to_string(100 - all.size() + i) + " "),
+                  std::string::npos)
+            << all[i];
+}
+
+TEST_F(LogTest, LinesFromManyThreadsStayWhole) {
+    Log log;
+    ASSERT_TRUE(log.open(path.string()));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < 200; ++i)
+                log.line("thread", std::to_string(t) + ":" + std::string(100, 'a' + t));
+        });
+    for (auto& thread : threads) thread.join();
+    const auto lines = lines_of(path);
+    ASSERT_EQ(lines.size(), 1600u);
+    for (const std::string& line : lines)
+        EXPECT_TRUE(std::regex_search(line, std::regex(R"(\[thread\] (\d):([a-h])\2{99}$)")))
+            << line;
+}
+
+TEST_F(LogTest, ALogThatCannotBeOpenedWritesNowhereAndTheProgramGoesOn) {
+    Log unopened;
+    unopened.line("start", "nowhere");
+    Log log;
+    EXPECT_FALSE(log.open((folder / "missing" / "x.log").string()));
+    log.line("start", "nowhere");
+    EXPECT_FALSE(fs::exists(folder / "missing"));
+}
+
+}  // namespace
+}  // namespace lanhe
