@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "desktop_notice.h"
 #include "history_window.h"
 #include "ledger/export_command.h"
 #include "main_window.h"
@@ -72,6 +73,7 @@ int main(int argc, char* argv[])
     Tray tray(window, [&program] { quit_program(program); });
     QtWindowView view(window, tray);
     program.window = &view;
+    program.notify_signed_out = [&tray] { show_sign_in_notice(tray); };
     HistoryWindow history(program.ledger, [&program](const Text& amount) {
         replay_receipt(program, amount);
     });

@@ -108,6 +108,7 @@ private:
     void take_new(LedgerReceipt& receipt);
     std::vector<LedgerReceipt> read_between(SQLite::Database& db, Day from, Day to);
     std::chrono::system_clock::time_point day_begins(Day day) const;
+    UnwatchedPeriod placed(UnwatchedPeriod period) const;
     template <class Work>
     auto in_transaction(Work work) -> Outcome<decltype(work(std::declval<SQLite::Database&>()))>;
 

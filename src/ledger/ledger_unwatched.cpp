@@ -119,7 +119,7 @@ Outcome<std::optional<UnwatchedPeriod>> Ledger::recover_unwatched() {
                                        " FROM unwatched WHERE ended_utc_ms IS NULL"
                                        " ORDER BY started_utc_ms LIMIT 1");
         std::optional<UnwatchedPeriod> period;
-        if (open.executeStep()) period = period_from_row(open);
+        if (open.executeStep()) period = placed(period_from_row(open));
         return period;
     });
 }
@@ -127,6 +127,14 @@ Outcome<std::optional<UnwatchedPeriod>> Ledger::recover_unwatched() {
 system_clock::time_point Ledger::day_begins(Day day) const {
     const auto local = sys_days(day) + options_.day_starts;
     return local - zone_.offset_at(local - zone_.offset_at(local));
+}
+
+UnwatchedPeriod Ledger::placed(UnwatchedPeriod period) const
+{
+    period.day = business_day(period.start, zone_, options_.day_starts);
+    period.start_clock = local_clock_text(period.start, zone_);
+    if (period.end) period.end_clock = local_clock_text(*period.end, zone_);
+    return period;
 }
 
 Outcome<std::vector<UnwatchedPeriod>> Ledger::unwatched_between(Day from, Day to) {
@@ -141,7 +149,7 @@ Outcome<std::vector<UnwatchedPeriod>> Ledger::unwatched_between(Day from, Day to
         rows.bind(1, utc_ms(day_begins(Day(sys_days(to) + days(1)))));
         rows.bind(2, utc_ms(day_begins(from)));
         std::vector<UnwatchedPeriod> periods;
-        while (rows.executeStep()) periods.push_back(period_from_row(rows));
+        while (rows.executeStep()) periods.push_back(placed(period_from_row(rows)));
         return Result::success(std::move(periods));
     } catch (const SQLite::Exception& error) {
         fail(error.getErrorCode(), error.what());

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "ledger/business_day.h"
 #include "text/types.h"
 
 namespace lanhe {
@@ -23,6 +24,11 @@ struct UnwatchedPeriod {
     std::optional<std::chrono::system_clock::time_point> end;  // none while it lasts
     UnwatchedCause cause = UnwatchedCause::other;
     Text cause_text;  // as kept in the file, GBK: "掉线"
+    // Given by the ledger as it reads the span: the business day of its start, and the local
+    // times of its start and end ("10:02:00"; the end's empty while it lasts).
+    Day day{};
+    Text start_clock;
+    Text end_clock;
 };
 
 // The short code kept in the file for a cause ("session_lost"), and back; other for a code

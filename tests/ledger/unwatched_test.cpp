@@ -48,6 +48,9 @@ TEST_F(Unwatched, ALostSessionAndALaterSignInLeaveOnePeriodWithItsStartEndAndCau
     EXPECT_EQ(periods[0].end, back);
     EXPECT_EQ(periods[0].cause, UnwatchedCause::session_lost);
     EXPECT_EQ(periods[0].cause_text, gbk("掉线"));
+    EXPECT_EQ(day_text(periods[0].day), "2026-12-21");
+    EXPECT_EQ(periods[0].start_clock, "10:02:00");
+    EXPECT_EQ(periods[0].end_clock, "10:35:00");
 }
 
 TEST_F(Unwatched, AProcessThatDiesWhileWatchingLeavesAPeriodFromItsLastSignOfLife) {
