@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QColor>
 #include <QHeaderView>
 #include <QVBoxLayout>
 #include <iostream>
@@ -52,6 +53,25 @@ void set_row(QTableWidget& list, int row, const QStringList& cells)
 {
     for (int column = 0; column < cells.size(); ++column)
         list.setItem(row, column, new QTableWidgetItem(cells[column]));
+}
+
+// The colour of a span of unwatched time among the receipts.
+const QColor UNWATCHED_COLOUR(255, 222, 214);
+
+// "10:02"
+QString minutes_of(const Text& clock_text)
+{
+    return QString::fromLatin1(clock_text.substr(0, 5));
+}
+
+// "未监控 10:02–10:35 掉线", or "未监控 10:02起 掉线" while it lasts.
+QString unwatched_text(const UnwatchedPeriod& period)
+{
+    const QString span = period.end ? minutes_of(period.start_clock) + QStringLiteral("–") +
+                                          minutes_of(period.end_clock)
+                                    : minutes_of(period.start_clock) + QStringLiteral("起");
+    return QStringLiteral("未监控 ") + span + QStringLiteral(" ") +
+           qstring_from_text(period.cause_text);
 }
 
 QString yuan(std::int64_t fen)
@@ -136,19 +156,39 @@ void HistoryWindow::show_range(QDate from, QDate to)
     to_->setDate(to);
     const auto receipts = ledger_.receipts_between(day_of(from), day_of(to));
     const auto totals = ledger_.totals_between(day_of(from), day_of(to));
-    show_receipts(receipts.ok() ? receipts.value() : std::vector<LedgerReceipt>{});
+    const auto periods = ledger_.unwatched_between(day_of(from), day_of(to));
+    show_receipts(receipts.ok() ? receipts.value() : std::vector<LedgerReceipt>{},
+                  periods.ok() ? periods.value() : std::vector<UnwatchedPeriod>{});
     show_totals(totals.ok() ? totals.value() : std::vector<DayTotal>{});
     if (!receipts.ok() || !totals.ok())
         status_->setText(qstring_from_text(receipts.ok() ? totals.error() : receipts.error()));
 }
 
-void HistoryWindow::show_receipts(const std::vector<LedgerReceipt>& receipts)
+// Each span goes before the first receipt that arrived after its start.
+void HistoryWindow::show_receipts(const std::vector<LedgerReceipt>& receipts,
+                                  const std::vector<UnwatchedPeriod>& periods)
 {
     shown_ = receipts;
+    row_receipts_.clear();
+    std::size_t next_period = 0;
+    for (std::size_t index = 0; index <= shown_.size(); ++index) {
+        while (next_period < periods.size() &&
+               (index == shown_.size() || periods[next_period].start < shown_[index].arrived)) {
+            row_receipts_.push_back(-1);
+            ++next_period;
+        }
+        if (index < shown_.size()) row_receipts_.push_back(static_cast<int>(index));
+    }
     receipts_->setRowCount(0);
-    receipts_->setRowCount(static_cast<int>(receipts.size()));
+    receipts_->setRowCount(static_cast<int>(row_receipts_.size()));
+    next_period = 0;
     for (int row = 0; row < receipts_->rowCount(); ++row) {
-        const LedgerReceipt& r = shown_[static_cast<std::size_t>(row)];
+        const int index = row_receipts_[static_cast<std::size_t>(row)];
+        if (index < 0) {
+            show_period(row, periods[next_period++]);
+            continue;
+        }
+        const LedgerReceipt& r = shown_[static_cast<std::size_t>(index)];
         set_row(*receipts_, row,
                 {QString::fromLatin1(day_text(r.day)), QString::number(r.number),
                  QString::fromLatin1(r.clock_text), qstring_from_text(r.amount),
@@ -156,6 +196,16 @@ void HistoryWindow::show_receipts(const std::vector<LedgerReceipt>& receipts)
                  qstring_from_text(r.nickname)});
     }
     replay_button_->setEnabled(false);
+}
+
+void HistoryWindow::show_period(int row, const UnwatchedPeriod& period)
+{
+    set_row(*receipts_, row,
+            {QString::fromLatin1(day_text(period.day)), QString(),
+             QString::fromLatin1(period.start_clock), QString(), unwatched_text(period), QString(),
+             QString()});
+    for (int column = 0; column < receipts_->columnCount(); ++column)
+        receipts_->item(row, column)->setBackground(UNWATCHED_COLOUR);
 }
 
 void HistoryWindow::show_totals(const std::vector<DayTotal>& totals)
@@ -200,9 +250,9 @@ bool HistoryWindow::replay_selected()
     if (ranges.isEmpty() || !replay_)
         return false;
     const auto row = static_cast<std::size_t>(ranges.front().topRow());
-    if (row >= shown_.size())
-        return false;
-    replay_(shown_[row].amount);
+    if (row >= row_receipts_.size() || row_receipts_[row] < 0)
+        return false;  // a span of unwatched time has nothing to say
+    replay_(shown_[static_cast<std::size_t>(row_receipts_[row])].amount);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The history window "收款记录": the receipts of a day or a range of days from the ledger,
-// each day's count and sum, the export as CSV and a selected receipt's announcement again.
+// among them the spans in which nothing watched (a row of their own colour), each day's count
+// and sum of receipts, the export as CSV and a selected receipt's announcement again.
 #include <QDate>
 #include <QDateEdit>
 #include <QLabel>
@@ -43,13 +44,17 @@ public:
     QLabel& status() { return *status_; }
 
 private:
-    void show_receipts(const std::vector<LedgerReceipt>& receipts);
+    void show_receipts(const std::vector<LedgerReceipt>& receipts,
+                       const std::vector<UnwatchedPeriod>& periods);
+    void show_period(int row, const UnwatchedPeriod& period);
     void show_totals(const std::vector<DayTotal>& totals);
     void choose_export_file();
 
     Ledger& ledger_;
     Replay replay_;
     std::vector<LedgerReceipt> shown_;
+    // The receipt each row shows, by its place in shown_; -1 for a span of unwatched time.
+    std::vector<int> row_receipts_;
     QDateEdit* from_;
     QDateEdit* to_;
     QTableWidget* receipts_;

@@ -86,6 +86,7 @@ void start_monitoring(Program& program)
 {
     Text nick_name;
     program.session->init_session(nick_name);
+    program.watch.signed_in();
     program.window->set_width(MONITORING_WIDTH);
     program.window->set_caption(welcome_caption(nick_name));
     if (program.start_monitor_thread) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "command_line.h"
+#include "desktop_notice.h"
 #include "history_window.h"
 #include "ledger/export_command.h"
 #include "main_window.h"
@@ -157,6 +158,7 @@ int run_monitor(int argc, char* argv[])
                                       text_from_file_name(instance.socket_name().toStdString()));
     QtWindowView view(window, tray);
     program.window = &view;
+    program.notify_signed_out = [&tray] { show_sign_in_notice(tray); };
     HistoryWindow history(program.ledger, [&program](const Text& amount) {
         replay_receipt(program, amount);
     });

@@ -19,7 +19,11 @@ void start_monitor_thread(Program& program)
         .window = *program.window,
         .ledger = program.ledger,
         .is_quitting = program.is_quitting,
-        .restart_program = [&program] { restart_program(program); },
+        .restart_program =
+            [&program] {
+                program.watch.signed_out(UnwatchedCause::session_lost);
+                restart_program(program);
+            },
         .announce = [&program](const Text& text, int voice) { announce(program.voice, text, voice); },
         .clock = program.clock,
         .stop = program.stop,

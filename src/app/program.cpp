@@ -44,6 +44,13 @@ Program::Program(const Config& config, Text settings_file, Text temp_folder,
       timings(timings),
       clock(clock),
       ledger({config.ledger.path, config.ledger.day_starts}, clock, zone),
+      // A fixed phrase, said again and again: the cached phrase plays from disk, needs no
+      // network (which may be what is gone) and never cuts off another announcement.
+      watch(ledger, clock, {std::chrono::minutes(config.alerts.remind_minutes)},
+            [this] { speak_text(voice, SIGN_IN_REMINDER); },
+            [this] {
+                if (notify_signed_out) notify_signed_out();
+            }),
       settings_file(std::move(settings_file)),
       session(std::make_unique<WxSession>(
           config.hosts, http, clock, [this](const Text& phrase) { speak_text(voice, phrase); },

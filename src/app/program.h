@@ -16,6 +16,7 @@
 #include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/config.h"
+#include "monitor/sign_in_watch.h"
 #include "platform/log.h"
 #include "monitor/window_view.h"
 #include "restart_program.h"
@@ -67,6 +68,10 @@ public:
     const SystemZone zone;
     // Every receipt, kept across restarts (`[ledger] path`); used from any thread.
     Ledger ledger;
+    // Shows the desktop notification of a lost sign-in; set by main() (any thread calls it).
+    std::function<void()> notify_signed_out;
+    // The reminders while not signed in and the unwatched time (`[alerts] remind_minutes`).
+    SignInWatch watch;
     // Raised by the quit sequence: every wait of the worker threads ends at once.
     StopSignal stop;
     const Text settings_file;

@@ -24,6 +24,7 @@ extern "C" void on_termination_signal(int)
 
 void quit_program(Program& program)
 {
+    program.watch.program_ending();
     program.is_quitting = 1;
     program.stop.request_stop();
     if (program.session) {

@@ -26,6 +26,9 @@ void run_start_up_sequence(Program& program)
                                                    : "the QR code is shown");
     program.window->set_picture(qr_code);
     program.login_cookies = program.session->get_cookies();
+    // Read before the greeting clears it: a restart follows a lost sign-in.
+    program.watch.start(read_profile_string(SETTINGS_SECTION, RESTART_KEY, {},
+                                            program.settings_file) == "1");
     greet_and_check_restart(program);
     start_login_thread(program);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "ledger/ledger_file.h"
 #include "ledger/ledger_receipt.h"
 #include "ledger/outcome.h"
+#include "ledger/unwatched_period.h"
 #include "platform/clock.h"
 
 namespace lanhe {
@@ -76,6 +78,22 @@ public:
     // The number the next receipt of today gets.
     int next_number();
 
+    // The spans in which the program did not watch. At most one is open at a time: from the
+    // loss of the session or the program's end to the next sign-in.
+    // Opens one from `at` unless one is open already (true when this call opened it); the
+    // program is no longer marked as watching.
+    Outcome<bool> begin_unwatched(UnwatchedCause cause, std::chrono::system_clock::time_point at);
+    // At a sign-in: closes the open span at `at` (true when one was open) and marks the
+    // program as watching.
+    Outcome<bool> end_unwatched(std::chrono::system_clock::time_point at);
+    // While signed in, now and then: the program still watches at `at`.
+    Outcome<bool> keep_watching(std::chrono::system_clock::time_point at);
+    // At start: a process that was watching and ended without a word left its mark; a span
+    // is opened from its last sign of life. The span open now, if any.
+    Outcome<std::optional<UnwatchedPeriod>> recover_unwatched();
+    // The spans that overlap the business days `from` to `to`, by start.
+    Outcome<std::vector<UnwatchedPeriod>> unwatched_between(Day from, Day to);
+
     // A ceiling on the file's size in pages (0: none); a full disk in tests.
     void limit_size(std::int64_t pages);
 
@@ -89,6 +107,10 @@ private:
     int give_number(Day day);
     void take_new(LedgerReceipt& receipt);
     std::vector<LedgerReceipt> read_between(SQLite::Database& db, Day from, Day to);
+    std::chrono::system_clock::time_point day_begins(Day day) const;
+    UnwatchedPeriod placed(UnwatchedPeriod period) const;
+    template <class Work>
+    auto in_transaction(Work work) -> Outcome<decltype(work(std::declval<SQLite::Database&>()))>;
 
     mutable std::mutex mutex_;
     LedgerOptions options_;

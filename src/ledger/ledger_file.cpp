@@ -35,6 +35,18 @@ const char* const MIGRATIONS[] = {
            user_name TEXT NOT NULL,
            nickname TEXT NOT NULL);
        CREATE INDEX receipts_by_day ON receipts (business_day, number);)",
+    // The spans in which nothing watched the account, and the mark of a process that watches:
+    // its last sign of life, left behind only when it ends without a word.
+    R"(CREATE TABLE unwatched (
+           id INTEGER PRIMARY KEY,
+           started_utc_ms INTEGER NOT NULL,
+           ended_utc_ms INTEGER,
+           cause_code TEXT NOT NULL,
+           cause_text TEXT NOT NULL);
+       CREATE INDEX unwatched_by_start ON unwatched (started_utc_ms);
+       CREATE TABLE watching (
+           id INTEGER PRIMARY KEY CHECK (id = 1),
+           alive_utc_ms INTEGER NOT NULL);)",
 };
 
 constexpr int MIGRATION_COUNT = static_cast<int>(std::size(MIGRATIONS));

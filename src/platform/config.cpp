@@ -17,11 +17,12 @@
 namespace lanhe {
 namespace {
 
-enum class Kind { host, secret, flag, path, new_file, clock, seconds, milliseconds };
+enum class Kind { host, secret, flag, path, new_file, clock, seconds, milliseconds, minutes };
 
 // The longest span a seconds setting takes: a day; and the longest wait in milliseconds.
 constexpr long MAX_SECONDS = 86'400;
 constexpr long MAX_WAIT_MS = 60'000;
+constexpr long MAX_MINUTES = 1'440;
 
 struct Key {
     std::string_view section;
@@ -62,6 +63,8 @@ constexpr Key KEYS[] = {
      field_of<&Config::network, &NetworkSettings::lost_after_s>},
     {"ledger", "path", Kind::new_file, field_of<&Config::ledger, &LedgerSettings::path>},
     {"ledger", "day_starts", Kind::clock, field_of<&Config::ledger, &LedgerSettings::day_starts>},
+    {"alerts", "remind_minutes", Kind::minutes,
+     field_of<&Config::alerts, &AlertSettings::remind_minutes>},
 };
 
 // A setting written as plain digits, from `low` to `high`; nothing when it is not one.
@@ -211,6 +214,14 @@ struct Reader {
                     return problem(where + ": expected a number of milliseconds from 0 to " +
                                    std::to_string(MAX_WAIT_MS));
                 *static_cast<int*>(field) = static_cast<int>(*ms);
+                return;
+            }
+            case Kind::minutes: {
+                const auto minutes = number_in_range(value, 0, MAX_MINUTES);
+                if (!minutes)
+                    return problem(where + ": expected a number of minutes from 0 to " +
+                                   std::to_string(MAX_MINUTES));
+                *static_cast<int*>(field) = static_cast<int>(*minutes);
                 return;
             }
         }

@@ -49,11 +49,18 @@ struct LedgerSettings {
     std::chrono::minutes day_starts{0};        // a business day starts this long after midnight
 };
 
+struct AlertSettings {
+    // Minutes between the reminders spoken while the program is not signed in after having
+    // been (0: none; up to a day).
+    int remind_minutes = 3;
+};
+
 struct Config {
     ServiceHosts hosts;
     SpeechSettings speech;
     NetworkSettings network;
     LedgerSettings ledger;
+    AlertSettings alerts;
 };
 
 // Reads the file; a missing file gives the defaults. Problems (an unreadable file, a malformed

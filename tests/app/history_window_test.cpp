@@ -137,5 +137,36 @@ TEST_F(HistoryWindowTest, TheSelectedReceiptIsSpokenAgain)
     EXPECT_EQ(replayed, std::vector<Text>{"7.70"});
 }
 
+TEST_F(HistoryWindowTest, UnwatchedTimeIsShownAmongTheReceiptsAndAddsNothingToTheTotals)
+{
+    take("6.60", "a", "1");
+    clock.advance(10min);  // 06:23:20
+    ledger->begin_unwatched(UnwatchedCause::session_lost, clock.system_now());
+    clock.advance(33min);
+    ledger->end_unwatched(clock.system_now());  // 06:56:20
+    take("7.70", "b", "2");
+    clock.advance(1h);
+    ledger->begin_unwatched(UnwatchedCause::program_ended, clock.system_now());
+
+    window.show_range(QDate(2023, 11, 15), QDate(2023, 11, 15));
+    const QTableWidget& rows = window.receipts();
+    ASSERT_EQ(rows.rowCount(), 4);
+    EXPECT_EQ(rows.item(0, 3)->text(), "6.60");
+    EXPECT_EQ(rows.item(1, 0)->text(), "2023-11-15");
+    EXPECT_EQ(rows.item(1, 2)->text(), "06:23:20");
+    EXPECT_EQ(rows.item(1, 4)->text(), "未监控 06:23–06:56 掉线");
+    EXPECT_NE(rows.item(1, 0)->background(), rows.item(0, 0)->background());
+    EXPECT_EQ(rows.item(2, 3)->text(), "7.70");
+    EXPECT_EQ(rows.item(3, 4)->text(), "未监控 07:56起 程序退出");
+    EXPECT_EQ(window.status().text(), "共2笔，合计￥14.30");
+    EXPECT_EQ(window.totals().item(0, 1)->text(), "2");
+
+    window.receipts().selectRow(1);
+    EXPECT_FALSE(window.replay_selected());
+    window.receipts().selectRow(2);
+    EXPECT_TRUE(window.replay_selected());
+    EXPECT_EQ(replayed, std::vector<Text>{"7.70"});
+}
+
 }  // namespace
 }  // namespace lanhe

@@ -1,0 +1,86 @@
+// The desktop notification against a recording notification service on a bus of its own
+// (dbus-run-session), and with no bus to take it.
+#include "app/desktop_notice.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "support/qt_application.h"
+#include "support/wait_until.h"
+
+namespace lanhe {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string file_text(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class DesktopNoticeTest : public ::testing::Test {
+protected:
+    DesktopNoticeTest() {
+        testing::qt_application();
+        fs::create_directories(folder_);
+        const std::string recorder = LANHE_BINARY_DIR "/tests/lanhe-notification-recorder";
+        const std::string out = (folder_ / "notices").string();
+        const std::string ready = (folder_ / "address").string();
+        std::vector<char*> argv{
+            const_cast<char*>("dbus-run-session"), const_cast<char*>("--"),
+            const_cast<char*>(recorder.c_str()),   const_cast<char*>(out.c_str()),
+            const_cast<char*>(ready.c_str()),      nullptr};
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);  // ended as one group
+        posix_spawnattr_setpgroup(&attributes, 0);
+        if (posix_spawnp(&pid_, "dbus-run-session", nullptr, &attributes, argv.data(), environ) !=
+            0)
+            pid_ = -1;
+        posix_spawnattr_destroy(&attributes);
+    }
+    ~DesktopNoticeTest() override {
+        if (pid_ > 0) {
+            ::kill(-pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("lanhe-notice-test"));
+        fs::remove_all(folder_);
+    }
+    // The recorder's bus, once it is ready.
+    QDBusConnection bus() {
+        EXPECT_TRUE(test::wait_until([&] { return !file_text(folder_ / "address").empty(); }));
+        const QString address = QString::fromStdString(file_text(folder_ / "address"));
+        return QDBusConnection::connectToBus(address, QStringLiteral("lanhe-notice-test"));
+    }
+
+    fs::path folder_ = fs::temp_directory_path() / ("lanhe-notice-" + std::to_string(::getpid()));
+    pid_t pid_ = -1;
+};
+
+TEST_F(DesktopNoticeTest, TheNotificationServiceGetsTheNoticeOnce) {
+    ASSERT_GT(pid_, 0);
+    const QDBusConnection connection = bus();
+    ASSERT_TRUE(connection.isConnected());
+    EXPECT_TRUE(notify_desktop(connection, SIGN_IN_NOTICE_TITLE, SIGN_IN_NOTICE_TEXT));
+    EXPECT_EQ(file_text(folder_ / "notices"), "收款监控未登录|请扫描二维码登录微信\n");
+}
+
+TEST(DesktopNotice, NoBusIsToldSoThatTheTrayShowsTheNotice) {
+    testing::qt_application();
+    const QDBusConnection none = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=/nonexistent/lanhe-bus"), QStringLiteral("lanhe-no-bus"));
+    EXPECT_FALSE(notify_desktop(none, SIGN_IN_NOTICE_TITLE, SIGN_IN_NOTICE_TEXT));
+    QDBusConnection::disconnectFromBus(QStringLiteral("lanhe-no-bus"));
+}
+
+}  // namespace
+}  // namespace lanhe

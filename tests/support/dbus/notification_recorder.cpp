@@ -1,0 +1,48 @@
+// A desktop notification service for tests: owns org.freedesktop.Notifications on the session
+// bus and writes one line "title|text" to the file named first for every Notify call. Once it
+// is ready it writes the bus's address to the file named second. Runs until it is ended.
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QFile>
+#include <QTextStream>
+
+namespace {
+
+class Recorder final : public QDBusVirtualObject {
+public:
+    explicit Recorder(QString file) : file_(std::move(file)) {}
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != QStringLiteral("Notify") || message.arguments().size() != 8)
+            return false;
+        QFile file(file_);
+        if (file.open(QIODevice::Append | QIODevice::Text))
+            QTextStream(&file) << message.arguments()[3].toString() << '|'
+                               << message.arguments()[4].toString() << '\n';
+        connection.send(message.createReply(QVariant::fromValue(1u)));
+        return true;
+    }
+
+private:
+    QString file_;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication application(argc, argv);
+    if (argc != 3) return 2;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    Recorder recorder(QString::fromLocal8Bit(argv[1]));
+    if (!bus.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &recorder) ||
+        !bus.registerService(QStringLiteral("org.freedesktop.Notifications")))
+        return 1;
+    QFile ready(QString::fromLocal8Bit(argv[2]));
+    if (!ready.open(QIODevice::WriteOnly)) return 1;
+    ready.write(qgetenv("DBUS_SESSION_BUS_ADDRESS"));
+    ready.close();
+    return QCoreApplication::exec();
+}
