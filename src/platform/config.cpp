@@ -19,11 +19,13 @@
 namespace lanhe {
 namespace {
 
-enum class Kind { host, secret, flag, path, new_file, clock, seconds, milliseconds };
+enum class Kind { host, secret, flag, path, new_file, clock, seconds, milliseconds, minutes };
 
 // The longest span a seconds setting takes: a day; and the longest wait in milliseconds.
 constexpr long MAX_SECONDS = 86'400;
 constexpr long MAX_WAIT_MS = 60'000;
+// The longest reminder interval: a day.
+constexpr long MAX_REMIND_MINUTES = 1'440;
 
 struct Key {
     std::string_view section;
@@ -64,6 +66,8 @@ constexpr Key KEYS[] = {
      field_of<&Config::network, &NetworkSettings::lost_after_s>},
     {"ledger", "path", Kind::new_file, field_of<&Config::ledger, &LedgerSettings::path>},
     {"ledger", "day_starts", Kind::clock, field_of<&Config::ledger, &LedgerSettings::day_starts>},
+    {"alerts", "remind_minutes", Kind::minutes,
+     field_of<&Config::alerts, &AlertSettings::remind_minutes>},
 };
 
 // A setting written as plain digits, from `low` to `high`; nothing when it is not one.
@@ -147,8 +151,8 @@ struct Reader {
     void read_line(std::string_view line) {
         if (line_number == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
         if (line.ends_with('\r')) line.remove_suffix(1);  // a CR LF line end
-        line = trim_blanks(line);
-        if (line.empty() || line.front() == ';' || line.front() == '#') return;
+        line = without_comment(line);
+        if (line.empty()) return;
         if (const auto name = ini_section_name(line)) return read_section(line, *name);
         const auto entry = ini_key_line(line);
         if (!entry || entry->key.empty())
@@ -204,9 +208,8 @@ struct Reader {
                     return problem(where + ": cannot read \"" + value + "\"");
                 *static_cast<std::string*>(field) = value;
                 return;
-            case Kind::new_file:  // made when missing, so only an empty value is wrong
-                if (value.empty()) return problem(where + ": a file name is needed");
-                *static_cast<std::string*>(field) = value;
+            case Kind::new_file:  // made when missing; left empty, the default stands
+                if (!value.empty()) *static_cast<std::string*>(field) = value;
                 return;
             case Kind::clock:
                 if (!read_clock(value, *static_cast<std::chrono::minutes*>(field)))
@@ -225,6 +228,14 @@ struct Reader {
                     return problem(where + ": expected a number of milliseconds from 0 to " +
                                    std::to_string(MAX_WAIT_MS));
                 *static_cast<int*>(field) = static_cast<int>(*ms);
+                return;
+            }
+            case Kind::minutes: {
+                const auto minutes = number_in_range(value, 0, MAX_REMIND_MINUTES);
+                if (!minutes)
+                    return problem(where + ": expected a number of minutes from 0 to " +
+                                   std::to_string(MAX_REMIND_MINUTES));
+                *static_cast<int*>(field) = static_cast<int>(*minutes);
                 return;
             }
         }

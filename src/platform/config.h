@@ -49,14 +49,22 @@ struct LedgerSettings {
     std::chrono::minutes day_starts{0};        // a business day starts this long after midnight
 };
 
+struct AlertSettings {
+    // Minutes between the reminders of a watch that has stopped (0 to 1440; 0: none).
+    int remind_minutes = 3;
+};
+
 struct Config {
     ServiceHosts hosts;
     SpeechSettings speech;
     NetworkSettings network;
     LedgerSettings ledger;
+    AlertSettings alerts;
 };
 
-// Reads the file; a missing file gives the defaults. Problems (an unreadable file, a malformed
+// Reads the file; a missing file gives the defaults. A comment starts with ";" or "#" at the
+// start of a line or after a blank, so "key = value  ; what it is" reads "value". An empty
+// ledger path keeps the default. Problems (an unreadable file, a malformed
 // line, an unknown key) are written to `errors` as one line each, naming the file and line;
 // the defaults stand for what could not be read. Secrets are never written out.
 Config load_config(const std::string& path, std::ostream& errors);
