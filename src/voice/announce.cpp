@@ -99,14 +99,16 @@ bool play_synthesis(const Voice& setup, const Bytes& mp3)
 
 }  // namespace
 
-void announce(Voice& speaker, const Text& text, int voice)
+Spoken announce(Voice& speaker, const Text& text, int voice)
 {
     std::lock_guard lock(speaker.announce_mutex);
     const Bytes mp3 = audio_in_time(speaker, text, voice);
-    const bool played = !mp3.empty() && play_synthesis(speaker, mp3);
-    if (!played && speaker.speech.offline_voice && speaker.audio)
-        speaker.audio->play(local_voice_wav(text), announcement_player());
+    Spoken spoken = !mp3.empty() && play_synthesis(speaker, mp3) ? Spoken::online : Spoken::none;
+    if (spoken == Spoken::none && speaker.speech.offline_voice && speaker.audio &&
+        speaker.audio->play(local_voice_wav(text), announcement_player()))
+        spoken = Spoken::local;
     remove_old_announcements(speaker);
+    return spoken;
 }
 
 void remove_old_announcements(const Voice& speaker)

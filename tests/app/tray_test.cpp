@@ -23,6 +23,7 @@ protected:
     {
         qt_application();
         window_ = std::make_unique<MainWindow>();
+        window_->set_tray_check([] { return true; });  // the offscreen platform has none
         tray_ = std::make_unique<Tray>(*window_, [this] { ++quits_; });
         window_->show();
         ASSERT_TRUE(process_events_until([&] { return window_->isVisible(); }));
