@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "desktop_actions.h"
 #include "history_window.h"
 #include "ledger/export_command.h"
 #include "main_window.h"
@@ -20,6 +21,7 @@
 #include "qt_window_view.h"
 #include "quit_program.h"
 #include "receipt_actions.h"
+#include "settings_dialog.h"
 #include "settings_file.h"
 #include "start_up.h"
 #include "text/encoding.h"
@@ -55,6 +57,7 @@ int main(int argc, char* argv[])
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the close button only hides the window
+                                                      // (or, without a tray, minimises it)
 
     // The settings file and the restart script live beside the executable; the relaunch looks
     // for the program's file in the current directory.
@@ -76,6 +79,8 @@ int main(int argc, char* argv[])
         replay_receipt(program, amount);
     });
     connect_receipt_actions(program, window, tray, history);
+    SettingsDialog settings(config_path(directory), trial_voice(program));
+    connect_desktop_actions(program, window, tray, settings, autostart_place());
     QObject::connect(&window, &MainWindow::created, &tray,
                      [&program, &tray] { handle_created(program, tray); });
     quit_on_termination_signals([&tray] { tray.handle_menu_quit(); });
