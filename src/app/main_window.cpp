@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -256,6 +257,7 @@ void MainWindow::say_why_minimised()
                        "在窗口空白处点右键可打开菜单（设置、开机自动启动、关闭）。"),
         QMessageBox::Ok);
     no_tray_notice_->setObjectName(QStringLiteral("没有托盘"));
+    no_tray_notice_->button(QMessageBox::Ok)->setText(QStringLiteral("知道了"));
     no_tray_notice_->setWindowModality(Qt::NonModal);
     no_tray_notice_->show();
 }

@@ -69,6 +69,7 @@ SettingsDialog::SettingsDialog(std::string config_file, Trial trial)
     offline_voice_->setObjectName(QStringLiteral("offline_voice"));
     online_wait_ms_->setSingleStep(100);
     status_->setWordWrap(true);
+    save_button_->setDefault(true);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("百度语音 API Key："), client_id_);
