@@ -10,6 +10,7 @@
 
 #include "command_line.h"
 #include "desktop_notice.h"
+#include "desktop_actions.h"
 #include "history_window.h"
 #include "ledger/export_command.h"
 #include "main_window.h"
@@ -25,6 +26,7 @@
 #include "qt_window_view.h"
 #include "quit_program.h"
 #include "receipt_actions.h"
+#include "settings_dialog.h"
 #include "settings_file.h"
 #include "single_instance.h"
 #include "start_up.h"
@@ -127,6 +129,7 @@ int run_monitor(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the close button only hides the window
+                                                      // (or, without a tray, minimises it)
 
     const ProgramFiles files = files_of_this_program();
     make_program_folders(files, std::cerr);
@@ -163,6 +166,8 @@ int run_monitor(int argc, char* argv[])
         replay_receipt(program, amount);
     });
     connect_receipt_actions(program, window, tray, history);
+    SettingsDialog settings(files.config_file, trial_voice(program));
+    connect_desktop_actions(program, window, tray, settings, autostart_place());
     QObject::connect(&window, &MainWindow::created, &tray,
                      [&program, &tray] { handle_created(program, tray); });
     quit_on_termination_signals([&tray] { tray.handle_menu_quit(); });

@@ -4,8 +4,11 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTimer>
+#include <algorithm>
 
 #include "tray.h"
 
@@ -35,6 +38,10 @@ struct ListColumn {
 
 constexpr Qt::Alignment CENTRED = Qt::AlignCenter;
 constexpr Qt::Alignment LEFT = Qt::AlignLeft | Qt::AlignVCenter;
+
+// The columns whose texts may be longer than the column is wide show them whole as tips.
+constexpr int MESSAGE_COLUMN = 3;
+constexpr int KEY_COLUMN = 4;
 
 const ListColumn LIST_COLUMNS[] = {
     {"编号", 40, LEFT},
@@ -66,7 +73,8 @@ MainWindow::MainWindow()
       warning_(named(new QLabel(this), QStringLiteral("标签3"))),
       history_button_(named(new QPushButton(QStringLiteral("收款记录"), this),
                             QStringLiteral("按钮1"))),
-      replay_action_(new QAction(QStringLiteral("重播此笔"), list_))
+      replay_action_(new QAction(QStringLiteral("重播此笔"), list_)),
+      tray_available_([] { return QSystemTrayIcon::isSystemTrayAvailable(); })
 {
     register_resources();
     setObjectName(QStringLiteral("_启动窗口"));
@@ -105,6 +113,10 @@ void MainWindow::build_list()
         list_->setHorizontalHeaderItem(column, header);
         list_->setColumnWidth(column, design.width);
     }
+    // Each column can be widened by its header's edge; the list scrolls sideways to show it.
+    list_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    list_->horizontalHeader()->setStretchLastSection(false);
+    list_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->horizontalHeader()->setVisible(true);
     list_->horizontalHeader()->setHighlightSections(false);
     list_->verticalHeader()->setVisible(false);
@@ -122,6 +134,7 @@ void MainWindow::set_outer_width(int width)
 {
     outer_size_.setWidth(width);
     fit_to_outer_size();
+    keep_inside_screen();
 }
 
 QSize MainWindow::outer_size() const
@@ -148,6 +161,8 @@ void MainWindow::add_cells(int row, const QStringList& cells)
     for (int column = 0; column < list_->columnCount() && column < cells.size(); ++column) {
         auto* item = new QTableWidgetItem(cells[column]);
         item->setTextAlignment(LIST_COLUMNS[column].alignment);
+        if (column == MESSAGE_COLUMN || column == KEY_COLUMN)
+            item->setToolTip(cells[column]);
         list_->setItem(row, column, item);
     }
 }
@@ -216,10 +231,35 @@ void MainWindow::scroll_to_end()
     });
 }
 
+void MainWindow::set_tray_check(std::function<bool()> tray_available)
+{
+    tray_available_ = std::move(tray_available);
+}
+
 void MainWindow::handle_close_request(QCloseEvent& event)
 {
-    hide();
     event.ignore();
+    if (tray_available_()) {
+        hide();
+        return;
+    }
+    showMinimized();
+    say_why_minimised();
+}
+
+void MainWindow::say_why_minimised()
+{
+    if (no_tray_notice_)
+        return;
+    no_tray_notice_ = std::make_unique<QMessageBox>(
+        QMessageBox::Information, QStringLiteral("澜禾微信收款监控"),
+        QStringLiteral("没有系统托盘：关闭按钮只把窗口最小化，收款监控照常进行。\n"
+                       "在窗口空白处点右键可打开菜单（设置、开机自动启动、关闭）。"),
+        QMessageBox::Ok);
+    no_tray_notice_->setObjectName(QStringLiteral("没有托盘"));
+    no_tray_notice_->button(QMessageBox::Ok)->setText(QStringLiteral("知道了"));
+    no_tray_notice_->setWindowModality(Qt::NonModal);
+    no_tray_notice_->show();
 }
 
 bool MainWindow::event(QEvent* event)
@@ -259,6 +299,24 @@ void MainWindow::fit_to_outer_size()
     const QSize client = outer_size_ - frame;
     if (client != size()) {
         setFixedSize(client);
+    }
+}
+
+// Widened for monitoring from where the login layout was centred, the window would reach past
+// the right edge of a small screen (1024 x 768), hiding its close button and the list's last
+// column: it is moved back inside the screen's free area, frame included.
+void MainWindow::keep_inside_screen()
+{
+    const QScreen* display = screen();
+    if (display == nullptr || !created_) {
+        return;
+    }
+    const QRect area = display->availableGeometry();
+    const QRect outer(frameGeometry().topLeft(), outer_size_);
+    const int left = std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width()));
+    const int top = std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height()));
+    if (QPoint(left, top) != outer.topLeft()) {
+        move(left, top);
     }
 }
 

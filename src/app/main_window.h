@@ -7,11 +7,13 @@
 #include <QAction>
 #include <QLabel>
 #include <QList>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSize>
 #include <QStringList>
 #include <QTableWidget>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "platform/audio_output.h"
@@ -74,8 +76,15 @@ public:
     MediaPlayer& media_player() { return *media_player_; }
 
     // The user asks to close the window (caption button, Alt+F4): it is only hidden, and the
-    // program goes on in the tray.
+    // program goes on in the tray. Without a system tray (GNOME's default session has none)
+    // nothing would bring a hidden window back, so it is minimised instead, and the first
+    // time the window says why.
     void handle_close_request(QCloseEvent& event);
+    // Whether the desktop has a system tray; asked at every close, as a tray may come or go.
+    // The desktop's own answer unless set.
+    void set_tray_check(std::function<bool()> tray_available);
+    // The note shown at the first close without a tray; null until then.
+    QMessageBox* no_tray_notice() const { return no_tray_notice_.get(); }
 
 signals:
     // Once, when the window is first on screen.
@@ -95,6 +104,8 @@ private:
     void scroll_to_end();
     void fit_to_outer_size();
     void centre_on_screen();
+    void keep_inside_screen();
+    void say_why_minimised();
 
     QSize outer_size_ = LOGIN_SIZE;
     QSize frame_{0, 0};  // what the window manager's frame adds to the client area
@@ -109,6 +120,9 @@ private:
     QLabel* warning_;
     QPushButton* history_button_;
     QAction* replay_action_;
+    std::function<bool()> tray_available_;
+    // A window of its own, so that it stays on screen while the main window is minimised.
+    std::unique_ptr<QMessageBox> no_tray_notice_;
 };
 
 }  // namespace lanhe

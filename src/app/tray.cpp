@@ -15,8 +15,13 @@ Tray::Tray(MainWindow& window, std::function<void()> quit)
       show_action_(menu_.addAction(QStringLiteral("显示"))),
       history_action_(menu_.addAction(QStringLiteral("收款记录"))),
       replay_action_(menu_.addAction(QStringLiteral("重播上一笔"))),
+      settings_action_(menu_.addAction(QStringLiteral("设置"))),
+      autostart_action_(menu_.addAction(QStringLiteral("开机自动启动"))),
       quit_action_(menu_.addAction(QStringLiteral("关闭")))
 {
+    autostart_action_->setCheckable(true);
+    window_.setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(&window_, &QWidget::customContextMenuRequested, this, &Tray::pop_up_menu_in_window);
     menu_.setObjectName(QStringLiteral("菜单"));
     icon_.setToolTip(QStringLiteral("澜禾微信收款监控"));
     connect(&icon_, &QSystemTrayIcon::activated, this, &Tray::handle_tray);
@@ -74,6 +79,11 @@ void Tray::pop_up_menu()
     const QPoint cursor = QCursor::pos();
     const QSize size = menu_.sizeHint();
     menu_.popup(QPoint(cursor.x() - 5 - size.width(), cursor.y() - 5));
+}
+
+void Tray::pop_up_menu_in_window(const QPoint& where)
+{
+    menu_.popup(window_.mapToGlobal(where));
 }
 
 }  // namespace lanhe

@@ -1,6 +1,8 @@
 #pragma once
 // The notification-area icon and its pop-up menu "菜单" with "显示", "收款记录" (the history
-// window), "重播上一笔" (the last listed receipt spoken again) and "关闭".
+// window), "重播上一笔" (the last listed receipt spoken again), "设置" (the settings dialog),
+// "开机自动启动" (started with the desktop session, ticked while it is) and "关闭". The same
+// menu pops up on a right click in the window, the one way to it on a desktop without a tray.
 #include <QAction>
 #include <QMenu>
 #include <QObject>
@@ -32,6 +34,8 @@ public:
     // Their work is the program's: main() connects them.
     QAction& history_action() { return *history_action_; }
     QAction& replay_action() { return *replay_action_; }
+    QAction& settings_action() { return *settings_action_; }
+    QAction& autostart_action() { return *autostart_action_; }
 
     // A mouse notification from the icon.
     void handle_tray(QSystemTrayIcon::ActivationReason reason);
@@ -40,6 +44,7 @@ public:
 
 private:
     void pop_up_menu();
+    void pop_up_menu_in_window(const QPoint& where);
 
     MainWindow& window_;
     std::function<void()> quit_;
@@ -48,6 +53,8 @@ private:
     QAction* show_action_;
     QAction* history_action_;
     QAction* replay_action_;
+    QAction* settings_action_;
+    QAction* autostart_action_;
     QAction* quit_action_;
 };
 

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "platform/home_folder.h"
+#include "platform/program_files.h"
 #include "platform/ini_line.h"
 #include "text/encoding.h"
 #include "text/reply_text.h"
@@ -136,8 +136,8 @@ struct Reader {
     void read_line(std::string_view line) {
         if (line_number == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
         if (line.ends_with('\r')) line.remove_suffix(1);  // a CR LF line end
-        line = trim_blanks(line);
-        if (line.empty() || line.front() == ';' || line.front() == '#') return;
+        line = without_comment(line);
+        if (line.empty()) return;
         if (const auto name = ini_section_name(line)) return read_section(line, *name);
         const auto entry = ini_key_line(line);
         if (!entry || entry->key.empty())
@@ -193,9 +193,8 @@ struct Reader {
                     return problem(where + ": cannot read \"" + value + "\"");
                 *static_cast<std::string*>(field) = value;
                 return;
-            case Kind::new_file:  // made when missing, so only an empty value is wrong
-                if (value.empty()) return problem(where + ": a file name is needed");
-                *static_cast<std::string*>(field) = value;
+            case Kind::new_file:  // made when missing; left empty, the default stands
+                if (!value.empty()) *static_cast<std::string*>(field) = value;
                 return;
             case Kind::clock:
                 if (!read_clock(value, *static_cast<std::chrono::minutes*>(field)))
@@ -252,18 +251,7 @@ Config load_config(const std::string& path, std::ostream& errors) {
 }
 
 std::string default_ledger_path() {
-    const char* data_home = std::getenv("XDG_DATA_HOME");
-    const std::string base = data_home && *data_home == '/' ? std::string(data_home)
-                                                             : home_folder() + "/.local/share";
-    return base + "/lanhe-monitor/receipts.sqlite3";
-}
-
-std::string config_path(const std::string& executable_dir) {
-    const char* named = std::getenv("LANHE_CONFIG");
-    if (named && *named) return named;
-    if (executable_dir.empty()) return "config.ini";
-    return executable_dir.back() == '/' ? executable_dir + "config.ini"
-                                        : executable_dir + "/config.ini";
+    return user_folders_from_environment().data + "/lanhe-monitor/receipts.sqlite3";
 }
 
 }  // namespace lanhe

@@ -63,12 +63,12 @@ struct Config {
     AlertSettings alerts;
 };
 
-// Reads the file; a missing file gives the defaults. Problems (an unreadable file, a malformed
+// Reads the file; a missing file gives the defaults. A comment starts with ";" or "#" at the
+// start of a line or after a blank, so "key = value  ; what it is" reads "value". An empty
+// ledger path keeps the default. Problems (an unreadable file, a malformed
 // line, an unknown key) are written to `errors` as one line each, naming the file and line;
 // the defaults stand for what could not be read. Secrets are never written out.
 Config load_config(const std::string& path, std::ostream& errors);
 
-// config.ini beside the executable, or the file that $LANHE_CONFIG names.
-std::string config_path(const std::string& executable_dir);
 
 }  // namespace lanhe

@@ -51,6 +51,7 @@ UserFolders user_folders_from_environment() {
     return {.config = setting_or("XDG_CONFIG_HOME", home + "/.config"),
             .state = setting_or("XDG_STATE_HOME", home + "/.local/state"),
             .cache = setting_or("XDG_CACHE_HOME", home + "/.cache"),
+            .data = setting_or("XDG_DATA_HOME", home + "/.local/share"),
             .runtime = absolute_setting("XDG_RUNTIME_DIR")};
 }
 

@@ -13,6 +13,7 @@ struct UserFolders {
     std::string config;   // $XDG_CONFIG_HOME, else ~/.config
     std::string state;    // $XDG_STATE_HOME, else ~/.local/state
     std::string cache;    // $XDG_CACHE_HOME, else ~/.cache
+    std::string data;     // $XDG_DATA_HOME, else ~/.local/share
     std::string runtime;  // $XDG_RUNTIME_DIR
 };
 

@@ -11,4 +11,8 @@ namespace lanhe {
 // and then `path` is untouched. `path` is a file-system name (UTF-8).
 bool replace_file(const std::string& path, std::string_view content);
 
+// The same, the file getting `mode` whatever it had (0600 for a file holding secrets): the
+// new content is never readable with wider permissions, not even for a moment.
+bool replace_file(const std::string& path, std::string_view content, unsigned mode);
+
 }  // namespace lanhe

@@ -122,7 +122,7 @@ void log_outcome(const Voice& speaker, const Text& text, bool online_audio, bool
 
 }  // namespace
 
-void announce(Voice& speaker, const Text& text, int voice)
+Spoken announce(Voice& speaker, const Text& text, int voice)
 {
     std::lock_guard lock(speaker.announce_mutex);
     const Bytes mp3 = audio_in_time(speaker, text, voice);
@@ -131,6 +131,7 @@ void announce(Voice& speaker, const Text& text, int voice)
                                 speaker.audio->play(local_voice_wav(text), announcement_player());
     log_outcome(speaker, text, !mp3.empty(), played, spoken_locally);
     remove_old_announcements(speaker);
+    return played ? Spoken::online : spoken_locally ? Spoken::local : Spoken::none;
 }
 
 void remove_old_announcements(const Voice& speaker)

@@ -16,7 +16,10 @@ inline constexpr std::size_t KEPT_ANNOUNCEMENTS = 50;
 // temporary folder as "baidu_yuyin_" + eight random characters + ".mp3". When the service
 // gives no audio in time and the offline voice is on, the local Mandarin voice speaks
 // instead, and audio that comes later is dropped.
-void announce(Voice& speaker, const Text& text, int voice = 0);
+// Which voice spoke: the service's, the local one, or none (no audio in time with the offline
+// voice off, or nothing to play through).
+enum class Spoken { online, local, none };
+Spoken announce(Voice& speaker, const Text& text, int voice = 0);
 
 // Removes the announcement files of the temporary folder but the newest KEPT_ANNOUNCEMENTS.
 void remove_old_announcements(const Voice& speaker);

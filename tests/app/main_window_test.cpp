@@ -5,7 +5,10 @@
 #include <QBuffer>
 #include <QHeaderView>
 #include <QImage>
+#include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSystemTrayIcon>
 
 #include "support/qt_application.h"
 
@@ -184,13 +187,55 @@ TEST_F(MainWindowTest, WideningUncoversTheMonitoringLayout)
     EXPECT_TRUE(client.contains(window_->voice_check_box().geometry()));
 }
 
-TEST_F(MainWindowTest, CloseButtonOnlyHides)
+TEST_F(MainWindowTest, CloseButtonOnlyHidesWhereThereIsATray)
 {
+    window_->set_tray_check([] { return true; });
     show();
     EXPECT_FALSE(window_->close());
     EXPECT_FALSE(window_->isVisible());
     window_->show();
     EXPECT_TRUE(window_->isVisible());
+}
+
+// The offscreen platform, like GNOME's default session, has no system tray.
+TEST_F(MainWindowTest, WithoutATrayCloseMinimisesAndSaysWhyOnce)
+{
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    show();
+    EXPECT_FALSE(window_->close());
+    ASSERT_TRUE(process_events_until([&] { return window_->isMinimized(); }));
+    EXPECT_TRUE(window_->isVisible());
+    QMessageBox* notice = window_->no_tray_notice();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("没有系统托盘")));
+    notice->accept();
+
+    window_->showNormal();
+    EXPECT_FALSE(window_->close());
+    ASSERT_TRUE(process_events_until([&] { return window_->isMinimized(); }));
+    EXPECT_EQ(window_->no_tray_notice(), notice);
+    EXPECT_FALSE(notice->isVisible());  // said once
+}
+
+TEST_F(MainWindowTest, ColumnsWidenAndLongTextsShowWholeAsTips)
+{
+    show();
+    window_->set_outer_width(730);
+    const QString key = QStringLiteral("4200001234202612210123456789");
+    window_->append_row({"1", "12.50", "2026-12-21 09:30:00", QStringLiteral("张三的留言很长很长"), key});
+    QTableWidget& list = window_->list();
+    QHeaderView& header = *list.horizontalHeader();
+    for (int column = 0; column < list.columnCount(); ++column)
+        EXPECT_EQ(header.sectionResizeMode(column), QHeaderView::Interactive) << column;
+    EXPECT_EQ(list.item(0, 4)->toolTip(), key);
+    EXPECT_EQ(list.item(0, 3)->toolTip(), QStringLiteral("张三的留言很长很长"));
+
+    header.resizeSection(4, 300);
+    EXPECT_EQ(header.sectionSize(4), 300);
+    ASSERT_TRUE(process_events_until([&] { return list.horizontalScrollBar()->maximum() > 0; }));
+    list.horizontalScrollBar()->setValue(list.horizontalScrollBar()->maximum());
+    EXPECT_LE(header.sectionViewportPosition(4) + header.sectionSize(4), list.viewport()->width());
 }
 
 TEST_F(MainWindowTest, CreatedOnceWhenFirstShown)

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -62,6 +63,7 @@ void expect_defaults(const Config& config) {
     EXPECT_EQ(config.network.ca_file, "");
     EXPECT_EQ(config.ledger.path, default_ledger_path());
     EXPECT_EQ(config.ledger.day_starts, std::chrono::minutes(0));
+    EXPECT_EQ(config.alerts.remind_minutes, 3);
 }
 
 TEST_F(ConfigFile, AMissingFileGivesTheDefaultsQuietly) {
@@ -100,8 +102,11 @@ TEST_F(ConfigFile, EveryKeySet) {
         "lost_after_s = 300\n"
         "[ledger]\n"
         "path = /srv/澜禾/receipts.sqlite3\n"
-        "day_starts = 04:30\n");
+        "day_starts = 04:30\n"
+        "[alerts]\n"
+        "remind_minutes = 0\n");
     EXPECT_EQ(errors_.str(), "");
+    EXPECT_EQ(config.alerts.remind_minutes, 0);
     EXPECT_EQ(config.hosts.web, "127.0.0.1:9443");
     EXPECT_EQ(config.hosts.web_secondary, "localhost:9444");
     EXPECT_EQ(config.hosts.login, "login.example");
@@ -143,7 +148,6 @@ TEST_F(ConfigFile, ProblemsAreNamedByLineAndTheDefaultsStand) {
              Case{"[speech]\noffline_voice = maybe\n", "[speech] offline_voice: expected true or false", 2},
              Case{"[network]\nca_file = /no/such/ca.pem\n",
                   "[network] ca_file: cannot read \"/no/such/ca.pem\"", 2},
-             Case{"[ledger]\npath =\n", "[ledger] path: a file name is needed", 2},
              Case{"[ledger]\nday_starts = 24:00\n",
                   "[ledger] day_starts: \"24:00\" is not a time written HH:MM", 2},
              Case{"[ledger]\nday_starts = 4:30\n",
@@ -156,6 +160,12 @@ TEST_F(ConfigFile, ProblemsAreNamedByLineAndTheDefaultsStand) {
                   "[network] lost_after_s: expected a number of seconds from 1 to 86400", 2},
              Case{"[network]\nlost_after_s = 86401\n",
                   "[network] lost_after_s: expected a number of seconds from 1 to 86400", 2},
+             Case{"[alerts]\nremind_minutes = 1441\n",
+                  "[alerts] remind_minutes: expected a number of minutes from 0 to 1440", 2},
+             Case{"[speech]\noffline_voice = true;no blank before the comment\n",
+                  "[speech] offline_voice: expected true or false", 2},
+             Case{"[hosts] ; the web hosts\nqr = q.example/x ; bad\n",
+                  "[hosts] qr: \"q.example/x\" is not a host or host:port", 2},
              Case{"[network]\nlost_after_s = 2m\n",
                   "[network] lost_after_s: expected a number of seconds from 1 to 86400", 2},
          }) {
@@ -165,6 +175,70 @@ TEST_F(ConfigFile, ProblemsAreNamedByLineAndTheDefaultsStand) {
                                                           ": " + c.message})
             << c.content;
     }
+}
+
+// The sample of README.md, copied as it stands, gives every value it shows and no complaint.
+TEST_F(ConfigFile, TheReadmeSampleLoadsVerbatim) {
+    std::ifstream readme(std::string(LANHE_SOURCE_DIR) + "/README.md");
+    ASSERT_TRUE(readme);
+    const std::string text{std::istreambuf_iterator<char>(readme), {}};
+    const auto heading = text.find("## Configuration");
+    const auto open = text.find("```\n", heading);
+    ASSERT_NE(open, std::string::npos);
+    const auto close = text.find("```", open + 4);
+    ASSERT_NE(close, std::string::npos);
+    const std::string sample = text.substr(open + 4, close - open - 4);
+    ASSERT_NE(sample.find("[hosts]"), std::string::npos);
+
+    const Config config = load(sample);
+    EXPECT_EQ(errors_.str(), "");
+    EXPECT_EQ(config.speech.online_wait_ms, 2500);
+    EXPECT_EQ(config.network.lost_after_s, 120);
+    expect_defaults(config);  // the sample shows every default
+
+    // Each value the sample shows, changed in place, comments and all, is read.
+    auto changed = [&](const std::string& from, const std::string& to) {
+        std::string copy = sample;
+        const auto at = copy.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) copy.replace(at, from.size(), to);
+        errors_.str("");
+        const Config read = load(copy);
+        EXPECT_EQ(errors_.str(), "") << to;
+        return read;
+    };
+    EXPECT_EQ(changed("web = wx.qq.com", "web = web.example").hosts.web, "web.example");
+    EXPECT_EQ(changed("client_id = ", "client_id = id#1").speech.client_id, "id#1");
+    EXPECT_EQ(changed("client_secret = ", "client_secret = se;cret").speech.client_secret,
+              "se;cret");
+    EXPECT_EQ(changed("translator_appid = ", "translator_appid = app").speech.translator_appid,
+              "app");
+    EXPECT_FALSE(changed("offline_voice = true", "offline_voice = false").speech.offline_voice);
+    EXPECT_EQ(changed("online_wait_ms = 2500", "online_wait_ms = 900").speech.online_wait_ms, 900);
+    EXPECT_EQ(changed("lost_after_s = 120", "lost_after_s = 30").network.lost_after_s, 30);
+    EXPECT_EQ(changed("path = ", "path = /srv/l.sqlite3").ledger.path, "/srv/l.sqlite3");
+    EXPECT_EQ(changed("day_starts = 00:00", "day_starts = 04:00").ledger.day_starts,
+              std::chrono::hours(4));
+    EXPECT_EQ(changed("remind_minutes = 3", "remind_minutes = 10").alerts.remind_minutes, 10);
+}
+
+// A comment starts at ";" or "#" after a blank; written inside a value, they belong to it.
+TEST_F(ConfigFile, TrailingCommentsAreNotPartOfTheValue) {
+    const Config config = load(
+        "[speech]  # the voice\n"
+        "client_id = abc\t; tab before it\n"
+        "client_secret = pass#word;x # the secret\n"
+        "translator_appid = #only a comment\n"
+        "offline_voice = no ; off\n"
+        "\t; an indented comment line\n"
+        "[ledger] ; where receipts go\n"
+        "path =   ; empty: the default\n");
+    EXPECT_EQ(errors_.str(), "");
+    EXPECT_EQ(config.speech.client_id, "abc");
+    EXPECT_EQ(config.speech.client_secret, "pass#word;x");
+    EXPECT_EQ(config.speech.translator_appid, "");
+    EXPECT_FALSE(config.speech.offline_voice);
+    EXPECT_EQ(config.ledger.path, default_ledger_path());
 }
 
 TEST_F(ConfigFile, GoodLinesStandBesideBadOnesAndSecretsAreNeverPrinted) {
@@ -197,17 +271,6 @@ TEST(LedgerPath, UnderTheDataHomeOrTheHomeFolder) {
     ::unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(default_ledger_path(), "/home/shop/.local/share/lanhe-monitor/receipts.sqlite3");
     ::setenv("HOME", saved_home.c_str(), 1);
-}
-
-TEST(ConfigPath, BesideTheExecutableUnlessTheEnvironmentNamesOne) {
-    LANHE_SKIP_UNLESS_ALONE();
-    test::EnvironmentSetting setting("LANHE_CONFIG", nullptr);
-    EXPECT_EQ(config_path("/opt/lanhe"), "/opt/lanhe/config.ini");
-    EXPECT_EQ(config_path("/opt/lanhe/"), "/opt/lanhe/config.ini");
-    setting.set("/etc/lanhe.ini");
-    EXPECT_EQ(config_path("/opt/lanhe"), "/etc/lanhe.ini");
-    setting.set("");
-    EXPECT_EQ(config_path("/opt/lanhe"), "/opt/lanhe/config.ini");
 }
 
 }  // namespace

@@ -43,5 +43,27 @@ TEST(IniLine, ReadsSectionsAndKeysAlike) {
     }
 }
 
+// A configuration comment starts at ";" or "#" at the start or after a blank, never inside a
+// value; profile files know no such comments (ini_key_line keeps the value whole).
+TEST(IniLine, ConfigurationCommentsStartAfterABlank) {
+    const struct {
+        const char* line;
+        const char* kept;
+    } cases[] = {
+        {"key = value ; note", "key = value"},
+        {"key = value\t# note", "key = value"},
+        {"key =   ; only a note", "key ="},
+        {"key = pass#word;x", "key = pass#word;x"},
+        {"key = a ;b ;c", "key = a"},
+        {"; a whole line", ""},
+        {"  # indented", ""},
+        {"[hosts]   ; the web hosts", "[hosts]"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(without_comment(c.line), c.kept) << c.line;
+    EXPECT_EQ(ini_key_line("key = value ; note")->value, "value ; note");
+}
+
 }  // namespace
 }  // namespace lanhe

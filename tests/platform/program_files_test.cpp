@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 const UserFolders FOLDERS{.config = "/home/shop/.config",
                           .state = "/home/shop/.local/state",
                           .cache = "/home/shop/.cache",
+                          .data = "/home/shop/.local/share",
                           .runtime = "/run/user/1000"};
 
 TEST(ProgramFiles, AProgramInItsOwnFolderKeepsItsFilesBesideItself) {
@@ -77,6 +78,7 @@ TEST_F(ScratchFolder, TheInstalledProgramsFoldersAreMadeForThisUserOnly) {
     const UserFolders folders{.config = (folder / "config").string(),
                               .state = (folder / "state").string(),
                               .cache = (folder / "cache").string(),
+                              .data = (folder / "data").string(),
                               .runtime = (folder / "runtime").string()};
     std::ostringstream errors;
     ASSERT_TRUE(make_program_folders(program_files("/usr/bin", true, folders, "/tmp/"), errors))
@@ -94,6 +96,7 @@ TEST_F(ScratchFolder, AFolderThatCannotBeMadeIsReported) {
     const UserFolders folders{.config = (folder / "file").string(),
                               .state = (folder / "state").string(),
                               .cache = (folder / "cache").string(),
+                              .data = (folder / "data").string(),
                               .runtime = {}};
     std::ostringstream errors;
     EXPECT_FALSE(make_program_folders(program_files("/usr/bin", true, folders, "/tmp/"), errors));

@@ -119,7 +119,7 @@ TEST_F(AnnounceTest, VoiceNumberGoesOutAsPer)
 
 TEST_F(AnnounceTest, Mp3IsKeptAndPlayedOnTheAnnouncementPlayer)
 {
-    announce(voice(), gbk(RECEIPT));
+    EXPECT_EQ(announce(voice(), gbk(RECEIPT)), Spoken::online);
     const auto kept = kept_mp3s();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(testing::read_bytes(temp() / kept[0]), bytes(MP3));
@@ -166,7 +166,7 @@ TEST_F(AnnounceTest, AnswerThatIsNoAudioWritesAndPlaysNothing)
     for (const auto& answer : answers) {
         synthesis_type = answer.type;
         synthesis_body = answer.body;
-        announce(voice(), gbk(RECEIPT));
+        EXPECT_EQ(announce(voice(), gbk(RECEIPT)), Spoken::none) << answer.type;
     }
     EXPECT_TRUE(voice_files().empty());
     EXPECT_TRUE(audio->played().empty());
@@ -198,7 +198,7 @@ TEST_F(AnnounceTest, OfflineVoiceSpeaksWhenNoAudioComes)
     set_up_voice();
     synthesis_type = "application/json";
     synthesis_body = R"({"err_no":502})";
-    announce(voice(), gbk(RECEIPT));
+    EXPECT_EQ(announce(voice(), gbk(RECEIPT)), Spoken::local);
     const auto played = audio->played();
     ASSERT_EQ(played.size(), 1u);
     EXPECT_TRUE(testing::is_wav(played[0].sound));

@@ -1,0 +1,58 @@
+#include "desktop_actions.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "gbk_text.h"
+#include "main_window.h"
+#include "monitor/receipt_rows.h"
+#include "platform/autostart.h"
+#include "platform/process.h"
+#include "program.h"
+#include "tray.h"
+#include "voice_box_setting.h"
+
+namespace lanhe {
+namespace {
+
+// "微信收款到账一十二点五元，欢迎再次光临！"
+const char* const SAMPLE_AMOUNT = "12.5";
+
+}  // namespace
+
+AutostartPlace autostart_place() {
+    return {autostart_entry_path(), executable_path()};
+}
+
+SettingsDialog::Trial trial_voice(Program& program) {
+    return [&program](const SpeechSettings& speech) {
+        Voice voice{program.config.hosts, speech, program.http, program.voice.temp_folder,
+                    program.voice.audio,  {},     {},           &program.clock};
+        return announce(voice, receipt_announcement(SAMPLE_AMOUNT), 0);
+    };
+}
+
+void connect_desktop_actions(Program& program, MainWindow& window, Tray& tray,
+                             SettingsDialog& settings, AutostartPlace autostart) {
+    keep_voice_box_setting(window.voice_check_box(), program.settings_file);
+    QObject::connect(&tray.settings_action(), &QAction::triggered, &settings,
+                     [&settings] { settings.open_settings(); });
+
+    // The tick shows what the entry says, read back after every change and whenever the
+    // menu opens: the desktop's own settings may have changed it meanwhile.
+    QAction& action = tray.autostart_action();
+    const auto read_back = [&action, entry = autostart.entry] {
+        action.setChecked(autostart_enabled(entry));
+    };
+    read_back();
+    QObject::connect(&tray.menu(), &QMenu::aboutToShow, &action, read_back);
+    QObject::connect(&action, &QAction::triggered, &action, [autostart, read_back](bool ticked) {
+        if (ticked)
+            enable_autostart(autostart.entry, autostart.executable);
+        else
+            disable_autostart(autostart.entry);
+        read_back();
+    });
+}
+
+}  // namespace lanhe

@@ -1,0 +1,189 @@
+#include "settings_dialog.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QMetaObject>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "gbk_text.h"
+#include "platform/config_update.h"
+
+namespace lanhe {
+namespace {
+
+QLineEdit* line_edit(QWidget* parent, const QString& name) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setAccessibleName(name);
+    edit->setMinimumWidth(280);
+    return edit;
+}
+
+QSpinBox* spin_box(QWidget* parent, const QString& name, int most, const QString& unit) {
+    auto* box = new QSpinBox(parent);
+    box->setObjectName(name);
+    box->setAccessibleName(name);
+    box->setRange(0, most);
+    box->setSuffix(unit);
+    return box;
+}
+
+// A field's text as config.ini holds it: UTF-8, without the blanks a paste brings along.
+std::string utf8_of(const QLineEdit& edit) {
+    return edit.text().trimmed().toStdString();
+}
+
+// The secrets are GBK in the program and UTF-8 in the file.
+std::string utf8_of(const Text& text) {
+    return qstring_from_text(text).toStdString();
+}
+
+const char* flag(bool on) {
+    return on ? "true" : "false";
+}
+
+}  // namespace
+
+SettingsDialog::SettingsDialog(std::string config_file, Trial trial)
+    : config_file_(std::move(config_file)),
+      trial_(std::move(trial)),
+      client_id_(line_edit(this, QStringLiteral("client_id"))),
+      client_secret_(line_edit(this, QStringLiteral("client_secret"))),
+      translator_appid_(line_edit(this, QStringLiteral("translator_appid"))),
+      offline_voice_(new QCheckBox(QStringLiteral("在线语音没有回应时用本地语音播报"), this)),
+      online_wait_ms_(
+          spin_box(this, QStringLiteral("online_wait_ms"), 60'000, QStringLiteral(" 毫秒"))),
+      remind_minutes_(
+          spin_box(this, QStringLiteral("remind_minutes"), 1'440, QStringLiteral(" 分钟"))),
+      trial_button_(new QPushButton(QStringLiteral("试听"), this)),
+      save_button_(new QPushButton(QStringLiteral("保存"), this)),
+      status_(new QLabel(this)) {
+    setObjectName(QStringLiteral("设置"));
+    setWindowTitle(QStringLiteral("设置"));
+    client_secret_->setEchoMode(QLineEdit::Password);
+    offline_voice_->setObjectName(QStringLiteral("offline_voice"));
+    online_wait_ms_->setSingleStep(100);
+    status_->setWordWrap(true);
+    save_button_->setDefault(true);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("百度语音 API Key："), client_id_);
+    form->addRow(QStringLiteral("百度语音 Secret Key："), client_secret_);
+    form->addRow(QStringLiteral("微软翻译 AppId："), translator_appid_);
+    form->addRow(QString(), offline_voice_);
+    form->addRow(QStringLiteral("在线语音最长等待："), online_wait_ms_);
+    form->addRow(QStringLiteral("提醒间隔（0 为不提醒）："), remind_minutes_);
+
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(trial_button_, QDialogButtonBox::ActionRole);
+    buttons->addButton(save_button_, QDialogButtonBox::ApplyRole);
+    buttons->addButton(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(trial_button_, &QPushButton::clicked, this, &SettingsDialog::try_voice);
+    connect(save_button_, &QPushButton::clicked, this, &SettingsDialog::save);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(status_);
+    layout->addWidget(buttons);
+}
+
+void SettingsDialog::open_settings() {
+    std::ostringstream ignored;  // the program told them at its start
+    show_values(load_config(config_file_, ignored));
+    status_->clear();
+    show();
+    raise();
+    activateWindow();
+}
+
+void SettingsDialog::show_values(const Config& config) {
+    shown_ = config;
+    client_id_->setText(qstring_from_text(config.speech.client_id));
+    client_secret_->setText(qstring_from_text(config.speech.client_secret));
+    translator_appid_->setText(qstring_from_text(config.speech.translator_appid));
+    offline_voice_->setChecked(config.speech.offline_voice);
+    online_wait_ms_->setValue(config.speech.online_wait_ms);
+    remind_minutes_->setValue(config.alerts.remind_minutes);
+}
+
+SpeechSettings SettingsDialog::speech_in_fields() const {
+    SpeechSettings speech = shown_.speech;
+    speech.client_id = text_from_qstring(client_id_->text().trimmed());
+    speech.client_secret = text_from_qstring(client_secret_->text().trimmed());
+    speech.translator_appid = text_from_qstring(translator_appid_->text().trimmed());
+    speech.offline_voice = offline_voice_->isChecked();
+    speech.online_wait_ms = online_wait_ms_->value();
+    return speech;
+}
+
+bool SettingsDialog::save() {
+    const SpeechSettings& was = shown_.speech;
+    std::vector<ConfigChange> changes;
+    const auto text_field = [&](const char* key, const QLineEdit& edit, const Text& old) {
+        if (utf8_of(edit) != utf8_of(old)) changes.push_back({"speech", key, utf8_of(edit)});
+    };
+    text_field("client_id", *client_id_, was.client_id);
+    text_field("client_secret", *client_secret_, was.client_secret);
+    text_field("translator_appid", *translator_appid_, was.translator_appid);
+    if (offline_voice_->isChecked() != was.offline_voice)
+        changes.push_back({"speech", "offline_voice", flag(offline_voice_->isChecked())});
+    if (online_wait_ms_->value() != was.online_wait_ms)
+        changes.push_back({"speech", "online_wait_ms", std::to_string(online_wait_ms_->value())});
+    if (remind_minutes_->value() != shown_.alerts.remind_minutes)
+        changes.push_back({"alerts", "remind_minutes", std::to_string(remind_minutes_->value())});
+    if (changes.empty()) {
+        status_->setText(QStringLiteral("没有改动。"));
+        return true;
+    }
+    const ConfigUpdate update = update_config_file(config_file_, changes);
+    if (!update.ok) {
+        status_->setText(QStringLiteral("没有保存：") + QString::fromStdString(update.error));
+        return false;
+    }
+    std::ostringstream ignored;
+    show_values(load_config(config_file_, ignored));
+    status_->setText(QStringLiteral("已保存。新的设置在程序下次启动时生效。"));
+    return true;
+}
+
+void SettingsDialog::try_voice() {
+    trial_button_->setEnabled(false);
+    status_->setText(QStringLiteral("正在试听……"));
+    // The dialog may be gone when the voice has spoken: the outcome goes by the application
+    // object, which outlives every window, and finds the dialog only if it is still there.
+    QPointer<SettingsDialog> dialog(this);
+    std::thread([trial = trial_, speech = speech_in_fields(), dialog] {
+        const Spoken spoken = trial ? trial(speech) : Spoken::none;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [dialog, spoken] {
+                if (dialog) dialog->show_trial_outcome(spoken);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void SettingsDialog::show_trial_outcome(Spoken spoken) {
+    trial_button_->setEnabled(true);
+    switch (spoken) {
+        case Spoken::online:
+            status_->setText(QStringLiteral("在线语音已回应并播报。"));
+            return;
+        case Spoken::local:
+            status_->setText(QStringLiteral(
+                "在线语音没有回应（请检查 API Key、Secret Key 和网络），已用本地语音播报。"));
+            return;
+        case Spoken::none:
+            status_->setText(
+                QStringLiteral("在线语音没有回应，本地语音已关闭或没有声音设备：没有播报。"));
+            return;
+    }
+}
+
+}  // namespace lanhe

@@ -1,0 +1,24 @@
+#include "voice_box_setting.h"
+
+#include <QCheckBox>
+#include <iostream>
+
+#include "platform/file_names.h"
+#include "platform/profile_file.h"
+#include "settings_file.h"
+
+namespace lanhe {
+
+void keep_voice_box_setting(QCheckBox& box, const Text& settings_file) {
+    const Text stored =
+        read_profile_string(SETTINGS_SECTION, VOICE_REMINDER_KEY, {}, settings_file);
+    box.setChecked(stored != "0");
+    QObject::connect(&box, &QCheckBox::toggled, &box, [settings_file](bool ticked) {
+        if (!write_profile_string(SETTINGS_SECTION, VOICE_REMINDER_KEY, ticked ? "1" : "0",
+                                  settings_file))
+            std::cerr << file_name_from_text(settings_file)
+                      << ": cannot keep the voice box's state\n";
+    });
+}
+
+}  // namespace lanhe

@@ -1,0 +1,166 @@
+#include "platform/config_update.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <sstream>
+#include <string_view>
+
+#include "platform/ini_line.h"
+#include "platform/replace_file.h"
+#include "text/reply_text.h"
+
+namespace lanhe {
+namespace {
+
+constexpr unsigned PRIVATE_FILE = 0600;
+
+struct Line {
+    std::string text;     // without its line end
+    std::string section;  // lowered: the section the line belongs to
+};
+
+struct FileLines {
+    std::vector<Line> lines;
+    std::string line_end = "\n";
+    bool ends_with_line_end = true;
+};
+
+// Whether load_config reads the value back exactly as it is written.
+bool reads_back(const std::string& value) {
+    if (value.find_first_of("\r\n") != std::string::npos) return false;
+    if (value != trim_blanks(value)) return false;
+    return comment_start(value) == std::string::npos;
+}
+
+std::string_view without_bom(std::string_view line, std::size_t index) {
+    if (index == 0 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    return line;
+}
+
+FileLines split_lines(const std::string& content) {
+    FileLines file;
+    file.ends_with_line_end = content.empty() || content.back() == '\n';
+    std::string section;
+    std::istringstream in(content);
+    for (std::string text; std::getline(in, text);) {
+        if (text.ends_with('\r')) {
+            text.pop_back();
+            if (file.lines.empty()) file.line_end = "\r\n";
+        }
+        const std::string_view bare = without_comment(without_bom(text, file.lines.size()));
+        if (const auto name = ini_section_name(bare)) section = to_lower_text(*name);
+        file.lines.push_back({text, section});
+    }
+    return file;
+}
+
+// The key of a line that sets one, lowered.
+std::optional<std::string> key_of(const Line& line, std::size_t index) {
+    const auto entry = ini_key_line(without_comment(without_bom(line.text, index)));
+    if (!entry) return std::nullopt;
+    return to_lower_text(entry->key);
+}
+
+// The line with its value replaced, the spacing before and the comment after kept; a comment
+// that followed an empty value keeps its column where the new value leaves room.
+std::string with_value(const std::string& text, const std::string& value) {
+    const std::size_t equals = text.find('=');
+    const std::string_view after = std::string_view(text).substr(equals + 1);
+    const std::size_t comment = comment_start(after);
+    const std::string_view old_value = trim_blanks(after.substr(0, comment));
+    const std::size_t value_at =
+        old_value.empty() ? 0 : static_cast<std::size_t>(old_value.data() - after.data());
+    std::string line = text.substr(0, equals + 1);
+    if (!old_value.empty()) {
+        line += after.substr(0, value_at);
+        line += value;
+        if (comment != std::string_view::npos) line += after.substr(value_at + old_value.size());
+        return line;
+    }
+    line += " " + value;
+    if (comment != std::string_view::npos) {
+        const std::size_t room = comment > value.size() + 1 ? comment - value.size() - 1 : 1;
+        line += std::string(room, ' ');
+        line += after.substr(comment);
+    }
+    return line;
+}
+
+void add_missing(FileLines& file, const ConfigChange& change) {
+    const std::string section = to_lower_text(change.section);
+    const std::string entry = change.key + " = " + change.value;
+    // After the last line of the section's last stretch that is not blank.
+    auto last = std::find_if(file.lines.rbegin(), file.lines.rend(), [&](const Line& line) {
+        return line.section == section && !trim_blanks(line.text).empty();
+    });
+    if (last == file.lines.rend()) {
+        file.lines.push_back({"[" + change.section + "]", section});
+        file.lines.push_back({entry, section});
+        return;
+    }
+    file.lines.insert(last.base(), {entry, section});
+}
+
+void apply(FileLines& file, const ConfigChange& change) {
+    const std::string section = to_lower_text(change.section);
+    const std::string key = to_lower_text(change.key);
+    bool found = false;
+    for (std::size_t i = 0; i < file.lines.size(); ++i) {
+        Line& line = file.lines[i];
+        if (line.section != section || key_of(line, i) != key) continue;
+        line.text = with_value(line.text, change.value);
+        found = true;
+    }
+    if (!found) add_missing(file, change);
+}
+
+std::string joined(const FileLines& file) {
+    std::string content;
+    for (std::size_t i = 0; i < file.lines.size(); ++i) {
+        content += file.lines[i].text;
+        if (i + 1 < file.lines.size() || file.ends_with_line_end) content += file.line_end;
+    }
+    return content;
+}
+
+std::optional<std::string> read_whole(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rbe");
+    if (!file) return errno == ENOENT ? std::optional<std::string>("") : std::nullopt;
+    std::string content;
+    char buffer[8192];
+    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, file))
+        content.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return std::nullopt;
+    return content;
+}
+
+ConfigUpdate failure(std::string error) {
+    return {false, std::move(error)};
+}
+
+}  // namespace
+
+ConfigUpdate update_config_file(const std::string& path, const std::vector<ConfigChange>& changes) {
+    for (const ConfigChange& change : changes) {
+        if (!reads_back(change.value))
+            return failure("[" + change.section + "] " + change.key +
+                           ": a value cannot hold a line break, blanks at either end or a "
+                           "\";\" or \"#\" at its start or after a blank");
+        if (change.section.empty() || change.key.empty() || !reads_back(change.section) ||
+            !reads_back(change.key) || change.key.find('=') != std::string::npos)
+            return failure("not a section and key that can be written");
+    }
+    const std::optional<std::string> content = read_whole(path);
+    if (!content) return failure(path + ": cannot read the configuration file");
+    FileLines file = split_lines(*content);
+    for (const ConfigChange& change : changes) apply(file, change);
+    if (!replace_file(path, joined(file), PRIVATE_FILE))
+        return failure(path + ": cannot write the configuration file");
+    return {true, {}};
+}
+
+}  // namespace lanhe

@@ -1,0 +1,165 @@
+#include "settings_dialog.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+
+#include "support/qt_application.h"
+#include "text/encoding.h"
+
+namespace lanhe {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::process_events_until;
+using testing::qt_application;
+
+const std::string CONFIG =
+    "; the shop's settings\n"
+    "[speech]\n"
+    "client_id = old-id        ; Baidu speech API key\n"
+    "client_secret =           ; Baidu speech secret\n"
+    "translator_appid = app-1\n"
+    "offline_voice = true      ; speak locally when no audio comes\n"
+    "future_option = kept as it is\n"
+    "[network]\n"
+    "lost_after_s = 60\n";
+
+class SettingsDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qt_application();
+        char pattern[] = "/tmp/lanhe-settings-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        path_ = (folder_ / "config.ini").string();
+        std::ofstream(path_, std::ios::binary) << CONFIG;
+        ::chmod(path_.c_str(), 0644);
+        dialog_ = std::make_unique<SettingsDialog>(path_, [this](const SpeechSettings& speech) {
+            std::lock_guard lock(mutex_);
+            tried_.push_back(speech);
+            return outcome_.load();
+        });
+        dialog_->open_settings();
+    }
+    void TearDown() override {
+        dialog_.reset();
+        fs::remove_all(folder_);
+    }
+
+    std::string content() const {
+        std::ifstream in(path_, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    mode_t mode() const {
+        struct stat info {};
+        return ::stat(path_.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+    }
+
+    fs::path folder_;
+    std::string path_;
+    std::unique_ptr<SettingsDialog> dialog_;
+    std::mutex mutex_;
+    std::vector<SpeechSettings> tried_;
+    std::atomic<Spoken> outcome_{Spoken::online};
+};
+
+TEST_F(SettingsDialogTest, OpensWithTheFilesValuesAndTheSecretHidden) {
+    EXPECT_TRUE(dialog_->isVisible());
+    EXPECT_EQ(dialog_->client_id().text(), QStringLiteral("old-id"));
+    EXPECT_EQ(dialog_->client_secret().text(), QString());
+    EXPECT_EQ(dialog_->client_secret().echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog_->translator_appid().text(), QStringLiteral("app-1"));
+    EXPECT_TRUE(dialog_->offline_voice().isChecked());
+    EXPECT_EQ(dialog_->online_wait_ms().value(), 2500);
+    EXPECT_EQ(dialog_->remind_minutes().value(), 3);
+    EXPECT_EQ(dialog_->online_wait_ms().maximum(), 60000);
+    EXPECT_EQ(dialog_->remind_minutes().maximum(), 1440);
+}
+
+TEST_F(SettingsDialogTest, SavingWritesOnlyTheChangesIntoAPrivateFileKeepingItsComments) {
+    dialog_->client_secret().setText(QStringLiteral("  澜禾-secret  "));  // pasted with blanks
+    dialog_->offline_voice().setChecked(false);
+    dialog_->remind_minutes().setValue(15);
+    ASSERT_TRUE(dialog_->save());
+    EXPECT_EQ(content(),
+              "; the shop's settings\n"
+              "[speech]\n"
+              "client_id = old-id        ; Baidu speech API key\n"
+              "client_secret = 澜禾-secret ; Baidu speech secret\n"
+              "translator_appid = app-1\n"
+              "offline_voice = false      ; speak locally when no audio comes\n"
+              "future_option = kept as it is\n"
+              "[network]\n"
+              "lost_after_s = 60\n"
+              "[alerts]\n"
+              "remind_minutes = 15\n");
+    EXPECT_EQ(mode(), 0600u);
+    EXPECT_TRUE(dialog_->status().text().startsWith(QStringLiteral("已保存")));
+    EXPECT_FALSE(dialog_->status().text().contains(QStringLiteral("secret")));
+
+    std::ostringstream errors;
+    const Config config = load_config(path_, errors);
+    EXPECT_EQ(config.speech.client_secret, gbk("澜禾-secret"));
+    EXPECT_FALSE(config.speech.offline_voice);
+    EXPECT_EQ(config.alerts.remind_minutes, 15);
+}
+
+TEST_F(SettingsDialogTest, AValueThatWouldNotReadBackIsNotSavedAndNotShown) {
+    dialog_->client_secret().setText(QStringLiteral("abc ;def"));
+    EXPECT_FALSE(dialog_->save());
+    EXPECT_EQ(content(), CONFIG);
+    EXPECT_EQ(mode(), 0644u);
+    EXPECT_TRUE(dialog_->status().text().startsWith(QStringLiteral("没有保存")));
+    EXPECT_FALSE(dialog_->status().text().contains(QStringLiteral("abc")));
+}
+
+// "试听" speaks with the settings as they stand in the dialog, saved or not, and says which
+// voice answered.
+TEST_F(SettingsDialogTest, TrialUsesTheFieldsAndTellsWhichVoiceSpoke) {
+    const struct {
+        Spoken outcome;
+        const char* told;
+    } cases[] = {
+        {Spoken::online, "在线语音已回应"},
+        {Spoken::local, "已用本地语音播报"},
+        {Spoken::none, "没有播报"},
+    };
+    dialog_->client_id().setText(QStringLiteral("new-id"));
+    dialog_->online_wait_ms().setValue(900);
+    for (const auto& c : cases) {
+        outcome_ = c.outcome;
+        dialog_->trial_button().click();
+        EXPECT_FALSE(dialog_->trial_button().isEnabled());
+        ASSERT_TRUE(process_events_until([&] { return dialog_->trial_button().isEnabled(); }));
+        EXPECT_TRUE(dialog_->status().text().contains(QString::fromUtf8(c.told)))
+            << dialog_->status().text().toStdString();
+    }
+    std::lock_guard lock(mutex_);
+    ASSERT_EQ(tried_.size(), std::size(cases));
+    EXPECT_EQ(tried_[0].client_id, "new-id");
+    EXPECT_EQ(tried_[0].online_wait_ms, 900);
+    EXPECT_EQ(content(), CONFIG);  // nothing saved by a trial
+}
+
+TEST_F(SettingsDialogTest, ATrialOutlivingTheDialogFindsItGone) {
+    outcome_ = Spoken::online;
+    dialog_->trial_button().click();
+    dialog_.reset();
+    ASSERT_TRUE(process_events_until([&] {
+        std::lock_guard lock(mutex_);
+        return !tried_.empty();
+    }));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();  // the outcome arrives for no one
+}
+
+}  // namespace
+}  // namespace lanhe
