@@ -22,6 +22,7 @@
 #include "receipt_actions.h"
 #include "settings_file.h"
 #include "start_up.h"
+#include "status_display.h"
 #include "text/encoding.h"
 #include "tray.h"
 
@@ -72,6 +73,8 @@ int main(int argc, char* argv[])
     Tray tray(window, [&program] { quit_program(program); });
     QtWindowView view(window, tray);
     program.window = &view;
+    show_status_changes(program.status, view);
+    log_status_changes(program.status, std::cerr);
     HistoryWindow history(program.ledger, [&program](const Text& amount) {
         replay_receipt(program, amount);
     });

@@ -43,12 +43,14 @@ Program::Program(const Config& config, Text settings_file, Text temp_folder,
       voice{config.hosts, config.speech, http, std::move(temp_folder), std::move(audio), {}, {}, &clock},
       timings(timings),
       clock(clock),
+      status(clock, zone),
       ledger({config.ledger.path, config.ledger.day_starts}, clock, zone),
       settings_file(std::move(settings_file)),
       session(std::make_unique<WxSession>(
           config.hosts, http, clock, [this](const Text& phrase) { speak_text(voice, phrase); },
           timings.logout_limit))
 {
+    voice.report_trouble = [this](SpeechTrouble trouble) { status.report_speech(trouble); };
 }
 
 void Program::release_globals()

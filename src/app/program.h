@@ -16,6 +16,7 @@
 #include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/config.h"
+#include "monitor/watch_status.h"
 #include "monitor/window_view.h"
 #include "restart_program.h"
 #include "session/wx_session.h"
@@ -64,6 +65,9 @@ public:
     Clock& clock;
     // The machine's time zone, which places receipts in business days.
     const SystemZone zone;
+    // Whether receipts are being watched: the login, the monitor and the voice report to it;
+    // the window, the tray icon and the log follow it. Used from any thread.
+    WatchStatus status;
     // Every receipt, kept across restarts (`[ledger] path`); used from any thread.
     Ledger ledger;
     // Raised by the quit sequence: every wait of the worker threads ends at once.

@@ -21,9 +21,19 @@ void run_start_up_sequence(Program& program)
 {
     show_today(program.ledger, *program.window);
     remove_old_announcements(program.voice);
-    const Bytes qr_code = program.session->get_qr_code(program.login_uuid);
+    program.status.report(WatchState::fetching_code);
+    NetworkFailure failure = NetworkFailure::none;
+    const Bytes qr_code = program.session->get_qr_code(program.login_uuid, &failure);
     program.window->set_picture(qr_code);
     program.login_cookies = program.session->get_cookies();
+    // Without a code the login thread fetches one; the window says why there is none at once,
+    // not after the greetings.
+    if (qr_code.empty()) {
+        program.login_uuid.clear();
+        program.status.report_no_network(failure, program.timings.poll_retry_first);
+    } else {
+        program.status.report(WatchState::waiting_for_scan);
+    }
     greet_and_check_restart(program);
     start_login_thread(program);
 }

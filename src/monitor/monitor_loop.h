@@ -7,6 +7,7 @@
 
 #include "monitor/receipt_rows.h"
 #include "monitor/sync_backoff.h"
+#include "monitor/watch_status.h"
 #include "monitor/window_view.h"
 #include "platform/clock.h"
 #include "session/sync_message.h"
@@ -33,6 +34,8 @@ struct MonitorContext {
     std::chrono::milliseconds lost_after = std::chrono::seconds(120);
     // The caption to put back once the service answers again after an outage.
     Text caption = {};
+    // Told when an outage begins and ends and when the session is lost; may be null.
+    WatchStatus* status = nullptr;
 };
 
 // Runs until the process ends, the stop signal is raised or a restart could not take place. Each cycle asks

@@ -2,6 +2,7 @@
 // The voice: what the announcements and the spoken phrases need, handed over once at start,
 // and the synthesis service's access token, kept between announcements.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -10,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/config.h"
 #include "text/types.h"
+#include "voice/speech_trouble.h"
 
 namespace lanhe {
 
@@ -35,7 +37,17 @@ struct Voice {
     // The start of the session fetches the token while an announcement may be under way.
     std::mutex token_mutex{};
     SystemClock own_clock{};
+    // Told what the speech service said of each token fetch and synthesis that it answered
+    // (none once it speaks again); may be empty. Called on the announcing thread.
+    std::function<void(SpeechTrouble)> report_trouble{};
 };
+
+// Passes `trouble` on to the voice's report, when it has one.
+inline void report_speech_trouble(const Voice& voice, SpeechTrouble trouble)
+{
+    if (voice.report_trouble)
+        voice.report_trouble(trouble);
+}
 
 // The voice's clock.
 inline Clock& voice_clock(Voice& voice)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "http/http_settings.h"
 #include "offline_program.h"
 #include "program.h"
+#include "status_display.h"
 #include "support/environment_setting.h"
 #include "support/fake_clock.h"
 #include "support/fake_hosts.h"
@@ -98,7 +100,9 @@ TEST(LoginLoop, WaitsBetweenPollsThatGetNoAnswer)
 
 // The service confirms the login at every poll, but refuses its ticket at once, as it does
 // for an account barred from web sign-in.
-TEST(LoginLoop, WaitsBetweenConfirmedLoginsWhoseTicketIsRefused)
+// A refused ticket is not asked for again: the refusal is shown and said once, and the login
+// goes on with a fresh code (none comes here, so it is fetched again, not flat out).
+TEST(LoginLoop, ARefusedTicketIsNotAskedForAgain)
 {
     test::LocalServer service(test::LocalServer::Scheme::https);
     service.handlers().Get("/cgi-bin/mmwebwx-bin/login", [&](const httplib::Request&,
@@ -115,6 +119,7 @@ TEST(LoginLoop, WaitsBetweenConfirmedLoginsWhoseTicketIsRefused)
     service.start();
     ServiceHosts hosts;
     hosts.login = service.host();
+    hosts.web = hosts.qr = "127.0.0.1:9";
     testing::FakeClock clock;
     ProgramTimings timings;
     timings.poll_retry_first = 50ms;
@@ -125,30 +130,39 @@ TEST(LoginLoop, WaitsBetweenConfirmedLoginsWhoseTicketIsRefused)
     program->login_uuid = "uuid";
     testing::FakeWindow window;
     program->window = &window;
+    show_status_changes(program->status, window);
     int monitors = 0;
     program->start_monitor_thread = [&] { ++monitors; };
 
-    const auto polls = [&] {
+    const auto requests = [&](const std::string& path) {
         std::size_t count = 0;
         for (const test::ReceivedRequest& request : service.requests()) {
-            count += request.target.rfind("/cgi-bin/mmwebwx-bin/login?", 0) == 0 ? 1 : 0;
+            count += request.target.rfind(path, 0) == 0 ? 1 : 0;
         }
         return count;
     };
     std::thread login([&] { login_loop(*program); });
+    // The alert's wait first, then the pauses between fetches of a fresh code.
+    ASSERT_TRUE(clock.wait_for_pauses(1));
+    clock.advance(clock.pauses()[0]);
     const std::vector<std::chrono::milliseconds> expected = {50ms, 100ms, 200ms};
     for (std::size_t n = 1; n <= expected.size(); ++n) {
-        ASSERT_TRUE(clock.wait_for_pauses(n));
-        EXPECT_EQ(clock.pauses()[n - 1], expected[n - 1]);
-        EXPECT_EQ(polls(), n);
-        clock.advance(clock.pauses()[n - 1]);
+        ASSERT_TRUE(clock.wait_for_pauses(n + 1));
+        EXPECT_EQ(clock.pauses()[n], expected[n - 1]);
+        clock.advance(clock.pauses()[n]);
     }
-    ASSERT_TRUE(clock.wait_for_pauses(expected.size() + 1));
+    ASSERT_TRUE(clock.wait_for_pauses(expected.size() + 2));
     program->is_quitting = 1;
     program->stop.request_stop();
     clock.notify_stop();
     login.join();
     EXPECT_EQ(monitors, 0);
+    EXPECT_EQ(requests("/cgi-bin/mmwebwx-bin/login?"), 1u);
+    EXPECT_EQ(requests("/cgi-bin/mmwebwx-bin/webwxnewloginpage"), 1u);
+    const auto statuses = window.shown().statuses;
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(),
+                        gbk("登录被拒绝：微信拒绝了这次登录（错误码 1203）　请扫描新的二维码")),
+              statuses.end());
 }
 
 }  // namespace
