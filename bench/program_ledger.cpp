@@ -138,6 +138,7 @@ public:
     void clear_rows() override {}
     void set_ledger_summary(const Text&) override {}
     void set_ledger_warning(const Text&) override {}
+    void set_status(const Text&, bool) override {}
     bool voice_reminder_ticked() override { return true; }
     void remove_tray_icon() override {}
 };

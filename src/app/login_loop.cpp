@@ -6,6 +6,7 @@
 #include "gbk_text.h"
 #include "monitor_thread.h"
 #include "program.h"
+#include "voice/announce.h"
 
 namespace lanhe {
 namespace {
@@ -19,16 +20,98 @@ void show_scanned(Program& program)
         program.avatar_image = std::move(jpeg);
     }
     program.window->set_picture(program.avatar_image);
+    program.status.report(WatchState::scanned);
 }
 
-// An expired code is replaced by a fresh one, shown as at start. False when none came.
-bool show_fresh_qr_code(Program& program)
+// What the login thread carries from one poll to the next.
+struct LoginPace {
+    std::chrono::milliseconds pause{0};
+    NetworkFailure failure = NetworkFailure::none;
+};
+
+// A dead or expired code is replaced by a fresh one, shown as at start. Without a code the
+// uuid is emptied, so that the next round fetches one instead of polling for nothing.
+bool show_fresh_qr_code(Program& program, LoginPace& pace)
 {
-    const Bytes qr_code = program.session->get_qr_code(program.login_uuid);
+    program.login_uuid.clear();
+    const Bytes qr_code = program.session->get_qr_code(program.login_uuid, &pace.failure);
     program.window->set_caption(gbk("微信登陆"));
     program.window->set_picture(qr_code);
     program.login_cookies = program.session->get_cookies();
-    return !qr_code.empty();
+    if (qr_code.empty()) {
+        program.login_uuid.clear();
+        return false;
+    }
+    return true;
+}
+
+// No code to poll: one is fetched, and until one comes the status says what failed and when
+// the next try is.
+bool fetch_code(Program& program, LoginPace& pace)
+{
+    program.status.report(WatchState::fetching_code);
+    if (show_fresh_qr_code(program, pace)) {
+        program.status.report(WatchState::waiting_for_scan);
+        return true;
+    }
+    return false;
+}
+
+// The service refused the confirmed login: its reason stays in the status line over a fresh
+// code, and is said once; the refused code is not exchanged again.
+bool refuse_login(Program& program, const Text& refusal, LoginPace& pace)
+{
+    program.log.line("connection", "the login was refused: " + refusal);
+    program.watch.signed_out(UnwatchedCause::login_refused);
+    const bool fresh = show_fresh_qr_code(program, pace);
+    program.status.report(WatchState::login_refused, refusal);
+    announce(program.voice, gbk("微信拒绝了这次登录，请看窗口里的说明"), 0);
+    return fresh;
+}
+
+// A poll that got the service's answer ends a network outage of the login.
+void after_answer(Program& program)
+{
+    const WatchState state = program.status.current().state;
+    if (state == WatchState::no_network || state == WatchState::fetching_code) {
+        program.status.report(WatchState::waiting_for_scan);
+    }
+}
+
+// One round of the login; true once signed in.
+bool login_round(Program& program, LoginPace& pace, bool& answered)
+{
+    pace.failure = NetworkFailure::none;
+    if (program.login_uuid.empty()) {
+        answered = fetch_code(program, pace);
+        return false;
+    }
+    const int status = program.session->poll_login(program.login_uuid, program.login_cookies,
+                                                   program.avatar_image, &pace.failure);
+    answered = status != LOGIN_NO_CODE;
+    if (status == LOGIN_SCANNED) {
+        program.log.line("connection", "the QR code is scanned");
+        show_scanned(program);
+    } else if (status == LOGIN_WAITING) {
+        after_answer(program);
+    } else if (status == LOGIN_EXPIRED) {
+        program.log.line("connection", "the QR code expired: a fresh one");
+        answered = show_fresh_qr_code(program, pace);
+        if (answered) {
+            program.status.report(WatchState::waiting_for_scan);
+        }
+    } else if (status == LOGIN_CONFIRMED) {
+        program.status.report(WatchState::signing_in);
+        Text refusal;
+        if (program.session->complete_login(&refusal)) {
+            program.log.line("connection", "signed in");
+            return true;
+        }
+        // A ticket that got no answer is asked for again, not flat out: the service goes on
+        // confirming the same code at every poll.
+        answered = !refusal.empty() && refuse_login(program, refusal, pace);
+    }
+    return false;
 }
 
 }  // namespace
@@ -48,30 +131,20 @@ std::chrono::milliseconds next_poll_pause(const ProgramTimings& timings,
 
 void login_loop(Program& program)
 {
-    auto pause = std::chrono::milliseconds::zero();
+    LoginPace pace;
     while (program.is_quitting == 0) {
-        const int status = program.session->poll_login(program.login_uuid, program.login_cookies,
-                                                       program.avatar_image);
-        if (status == LOGIN_SCANNED) {
-            program.log.line("connection", "the QR code is scanned");
-            show_scanned(program);
-        }
-        if (status == LOGIN_CONFIRMED && program.session->complete_login()) {
-            program.log.line("connection", "signed in");
+        bool answered = false;
+        if (login_round(program, pace, answered)) {
             start_monitoring(program);
             program.login_finished = true;
             return;
         }
-        // A refused ticket is not asked for again flat out: the service goes on confirming the
-        // same code at every poll.
-        bool answered = status != LOGIN_NO_CODE && status != LOGIN_CONFIRMED;
-        if (status == LOGIN_EXPIRED) {
-            program.log.line("connection", "the QR code expired: a fresh one");
-            answered = show_fresh_qr_code(program);
-        }
-        pause = next_poll_pause(program.timings, pause, answered);
-        if (pause != std::chrono::milliseconds::zero()) {
-            program.clock.sleep_for(pause, program.stop);
+        pace.pause = next_poll_pause(program.timings, pace.pause, answered);
+        if (pace.pause != std::chrono::milliseconds::zero()) {
+            if (pace.failure != NetworkFailure::none) {
+                program.status.report_no_network(pace.failure, pace.pause);
+            }
+            program.clock.sleep_for(pace.pause, program.stop);
         }
     }
     program.login_finished = true;
@@ -89,6 +162,7 @@ void start_monitoring(Program& program)
     program.watch.signed_in();
     program.window->set_width(MONITORING_WIDTH);
     program.window->set_caption(welcome_caption(nick_name));
+    program.status.report(WatchState::watching);
     if (program.start_monitor_thread) {
         program.start_monitor_thread();
     } else {

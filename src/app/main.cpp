@@ -30,6 +30,7 @@
 #include "settings_file.h"
 #include "single_instance.h"
 #include "start_up.h"
+#include "status_display.h"
 #include "text/encoding.h"
 #include "tray.h"
 
@@ -162,6 +163,8 @@ int run_monitor(int argc, char* argv[])
     QtWindowView view(window, tray);
     program.window = &view;
     program.notify_signed_out = [&tray] { show_sign_in_notice(tray); };
+    show_status_changes(program.status, view);
+    log_status_changes(program.status, program.log);
     HistoryWindow history(program.ledger, [&program](const Text& amount) {
         replay_receipt(program, amount);
     });

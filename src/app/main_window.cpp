@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <QHeaderView>
+#include <algorithm>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "shown_text.h"
 #include "tray.h"
 
 // The icon is compiled into the program's library; its resources are registered by hand.
@@ -74,7 +76,8 @@ MainWindow::MainWindow()
       history_button_(named(new QPushButton(QStringLiteral("收款记录"), this),
                             QStringLiteral("按钮1"))),
       replay_action_(new QAction(QStringLiteral("重播此笔"), list_)),
-      tray_available_([] { return QSystemTrayIcon::isSystemTrayAvailable(); })
+      tray_available_([] { return QSystemTrayIcon::isSystemTrayAvailable(); }),
+      status_(named(new QLabel(this), QStringLiteral("标签4")))
 {
     register_resources();
     setObjectName(QStringLiteral("_启动窗口"));
@@ -83,7 +86,13 @@ MainWindow::MainWindow()
 
     picture_box_->setGeometry(6, 17, 218, 199);
     picture_box_->setAlignment(Qt::AlignCenter);
+    picture_box_->setWordWrap(true);
     label_->setGeometry(251, 18, 343, 21);
+    label_->setAccessibleDescription(label_->text());
+    check_box_->setAccessibleDescription(check_box_->text());
+    history_button_->setAccessibleDescription(history_button_->text());
+    // The strip above the picture box, across the whole width of either layout.
+    status_->setGeometry(6, 0, LOGIN_SIZE.width() - 12, 17);
     check_box_->setGeometry(605, 22, 96, 16);
     check_box_->setChecked(true);
     // The list gives up its lower rows to the ledger's two lines, within the design's bottom.
@@ -135,6 +144,8 @@ void MainWindow::set_outer_width(int width)
     outer_size_.setWidth(width);
     fit_to_outer_size();
     keep_inside_screen();
+    status_->resize(std::max(0, width - 12), status_->height());
+    show_line(*status_, status_text_);
 }
 
 QSize MainWindow::outer_size() const
@@ -150,8 +161,10 @@ void MainWindow::show_picture(const Bytes& picture)
     }
     if (image.isNull()) {
         picture_box_->clear();
+        show_text(*picture_box_, status_text_);
         return;
     }
+    picture_box_->setAccessibleDescription({});
     picture_box_->setPixmap(QPixmap::fromImage(image.scaled(
         picture_box_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
@@ -208,14 +221,29 @@ QString MainWindow::last_amount() const
 
 void MainWindow::show_ledger_summary(const QString& text)
 {
-    summary_->setText(text);
+    show_text(*summary_, text);
 }
 
 void MainWindow::show_ledger_warning(const QString& text)
 {
-    warning_->setText(text);
+    show_text(*warning_, text);
     warning_->setToolTip(text);
     warning_->setVisible(!text.isEmpty());
+}
+
+void MainWindow::show_label(const QString& text)
+{
+    show_text(*label_, text);
+}
+
+void MainWindow::show_status(const QString& text)
+{
+    status_text_ = text;
+    show_line(*status_, text);
+    if (picture_box_->pixmap().isNull()) {
+        picture_box_->clear();
+        show_text(*picture_box_, text);
+    }
 }
 
 // Scrolled once the list has laid out its scroll bars, which new rows may change; a burst of

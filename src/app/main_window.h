@@ -63,6 +63,11 @@ public:
     // The ledger's count and sum of today, and its warning (red; empty hides it).
     void show_ledger_summary(const QString& text);
     void show_ledger_warning(const QString& text);
+    // 标签1's text.
+    void show_label(const QString& text);
+    // The status line 标签4 across the top of the window, and the message that the picture box
+    // shows while it holds no picture (why there is no QR code).
+    void show_status(const QString& text);
 
     QLabel& picture_box() { return *picture_box_; }
     QLabel& label() { return *label_; }
@@ -70,6 +75,7 @@ public:
     QTableWidget& list() { return *list_; }
     QLabel& ledger_summary() { return *summary_; }
     QLabel& ledger_warning() { return *warning_; }
+    QLabel& status_line() { return *status_; }
     QPushButton& history_button() { return *history_button_; }
     // "重播此笔" in the list's context menu.
     QAction& replay_action() { return *replay_action_; }
@@ -123,6 +129,8 @@ private:
     std::function<bool()> tray_available_;
     // A window of its own, so that it stays on screen while the main window is minimised.
     std::unique_ptr<QMessageBox> no_tray_notice_;
+    QLabel* status_;
+    QString status_text_;
 };
 
 }  // namespace lanhe

@@ -43,6 +43,7 @@ Program::Program(const Config& config, Text settings_file, Text temp_folder,
       voice{config.hosts, config.speech, http, std::move(temp_folder), std::move(audio), {}, {}, &clock},
       timings(timings),
       clock(clock),
+      status(clock, zone),
       ledger({config.ledger.path, config.ledger.day_starts}, clock, zone),
       // A fixed phrase, said again and again: the cached phrase plays from disk, needs no
       // network (which may be what is gone) and never cuts off another announcement.
@@ -57,6 +58,7 @@ Program::Program(const Config& config, Text settings_file, Text temp_folder,
           timings.logout_limit))
 {
     voice.log = &log;
+    voice.report_trouble = [this](SpeechTrouble trouble) { status.report_speech(trouble); };
 }
 
 void Program::release_globals()

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/config.h"
 #include "monitor/sign_in_watch.h"
+#include "monitor/watch_status.h"
 #include "platform/log.h"
 #include "monitor/window_view.h"
 #include "restart_program.h"
@@ -66,6 +67,9 @@ public:
     Clock& clock;
     // The machine's time zone, which places receipts in business days.
     const SystemZone zone;
+    // Whether receipts are being watched: the login, the monitor and the voice report to it;
+    // the window, the tray icon and the log follow it. Used from any thread.
+    WatchStatus status;
     // Every receipt, kept across restarts (`[ledger] path`); used from any thread.
     Ledger ledger;
     // Shows the desktop notification of a lost sign-in; set by main() (any thread calls it).

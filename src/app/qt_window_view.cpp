@@ -57,7 +57,7 @@ void QtWindowView::set_picture(const Bytes& picture)
 
 void QtWindowView::set_label(const Text& text)
 {
-    change([this, label = qstring_from_text(text)] { window_.label().setText(label); });
+    change([this, label = qstring_from_text(text)] { window_.show_label(label); });
 }
 
 void QtWindowView::append_row(const std::vector<Text>& cells)
@@ -95,6 +95,14 @@ void QtWindowView::set_ledger_summary(const Text& text)
 void QtWindowView::set_ledger_warning(const Text& text)
 {
     change([this, warning = qstring_from_text(text)] { window_.show_ledger_warning(warning); });
+}
+
+void QtWindowView::set_status(const Text& text, bool watching)
+{
+    change([this, status = qstring_from_text(text), watching] {
+        window_.show_status(status);
+        tray_.show_status(watching, status);
+    });
 }
 
 bool QtWindowView::voice_reminder_ticked()

@@ -25,6 +25,7 @@ public:
     void clear_rows() override;
     void set_ledger_summary(const Text& text) override;
     void set_ledger_warning(const Text& text) override;
+    void set_status(const Text& text, bool watching) override;
     bool voice_reminder_ticked() override;
     // Waits until the icon is gone: a restart ends the process right after.
     void remove_tray_icon() override;

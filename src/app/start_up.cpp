@@ -21,7 +21,9 @@ void run_start_up_sequence(Program& program)
 {
     show_today(program.ledger, *program.window);
     remove_old_announcements(program.voice);
-    const Bytes qr_code = program.session->get_qr_code(program.login_uuid);
+    program.status.report(WatchState::fetching_code);
+    NetworkFailure failure = NetworkFailure::none;
+    const Bytes qr_code = program.session->get_qr_code(program.login_uuid, &failure);
     program.log.line("connection", qr_code.empty() ? "no QR code came from the service"
                                                    : "the QR code is shown");
     program.window->set_picture(qr_code);
@@ -29,6 +31,14 @@ void run_start_up_sequence(Program& program)
     // Read before the greeting clears it: a restart follows a lost sign-in.
     program.watch.start(read_profile_string(SETTINGS_SECTION, RESTART_KEY, {},
                                             program.settings_file) == "1");
+    // Without a code the login thread fetches one; the window says why there is none at once,
+    // not after the greetings.
+    if (qr_code.empty()) {
+        program.login_uuid.clear();
+        program.status.report_no_network(failure, program.timings.poll_retry_first);
+    } else {
+        program.status.report(WatchState::waiting_for_scan);
+    }
     greet_and_check_restart(program);
     start_login_thread(program);
 }

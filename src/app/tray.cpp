@@ -10,7 +10,7 @@ namespace lanhe {
 Tray::Tray(MainWindow& window, std::function<void()> quit)
     : window_(window),
       quit_(std::move(quit)),
-      icon_(QIcon(QString::fromLatin1(TRAY_ICON))),
+      icon_(QIcon(QString::fromLatin1(NOT_WATCHING_ICON))),
       menu_(QStringLiteral("菜单")),
       show_action_(menu_.addAction(QStringLiteral("显示"))),
       history_action_(menu_.addAction(QStringLiteral("收款记录"))),
@@ -37,6 +37,15 @@ void Tray::show()
 void Tray::remove()
 {
     icon_.hide();
+}
+
+void Tray::show_status(bool watching, const QString& status)
+{
+    if (watching != watching_) {
+        watching_ = watching;
+        icon_.setIcon(QIcon(QString::fromLatin1(watching ? WATCHING_ICON : NOT_WATCHING_ICON)));
+    }
+    icon_.setToolTip(QStringLiteral("澜禾微信收款监控：") + status);
 }
 
 void Tray::handle_tray(QSystemTrayIcon::ActivationReason reason)

@@ -15,6 +15,9 @@ class MainWindow;
 
 // The program's icon (128 x 128, 32 bits per pixel), also the window's own icon.
 inline constexpr const char* TRAY_ICON = ":/tray_icon.png";
+// The tray icon while receipts are being watched, and while they are not (128 x 128).
+inline constexpr const char* WATCHING_ICON = ":/tray_watching.png";
+inline constexpr const char* NOT_WATCHING_ICON = ":/tray_not_watching.png";
 
 class Tray : public QObject {
     Q_OBJECT
@@ -26,6 +29,10 @@ public:
     void show();
     void remove();
     bool shown() const { return icon_.isVisible(); }
+
+    // The icon for whether receipts are being watched, and the status as its tool tip.
+    void show_status(bool watching, const QString& status);
+    bool watching() const { return watching_; }
 
     QSystemTrayIcon& icon() { return icon_; }
     QMenu& menu() { return menu_; }
@@ -56,6 +63,7 @@ private:
     QAction* settings_action_;
     QAction* autostart_action_;
     QAction* quit_action_;
+    bool watching_ = false;
 };
 
 }  // namespace lanhe

@@ -237,6 +237,29 @@ bool is_connect_failure(CURLcode code) {
     }
 }
 
+NetworkFailure failure_of(CURLcode code) {
+    switch (code) {
+        case CURLE_OK:
+            return NetworkFailure::none;
+        case CURLE_OPERATION_TIMEDOUT:
+            return NetworkFailure::time_out;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+            return NetworkFailure::tls;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_PROXY:
+            return NetworkFailure::no_connection;
+        default:
+            return NetworkFailure::no_answer;
+    }
+}
+
 TransferStage stage_of_failure(CURL* easy, CURLcode code, const Exchange& exchange) {
     const bool responded = exchange.headers_complete && exchange.status >= 200 &&
                            !exchange.redirect_pending;
@@ -248,7 +271,8 @@ TransferStage stage_of_failure(CURL* easy, CURLcode code, const Exchange& exchan
 }
 
 // Runs the prepared handle to its end, or until the token is cancelled.
-TransferStage perform(CURL* easy, CURLM* multi, CancelToken* cancel, Exchange& exchange) {
+TransferStage perform(CURL* easy, CURLM* multi, CancelToken* cancel, Exchange& exchange,
+                      NetworkFailure& failure) {
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) return TransferStage::connection;
     if (cancel && !cancel->attach(multi)) {
         curl_multi_remove_handle(multi, easy);
@@ -278,11 +302,12 @@ TransferStage perform(CURL* easy, CURLM* multi, CancelToken* cancel, Exchange& e
     if (cancel) cancel->detach(multi);
     curl_multi_remove_handle(multi, easy);
     if (cancelled) return TransferStage::cancelled;
+    failure = failure_of(code);
     return code == CURLE_OK ? TransferStage::done : stage_of_failure(easy, code, exchange);
 }
 
 TransferStage run_with(CURL* easy, const ConnectionPool::Lease* lease,
-                       const TransferRequest& request, Exchange& exchange) {
+                       const TransferRequest& request, Exchange& exchange, NetworkFailure& failure) {
     CURLM* multi = lease ? static_cast<CURLM*>(lease->multi()) : curl_multi_init();
     if (!multi) return TransferStage::connection;
     bool lists_ok = true;
@@ -307,7 +332,7 @@ TransferStage run_with(CURL* easy, const ConnectionPool::Lease* lease,
              !set(easy, CURLOPT_PROXYHEADER, proxy_headers))
         stage = TransferStage::headers;
     else
-        stage = perform(easy, multi, request.cancel, exchange);
+        stage = perform(easy, multi, request.cancel, exchange, failure);
     // A pool's multi handle keeps the connection for the next request.
     if (!lease) curl_multi_cleanup(multi);
     curl_slist_free_all(headers);
@@ -346,7 +371,7 @@ TransferResult run_transfer(const TransferRequest& request) {
     exchange.follow_redirects = request.follow_redirects;
     if (request.max_body != 0) exchange.max_body = std::min(request.max_body, MAX_BODY);
     exchange.repeatable = !request.send_body && (request.verb == "GET" || request.verb == "HEAD");
-    result.stage = run_with(easy, lease.get(), request, exchange);
+    result.stage = run_with(easy, lease.get(), request, exchange, result.failure);
     // Nothing of the exchange stays behind in a caller's or the pool's handle, nor a tie to
     // the pool that a caller's handle could outlive.
     if (own_handle) {
@@ -356,7 +381,10 @@ TransferResult run_transfer(const TransferRequest& request) {
         curl_easy_reset(easy);
     }
     // A body past the limit is no answer, not the start of one.
-    if (exchange.body_too_long) result.stage = TransferStage::receive;
+    if (exchange.body_too_long) {
+        result.stage = TransferStage::receive;
+        result.failure = NetworkFailure::no_answer;
+    }
     if (result.responded()) {
         result.status = exchange.status;
         result.header_block = std::move(exchange.block);

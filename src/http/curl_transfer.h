@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "http/http_settings.h"
+#include "http/network_failure.h"
 #include "text/types.h"
 
 namespace lanhe {
@@ -57,6 +58,8 @@ struct TransferResult {
     long status = 0;            // of the final response; 0 when none arrived
     std::string header_block;   // the final response's status line and headers, raw
     Bytes body;
+    // What kept the exchange from an answer; none when it was answered or cancelled.
+    NetworkFailure failure = NetworkFailure::none;
 
     bool failed() const { return stage != TransferStage::done; }
     // A response's headers arrived (possibly with a broken body).

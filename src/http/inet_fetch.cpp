@@ -50,6 +50,7 @@ Bytes http_fetch_inet(const HttpSettings& http, const Text& url, const InetFetch
     const int method = options.method < 0 || options.method > 7 ? 0 : options.method;
     const bool secure = is_secure(url);
     const int port = url_port(url);
+    if (options.failure_out) *options.failure_out = NetworkFailure::no_connection;
     if (port <= 0 || port > 65535 || url_host(url).empty()) return {};
 
     TransferRequest request;
@@ -70,6 +71,8 @@ Bytes http_fetch_inet(const HttpSettings& http, const Text& url, const InetFetch
     request.max_body = options.max_body;
 
     TransferResult result = run_transfer(request);
+    if (options.failure_out)
+        *options.failure_out = result.responded() ? NetworkFailure::none : result.failure;
     if (!result.responded()) return {};
     const Text block = with_set_cookie_spelled(result.header_block);
     if (options.headers_out) *options.headers_out = block;

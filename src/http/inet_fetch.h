@@ -4,6 +4,7 @@
 #include <array>
 
 #include "http/http_settings.h"
+#include "http/network_failure.h"
 #include "text/types.h"
 
 namespace lanhe {
@@ -32,6 +33,7 @@ struct InetFetchOptions {
     bool auto_merge = true;
     CancelToken* cancel = nullptr;  // lets another thread end the request
     std::size_t max_body = 0;       // a longer response body gives no response; 0: 64 MiB
+    NetworkFailure* failure_out = nullptr;  // why no response arrived; none when one did
 };
 
 // The response body; empty when no response arrived (outputs are then left untouched).

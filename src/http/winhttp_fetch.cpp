@@ -142,6 +142,7 @@ TransferLimits winhttp_limits(int timeout_s) {
 
 Text http_fetch_winhttp(const HttpSettings& http, const Text& url, const WinHttpFetchOptions& options) {
     const int method = options.method < 0 || options.method > 7 ? 0 : options.method;
+    if (options.failure_out) *options.failure_out = NetworkFailure::no_connection;
     const std::optional<std::string> address = cracked_url(url);
     if (!address) return fail(options, 701);
 
@@ -164,6 +165,8 @@ Text http_fetch_winhttp(const HttpSettings& http, const Text& url, const WinHttp
     request.cancel = options.cancel;
 
     const TransferResult result = run_transfer(request);
+    if (options.failure_out)
+        *options.failure_out = result.responded() ? NetworkFailure::none : result.failure;
     if (!result.responded()) return fail(options, error_code(result.stage));
 
     const Text block = with_set_cookie_spelled(result.header_block);

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "http/http_settings.h"
+#include "http/network_failure.h"
 #include "text/types.h"
 
 namespace lanhe {
@@ -30,6 +31,7 @@ struct WinHttpFetchOptions {
     Bytes* body_out = nullptr;        // the raw response body
     bool auto_merge = true;
     CancelToken* cancel = nullptr;  // lets another thread end the request
+    NetworkFailure* failure_out = nullptr;  // why no response arrived; none when one did
 };
 
 struct WinHttpError {

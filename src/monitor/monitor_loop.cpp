@@ -48,6 +48,12 @@ void list_receipts(const std::vector<SyncMessage>& messages, ReceiptRows& rows,
 
 namespace {
 
+void report(MonitorContext& context, WatchState state)
+{
+    if (context.status)
+        context.status->report(state);
+}
+
 void show_outage(SyncOutage::Change change, MonitorContext& context)
 {
     if (change == SyncOutage::Change::began)
@@ -56,11 +62,14 @@ void show_outage(SyncOutage::Change change, MonitorContext& context)
     else if (change == SyncOutage::Change::ended)
         log_line(context, "connection", "the service answers the sync checks again");
     if (change == SyncOutage::Change::began) {
+        report(context, WatchState::out_of_reach);
         context.window.set_caption(OUTAGE_CAPTION);
         if (context.announce)
             context.announce(OUTAGE_ALERT, 0);
-    } else if (change == SyncOutage::Change::ended && !context.caption.empty()) {
-        context.window.set_caption(context.caption);
+    } else if (change == SyncOutage::Change::ended) {
+        report(context, WatchState::watching);
+        if (!context.caption.empty())
+            context.window.set_caption(context.caption);
     }
 }
 
@@ -90,6 +99,7 @@ void monitor_loop(MonitorContext& context)
             log_line(context, "connection", "the session is lost");
             context.window.set_caption(disconnected_caption());
             if (context.is_quitting.load() == 0) {
+                report(context, WatchState::session_lost);
                 if (context.restart_program)
                     context.restart_program();
                 return;  // the relaunch did not take place

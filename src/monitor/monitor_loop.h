@@ -7,6 +7,7 @@
 
 #include "monitor/receipt_rows.h"
 #include "monitor/sync_backoff.h"
+#include "monitor/watch_status.h"
 #include "monitor/window_view.h"
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -36,6 +37,8 @@ struct MonitorContext {
     Text caption = {};
     // Where the connection's changes and the receipts are written; null: nowhere.
     Log* log = nullptr;
+    // Told when an outage begins and ends and when the session is lost; may be null.
+    WatchStatus* status = nullptr;
 };
 
 // Runs until the process ends, the stop signal is raised or a restart could not take place. Each cycle asks

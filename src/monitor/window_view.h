@@ -35,6 +35,10 @@ public:
     // well.
     virtual void set_ledger_warning(const Text& text) = 0;
 
+    // Whether receipts are being watched, and if not why: the status line 标签4, the tray
+    // icon's tool tip and picture, and the picture box's message while it holds no picture.
+    virtual void set_status(const Text& text, bool watching) = 0;
+
     // Whether 选择框1 ("收款语音提醒") is ticked at this moment.
     virtual bool voice_reminder_ticked() = 0;
 

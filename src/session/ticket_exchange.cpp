@@ -20,18 +20,57 @@ namespace {
 
 const Text LOGIN_DONE_PHRASE = "\xB5\xC7\xC2\xBD\xB3\xC9\xB9\xA6";  // 登陆成功
 
+// A service's message longer than this is cut, at a character's end: it goes into one line of
+// the window.
+constexpr std::size_t LONGEST_REFUSAL = 240;
+
+Text cut_to_length(const Text& text, std::size_t longest) {
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const std::size_t next = end + gbk_char_length(text, end);
+        if (next > longest)
+            break;
+        end = next;
+    }
+    return text.substr(0, end);
+}
+
+// What the user is told of a ticket reply that gave no tickets: the service's own message for
+// a refusal (ret 1203 and the others), else what was wrong with the reply.
+Text refusal_of(const Text& reply) {
+    const Text ret = text_between(reply, "<ret>", "</ret>");
+    if (ret.empty() || ret == "0") {
+        return gbk("微信的登录回复无法识别，没有拿到登录凭据");
+    }
+    const Text message = trim_spaces(text_between(reply, "<message>", "</message>"));
+    if (message.empty()) {
+        return gbk("微信拒绝了这次登录（错误码 ") + cut_to_length(ret, 12) + gbk("）");
+    }
+    Text line = replace_text(replace_text(message, "\r", ""), "\n", " ");
+    return cut_to_length(line, LONGEST_REFUSAL);
+}
+
 }  // namespace
 
-bool WxSession::complete_login() {
+bool WxSession::complete_login(Text* refusal) {
     {
         std::lock_guard hold(lock_);
         ObjectFetchOptions options;
         options.cookies = &cookie_text;
         options.no_redirect = true;
         options.cancel = &cancel_;
+        int status = 0;
+        options.status_out = &status;
         const Text reply = utf8_to_gbk(http_fetch_object(http_, redirect_uri, options));
-        if (text_between(reply, "<ret>", "</ret>") != "0") {
+        // No answer at all is the network's fault: the confirmed code may still be exchanged.
+        const auto refuse = [&] {
+            if (refusal && status != 0) {
+                *refusal = refusal_of(reply);
+            }
             return false;
+        };
+        if (text_between(reply, "<ret>", "</ret>") != "0") {
+            return refuse();
         }
         const Text tickets[] = {text_between(reply, "<skey>", "</skey>"),
                                 text_between(reply, "<wxsid>", "</wxsid>"),
@@ -40,7 +79,7 @@ bool WxSession::complete_login() {
         // A ticket with a space or a line break in it would break every later request.
         for (const Text& ticket : tickets) {
             if (!is_usable_ticket(ticket)) {
-                return false;
+                return refuse();
             }
         }
         skey = tickets[0];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "http/http_settings.h"
+#include "http/network_failure.h"
 #include "http/request_abort.h"
 #include "platform/clock.h"
 #include "platform/config.h"
@@ -65,15 +66,22 @@ public:
     // A new session on the same hosts with its own copy of every field.
     std::unique_ptr<WxSession> copy() const;
 
-    // Fetches a login QR code: writes its uuid and returns its picture; empty on failure.
-    Bytes get_qr_code(Text& uuid);
+    // Fetches a login QR code: writes its uuid and returns its picture; empty on failure, and
+    // then `failure`, when given, says what kept the network from answering (none when the
+    // service answered with no code).
+    Bytes get_qr_code(Text& uuid, NetworkFailure* failure = nullptr);
     // One poll of the login state; one of the LOGIN_* results. `polling_cookies` is sent and
-    // merged; `avatar` is replaced when the result is LOGIN_SCANNED.
-    int poll_login(const Text& uuid, Text& polling_cookies, Bytes& avatar);
+    // merged; `avatar` is replaced when the result is LOGIN_SCANNED; `failure`, when given,
+    // says why no reply came.
+    int poll_login(const Text& uuid, Text& polling_cookies, Bytes& avatar,
+                   NetworkFailure* failure = nullptr);
     // A copy of cookie_text.
     Text get_cookies() const;
-    // Exchanges the confirmed login for the tickets; true when signed in.
-    bool complete_login();
+    // Exchanges the confirmed login for the tickets; true when signed in. When the service
+    // answered but gave no tickets (a refusal, with its own message, or a reply that is no
+    // ticket reply at all), `refusal` receives the reason to show; it stays empty when no
+    // answer came, so that the caller may ask again.
+    bool complete_login(Text* refusal = nullptr);
     // Starts the web session: nick name, user name and the first sync key.
     void init_session(Text& nick_name_out);
     // Asks whether the session lives (false: lost, signed out or refused) and whether there is

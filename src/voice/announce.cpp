@@ -67,6 +67,11 @@ Bytes online_audio(Voice& speaker, const Text& text, int voice, CancelToken& can
         if (!renewed.empty())
             reply = synthesize(speaker, renewed, text, voice, cancel);
     }
+    if (reply.audio())
+        report_speech_trouble(speaker, SpeechTrouble::none);
+    else if (const SpeechTrouble trouble = synthesis_trouble(reply.body);
+             trouble != SpeechTrouble::none)
+        report_speech_trouble(speaker, trouble);
     return reply.audio() ? std::move(reply.body) : Bytes();
 }
 

@@ -38,6 +38,17 @@ long long json_number(const Text& reply, const Text& name)
     return at == Text::npos ? 0 : leading_number(reply.substr(at, 24));
 }
 
+// The token service names a refused key or secret by its OAuth error; any other error is the
+// service's own. A reply without either (no answer) says nothing of the service.
+void report_token_reply(const Voice& voice, const Text& reply, const Text& token)
+{
+    const Text error = text_between(reply, "\"error\":\"", "\"");
+    if (error == "invalid_client" || error == "unauthorized_client" || error == "invalid_grant")
+        report_speech_trouble(voice, SpeechTrouble::credentials);
+    else if (!error.empty() || (token.empty() && reply.find("\"error") != Text::npos))
+        report_speech_trouble(voice, SpeechTrouble::unavailable);
+}
+
 IssuedToken fetch_token(const Voice& voice, CancelToken* cancel)
 {
     const Text url = "https://" + voice.hosts.speech_token +
@@ -45,6 +56,7 @@ IssuedToken fetch_token(const Voice& voice, CancelToken* cancel)
                      voice.speech.client_id + "&client_secret=" + voice.speech.client_secret;
     const Text reply = utf8_to_gbk(http_fetch_object(voice.http, url, {.cancel = cancel}));
     IssuedToken issued{text_between(reply, "access_token\":\"", "\"")};
+    report_token_reply(voice, reply, issued.token);
     const long long life = json_number(reply, "expires_in");
     if (!issued.token.empty() && life > 0)
         issued.life = seconds(std::min(life, LONGEST_LIFE_S));
@@ -101,6 +113,27 @@ void fetch_speech_token_ahead(Voice& voice)
 bool is_token_refusal(const Bytes& reply)
 {
     return json_number(Text(reply.begin(), reply.end()), "err_no") == TOKEN_REFUSED;
+}
+
+SpeechTrouble synthesis_trouble(const Bytes& reply)
+{
+    const long long error = json_number(Text(reply.begin(), reply.end()), "err_no");
+    switch (error) {
+    case 0:
+        return SpeechTrouble::none;
+    case TOKEN_REFUSED:
+    case 6:    // no permission for the service
+    case 110:  // the token is invalid
+    case 111:  // the token has expired
+        return SpeechTrouble::credentials;
+    case 4:   // the account's request limit
+    case 17:  // the daily request limit
+    case 18:  // requests per second
+    case 19:  // the total request limit
+        return SpeechTrouble::quota;
+    default:
+        return SpeechTrouble::unavailable;
+    }
 }
 
 }  // namespace lanhe

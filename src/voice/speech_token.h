@@ -22,4 +22,9 @@ void fetch_speech_token_ahead(Voice& voice);
 // Whether a synthesis reply is the service's refusal of the token (invalid or expired).
 bool is_token_refusal(const Bytes& reply);
 
+// What a synthesis reply that carries no audio says: its error number as credentials (a
+// refused token or permission), quota (a request limit reached) or another error; none when
+// it carries no error number (no reply at all).
+SpeechTrouble synthesis_trouble(const Bytes& reply);
+
 }  // namespace lanhe

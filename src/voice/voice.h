@@ -2,6 +2,7 @@
 // The voice: what the announcements and the spoken phrases need, handed over once at start,
 // and the synthesis service's access token, kept between announcements.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -11,6 +12,7 @@
 #include "platform/config.h"
 #include "platform/log.h"
 #include "text/types.h"
+#include "voice/speech_trouble.h"
 
 namespace lanhe {
 
@@ -38,7 +40,17 @@ struct Voice {
     SystemClock own_clock{};
     // Where each announcement's outcome is written; null: nowhere.
     Log* log = nullptr;
+    // Told what the speech service said of each token fetch and synthesis that it answered
+    // (none once it speaks again); may be empty. Called on the announcing thread.
+    std::function<void(SpeechTrouble)> report_trouble{};
 };
+
+// Passes `trouble` on to the voice's report, when it has one.
+inline void report_speech_trouble(const Voice& voice, SpeechTrouble trouble)
+{
+    if (voice.report_trouble)
+        voice.report_trouble(trouble);
+}
 
 // The voice's clock.
 inline Clock& voice_clock(Voice& voice)

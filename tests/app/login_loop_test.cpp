@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "http/http_settings.h"
 #include "offline_program.h"
 #include "program.h"
+#include "status_display.h"
 #include "support/environment_setting.h"
 #include "support/fake_clock.h"
 #include "support/fake_hosts.h"
@@ -88,49 +90,6 @@ private:
     test::ResettingHost dead_;
 };
 
-// The service confirms the login at every poll, but refuses its ticket at once, as it does
-// for an account barred from web sign-in.
-class RefusedTicket final : public UnansweringService {
-public:
-    RefusedTicket()
-    {
-        service_.handlers().Get("/cgi-bin/mmwebwx-bin/login", [this](const httplib::Request&,
-                                                                     httplib::Response& response) {
-            response.set_content("window.code=200;\nwindow.redirect_uri=\"" +
-                                     service_.url("/cgi-bin/mmwebwx-bin/webwxnewloginpage") +
-                                     "?ticket=t&uuid=uuid&lang=zh_CN&scan=1\";",
-                                 "text/javascript");
-        });
-        service_.handlers().Get("/cgi-bin/mmwebwx-bin/webwxnewloginpage",
-                                [](const httplib::Request&, httplib::Response& response) {
-                                    response.set_content("<error><ret>1203</ret></error>",
-                                                         "text/plain");
-                                });
-        service_.start();
-    }
-    ServiceHosts hosts() const override
-    {
-        ServiceHosts hosts;
-        hosts.login = service_.host();
-        return hosts;
-    }
-    HttpSettings settings() const override
-    {
-        return {test::TestCa::instance().ca_file(), INET_LIMITS};
-    }
-    std::size_t polls() const override
-    {
-        std::size_t count = 0;
-        for (const test::ReceivedRequest& request : service_.requests()) {
-            count += request.target.rfind("/cgi-bin/mmwebwx-bin/login?", 0) == 0 ? 1 : 0;
-        }
-        return count;
-    }
-
-private:
-    test::LocalServer service_{test::LocalServer::Scheme::https};
-};
-
 struct UnansweredCase {
     const char* name;
     std::unique_ptr<UnansweringService> (*make)();
@@ -153,6 +112,7 @@ TEST_P(LoginLoopWaits, BetweenPollsThatDoNotGetIn)
     program->login_uuid = "uuid";
     testing::FakeWindow window;
     program->window = &window;
+    show_status_changes(program->status, window);
     int monitors = 0;
     program->start_monitor_thread = [&] { ++monitors; };
 
@@ -178,11 +138,73 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UnansweredCase{"NoAnswer",
                        [] { return std::unique_ptr<UnansweringService>(new DeadNetwork); },
-                       {50ms, 100ms, 200ms, 200ms}},
-        UnansweredCase{"ConfirmedLoginWithRefusedTicket",
-                       [] { return std::unique_ptr<UnansweringService>(new RefusedTicket); },
-                       {50ms, 100ms, 200ms}}),
+                       {50ms, 100ms, 200ms, 200ms}}),
     [](const ::testing::TestParamInfo<UnansweredCase>& info) { return info.param.name; });
+
+// A refused ticket is not asked for again: the refusal is shown and said once, and the login
+// goes on with a fresh code (none comes here, so it is fetched again, not flat out).
+TEST(LoginLoop, ARefusedTicketIsNotAskedForAgain)
+{
+    test::LocalServer service(test::LocalServer::Scheme::https);
+    service.handlers().Get("/cgi-bin/mmwebwx-bin/login", [&](const httplib::Request&,
+                                                             httplib::Response& response) {
+        response.set_content("window.code=200;\nwindow.redirect_uri=\"" +
+                                 service.url("/cgi-bin/mmwebwx-bin/webwxnewloginpage") +
+                                 "?ticket=t&uuid=uuid&lang=zh_CN&scan=1\";",
+                             "text/javascript");
+    });
+    service.handlers().Get("/cgi-bin/mmwebwx-bin/webwxnewloginpage",
+                           [](const httplib::Request&, httplib::Response& response) {
+                               response.set_content("<error><ret>1203</ret></error>", "text/plain");
+                           });
+    service.start();
+    ServiceHosts hosts;
+    hosts.login = service.host();
+    hosts.web = hosts.qr = "127.0.0.1:9";
+    testing::FakeClock clock;
+    ProgramTimings timings;
+    timings.poll_retry_first = 50ms;
+    timings.poll_retry_max = 200ms;
+    const auto program = testing::offline_program("/nonexistent", clock, timings);
+    program->session = std::make_unique<WxSession>(
+        hosts, HttpSettings{test::TestCa::instance().ca_file(), INET_LIMITS}, clock);
+    program->login_uuid = "uuid";
+    testing::FakeWindow window;
+    program->window = &window;
+    show_status_changes(program->status, window);
+    int monitors = 0;
+    program->start_monitor_thread = [&] { ++monitors; };
+
+    const auto requests = [&](const std::string& path) {
+        std::size_t count = 0;
+        for (const test::ReceivedRequest& request : service.requests()) {
+            count += request.target.rfind(path, 0) == 0 ? 1 : 0;
+        }
+        return count;
+    };
+    std::thread login([&] { login_loop(*program); });
+    // The alert's wait first, then the pauses between fetches of a fresh code.
+    ASSERT_TRUE(clock.wait_for_pauses(1));
+    clock.advance(clock.pauses()[0]);
+    const std::vector<std::chrono::milliseconds> expected = {50ms, 100ms, 200ms};
+    for (std::size_t n = 1; n <= expected.size(); ++n) {
+        ASSERT_TRUE(clock.wait_for_pauses(n + 1));
+        EXPECT_EQ(clock.pauses()[n], expected[n - 1]);
+        clock.advance(clock.pauses()[n]);
+    }
+    ASSERT_TRUE(clock.wait_for_pauses(expected.size() + 2));
+    program->is_quitting = 1;
+    program->stop.request_stop();
+    clock.notify_stop();
+    login.join();
+    EXPECT_EQ(monitors, 0);
+    EXPECT_EQ(requests("/cgi-bin/mmwebwx-bin/login?"), 1u);
+    EXPECT_EQ(requests("/cgi-bin/mmwebwx-bin/webwxnewloginpage"), 1u);
+    const auto statuses = window.shown().statuses;
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(),
+                        gbk("登录被拒绝：微信拒绝了这次登录（错误码 1203）　请扫描新的二维码")),
+              statuses.end());
+}
 
 }  // namespace
 }  // namespace lanhe

@@ -112,7 +112,7 @@ void no_delay(int fd)
 }  // namespace
 
 DelayProxy::DelayProxy(const std::string& target_host, int target_port,
-                       std::chrono::milliseconds round_trip)
+                       std::chrono::milliseconds round_trip, int listen_port)
     : target_host_(target_host), target_port_(target_port), half_trip_(round_trip / 2)
 {
     if (pipe2(wake_, O_CLOEXEC) != 0)
@@ -121,6 +121,11 @@ DelayProxy::DelayProxy(const std::string& target_host, int target_port,
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(std::uint16_t(listen_port));
+    // A proxy started again on its old port must not wait for the old connections to time out.
+    const int on = 1;
+    if (fd >= 0)
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     socklen_t length = sizeof address;
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(fd, 64) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {

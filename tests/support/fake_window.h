@@ -23,6 +23,8 @@ public:
         std::vector<Text> summaries;
         std::vector<Text> warnings;
         int tray_removals = 0;
+        std::vector<Text> statuses;
+        std::vector<bool> watching;
     };
 
     void set_caption(const Text& caption) override
@@ -63,6 +65,13 @@ public:
     void set_ledger_warning(const Text& text) override
     {
         change([&](Shown& s) { s.warnings.push_back(text); });
+    }
+    void set_status(const Text& text, bool watching) override
+    {
+        change([&](Shown& s) {
+            s.statuses.push_back(text);
+            s.watching.push_back(watching);
+        });
     }
     void remove_tray_icon() override
     {

@@ -77,6 +77,7 @@ void ControlApi::routes() {
         return ControlResult{};
     });
     post("/inject", [this](const Json& body) { return service_.inject(body); });
+    post("/refuse_login", [this](const Json& body) { return service_.refuse_login(body); });
     post("/speech", [this](const Json& body) {
         const bool available = body.contains("available");
         const bool expire = body.contains("expire_tokens");

@@ -66,6 +66,15 @@ ControlResult WeChatService::disconnect(int retcode) {
     return {200, "", {{"uuid", login->uuid}}};
 }
 
+ControlResult WeChatService::refuse_login(const Json& body) {
+    if (body.contains("ret") && (!body["ret"].is_number_integer() || body["ret"].get<long long>() == 0))
+        return refusal(400, "ret is a number other than 0");
+    if (body.contains("message") && !body["message"].is_string()) return refusal(400, "message is a text");
+    std::lock_guard lock(mutex_);
+    refusal_.emplace(body.value("ret", 1203), body.value("message", std::string(kRefusalMessage)));
+    return {};
+}
+
 ControlResult WeChatService::inject(const Json& body) {
     const Json* endpoint = body.contains("endpoint") ? &body["endpoint"] : nullptr;
     if (!endpoint || !endpoint->is_string() || endpoint->get<std::string>().empty())

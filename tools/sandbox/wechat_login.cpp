@@ -107,6 +107,13 @@ Reply WeChatService::ticket(const Request& request) {
         return refused;
     }
     if (!check_ticket(request, "ticket", parameter(request.query, "ticket"), login->ticket)) return refused;
+    if (refusal_) {
+        const auto [ret, message] = *refusal_;
+        refusal_.reset();
+        login->state = LoginState::logged_out;  // a refused login is over; its code serves no more
+        return text_reply("text/plain; charset=utf-8", "<error><ret>" + std::to_string(ret) + "</ret><message>" +
+                                                           message + "</message></error>");
+    }
     if (request.query != login->ticket_query)
         violation(request, "query \"" + request.query + "\" is not the redirect address's \"" + login->ticket_query + "\"");
     if (request.listener != login->host) {

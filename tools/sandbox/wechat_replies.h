@@ -13,6 +13,9 @@ namespace sandbox {
 inline constexpr const char* kAppId = "wx782c26e4c19acffb";
 inline constexpr const char* kBase = "/cgi-bin/mmwebwx-bin/";
 inline constexpr const char* kDefaultNickName = "澜禾测试商户";
+// What the service tells most accounts that try the web login.
+inline constexpr const char* kRefusalMessage =
+    "为了你的帐号安全，此微信号不能登录网页微信。你可以使用Windows微信或Mac微信在电脑端登录。";
 
 std::string cookie_date(std::time_t when);
 std::string china_time_text(std::time_t when);

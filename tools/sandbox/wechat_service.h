@@ -59,6 +59,9 @@ public:
     ControlResult expire(const std::string& uuid);
     ControlResult push(const Json& body);
     ControlResult disconnect(int retcode);
+    // The next ticket request of a confirmed login is refused with this `ret` and `message`,
+    // as the service refuses accounts that may not use the web login; the login ends there.
+    ControlResult refuse_login(const Json& body);
     void set_hold(std::optional<int> login_ms, std::optional<int> sync_ms);
     // Queues a reply that the next `times` requests to the endpoint (the last part of its path:
     // "webwxsync", "synccheck", ...) get instead of the service's own answer, as a broken proxy
@@ -131,6 +134,7 @@ private:
     int receipt_count_ = 0;  // today's receipts, as the notices count them
     long long receipt_cents_ = 0;
     std::string last_receipt_;
+    std::optional<std::pair<int, std::string>> refusal_;  // ret and message of the next ticket
 };
 
 }  // namespace sandbox

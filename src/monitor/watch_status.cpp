@@ -1,0 +1,138 @@
+#include "monitor/watch_status.h"
+
+#include <string>
+
+#include "text/encoding.h"
+
+namespace lanhe {
+namespace {
+
+Text since_text(const WatchReport& report, const LocalZone& zone) {
+    return gbk("（自 ") + local_clock_text(report.since, zone) + gbk(" 起）");
+}
+
+Text speech_text(SpeechTrouble trouble) {
+    switch (trouble) {
+        case SpeechTrouble::credentials:
+            return gbk("；语音服务拒绝（密钥无效），改用本机语音");
+        case SpeechTrouble::quota:
+            return gbk("；语音服务拒绝（额度用完），改用本机语音");
+        case SpeechTrouble::unavailable:
+            return gbk("；语音服务出错，改用本机语音");
+        case SpeechTrouble::none:
+            break;
+    }
+    return {};
+}
+
+Text state_text(const WatchReport& report, const LocalZone& zone) {
+    switch (report.state) {
+        case WatchState::fetching_code:
+            return gbk("正在获取登录二维码…");
+        case WatchState::no_network: {
+            const auto seconds = (report.retry_in.count() + 999) / 1000;
+            return gbk("网络不通（") + network_failure_text(report.failure) + gbk("），") +
+                   std::to_string(seconds) + gbk(" 秒后重试");
+        }
+        case WatchState::waiting_for_scan:
+            return gbk("请用手机微信扫描二维码登录");
+        case WatchState::scanned:
+            return gbk("已扫描，请在手机上确认登录");
+        case WatchState::signing_in:
+            return gbk("正在登录…");
+        case WatchState::login_refused:
+            return gbk("登录被拒绝：") + report.detail + gbk("　请扫描新的二维码");
+        case WatchState::watching:
+            return gbk("正在监控收款") + since_text(report, zone);
+        case WatchState::out_of_reach:
+            return gbk("网络中断，收款未在监控，正在重试") + since_text(report, zone);
+        case WatchState::session_lost:
+            return gbk("微信掉线，收款未在监控，正在重启…");
+    }
+    return {};
+}
+
+}  // namespace
+
+Text network_failure_text(NetworkFailure failure) {
+    switch (failure) {
+        case NetworkFailure::no_connection:
+            return gbk("无法连接");
+        case NetworkFailure::tls:
+            return gbk("安全连接（TLS）失败");
+        case NetworkFailure::time_out:
+            return gbk("连接超时");
+        case NetworkFailure::no_answer:
+        case NetworkFailure::none:
+            break;
+    }
+    return gbk("服务无应答");
+}
+
+Text watch_status_text(const WatchReport& report, const LocalZone& zone) {
+    return state_text(report, zone) + speech_text(report.speech);
+}
+
+WatchStatus::WatchStatus(Clock& clock, const LocalZone& zone) : clock_(clock), zone_(zone) {
+    current_.since = clock_.system_now();
+}
+
+void WatchStatus::report(WatchState state, const Text& detail) {
+    std::lock_guard hold(lock_);
+    WatchReport next = current_;
+    next.state = state;
+    next.detail = state == WatchState::login_refused ? detail : Text();
+    next.failure = NetworkFailure::none;
+    next.retry_in = {};
+    change(std::move(next));
+}
+
+void WatchStatus::report_no_network(NetworkFailure failure, std::chrono::milliseconds retry_in) {
+    std::lock_guard hold(lock_);
+    WatchReport next = current_;
+    next.state = WatchState::no_network;
+    next.detail.clear();
+    next.failure = failure;
+    next.retry_in = retry_in;
+    change(std::move(next));
+}
+
+void WatchStatus::report_speech(SpeechTrouble trouble) {
+    std::lock_guard hold(lock_);
+    WatchReport next = current_;
+    next.speech = trouble;
+    change(std::move(next));
+}
+
+void WatchStatus::change(WatchReport next) {
+    if (next.state != current_.state) next.since = clock_.system_now();
+    if (next == current_) return;
+    current_ = std::move(next);
+    const Text shown = watch_status_text(current_, zone_);
+    for (const auto& [id, observer] : observers_) observer(current_, shown);
+}
+
+WatchReport WatchStatus::current() const {
+    std::lock_guard hold(lock_);
+    return current_;
+}
+
+Text WatchStatus::text() const {
+    std::lock_guard hold(lock_);
+    return watch_status_text(current_, zone_);
+}
+
+int WatchStatus::subscribe(Observer observer) {
+    std::lock_guard hold(lock_);
+    const int id = next_id_++;
+    observer(current_, watch_status_text(current_, zone_));
+    observers_.emplace_back(id, std::move(observer));
+    return id;
+}
+
+void WatchStatus::unsubscribe(int id) {
+    std::lock_guard hold(lock_);
+    std::erase_if(observers_, [id](const auto& entry) { return entry.first == id; });
+}
+
+}  // namespace lanhe

@@ -1,0 +1,188 @@
+// The status line, the picture box and the tray icon through the states of a login against
+// the sandbox: a network that is down at start and comes back, a TLS failure, waiting, scanned,
+// signed in, a refused login, a ticket reply that is no XML, and a refused speech key.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "sandbox_fixture.h"
+#include "start_up.h"
+#include "status_display.h"
+#include "support/delay_proxy.h"
+#include "support/qt_application.h"
+#include "support/test_ca.h"
+#include "voice/announce.h"
+
+namespace lanhe {
+namespace {
+
+using testing::process_events_until;
+
+class StatusLineTest : public testing::SandboxProgramTest {
+protected:
+    // The program made anew with `config` (the fixture's, changed by the test).
+    void remake_program(const Config& config) {
+        ProgramTimings timings;
+        timings.greeting_pause = GREETING_PAUSE;
+        timings.poll_retry_first = std::chrono::milliseconds(50);
+        timings.poll_retry_max = std::chrono::milliseconds(200);
+        const Text folder = gbk(folder_.string() + "/");
+        program_ = std::make_unique<Program>(config, folder + SETTINGS_FILE, folder, nullptr,
+                                             timings, clock_);
+        program_->start_monitor_thread = [this] { ++monitor_threads_; };
+        program_->window = view_.get();
+    }
+
+    void start_up() {
+        show_status_changes(program_->status, *view_);
+        window_->show();
+        handle_created(*program_, *tray_);
+        started_ = true;
+    }
+
+    QString status_line() const { return window_->status_line().accessibleDescription(); }
+    bool status_shows(const QString& part) {
+        return process_events_until([&] { return status_line().contains(part); });
+    }
+    bool has_picture() const { return !window_->picture_box().pixmap().isNull(); }
+    // The status, as the screen reader and the tray icon have it.
+    void expect_everywhere(const QString& part, bool watching) {
+        EXPECT_TRUE(window_->status_line().accessibleDescription().contains(part))
+            << part.toStdString();
+        EXPECT_TRUE(tray_->icon().toolTip().contains(part))
+            << tray_->icon().toolTip().toStdString();
+        EXPECT_EQ(tray_->watching(), watching);
+    }
+    bool login_ends() {
+        return process_events_until([&] { return program_->login_finished.load(); });
+    }
+
+    // A login still under way is ended as the quit sequence ends it, before the program goes.
+    void TearDown() override {
+        if (started_) {
+            program_->is_quitting = 1;
+            program_->stop.request_stop();
+            program_->session->logout();
+            EXPECT_TRUE(login_ends());
+        }
+        SandboxProgramTest::TearDown();
+    }
+
+    bool started_ = false;
+};
+
+// Down at start: within 2 s the picture box and the status line say why and that the program
+// retries; once the network is back, a QR code is fetched at once and no poll goes out without
+// one. Then waiting, scanned and signed in.
+TEST_F(StatusLineTest, NetworkDownAtStartAndBackThenEveryStateOfTheLogin) {
+    // The web, login and QR hosts through proxies that are taken away: nothing listens there.
+    std::map<std::string, int> ports;
+    nlohmann::json addresses;
+    for (const char* name : {"web", "login", "qr"}) {
+        const std::string target = sandbox_->host(name);
+        const int target_port = std::stoi(target.substr(target.find(':') + 1));
+        testing::DelayProxy proxy("127.0.0.1", target_port, std::chrono::milliseconds(0));
+        ASSERT_TRUE(proxy.ready());
+        ports[name] = proxy.port();
+        addresses[name] = proxy.address();
+    }
+    ASSERT_FALSE(control().call("POST", "/hosts", {{"hosts", addresses}}).is_null());
+    Config config = config_;
+    config.hosts.web = gbk(addresses["web"].get<std::string>());
+    config.hosts.login = gbk(addresses["login"].get<std::string>());
+    config.hosts.qr = gbk(addresses["qr"].get<std::string>());
+    remake_program(config);
+
+    const auto started = std::chrono::steady_clock::now();
+    start_up();
+    ASSERT_TRUE(status_shows(QStringLiteral("网络不通（无法连接）")));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_TRUE(status_line().contains(QStringLiteral("秒后重试")));
+    EXPECT_TRUE(window_->picture_box().text().contains(QStringLiteral("网络不通（无法连接）")));
+    EXPECT_TRUE(
+        window_->picture_box().accessibleDescription().contains(QStringLiteral("秒后重试")));
+    expect_everywhere(QStringLiteral("网络不通"), false);
+
+    std::vector<std::unique_ptr<testing::DelayProxy>> back;
+    for (const char* name : {"web", "login", "qr"}) {
+        const std::string target = sandbox_->host(name);
+        back.push_back(std::make_unique<testing::DelayProxy>(
+            "127.0.0.1", std::stoi(target.substr(target.find(':') + 1)),
+            std::chrono::milliseconds(0), ports[name]));
+        ASSERT_TRUE(back.back()->ready()) << name;
+    }
+    ASSERT_TRUE(process_events_until([&] { return has_picture(); }));
+    ASSERT_TRUE(status_shows(QStringLiteral("请用手机微信扫描二维码登录")));
+    expect_everywhere(QStringLiteral("请用手机微信扫描二维码登录"), false);
+
+    ASSERT_TRUE(control().scan());
+    ASSERT_TRUE(status_shows(QStringLiteral("已扫描，请在手机上确认登录")));
+    expect_everywhere(QStringLiteral("已扫描"), false);
+
+    ASSERT_TRUE(control().confirm());
+    ASSERT_TRUE(status_shows(QStringLiteral("正在监控收款（自 ")));
+    expect_everywhere(QStringLiteral("正在监控收款"), true);
+    ASSERT_TRUE(login_ends());
+    EXPECT_EQ(control().violation_count(), 0);
+}
+
+TEST_F(StatusLineTest, AServerThatIsNotTrustedIsATlsFailure) {
+    Config config = config_;
+    config.network.ca_file = test::TestCa::instance().ca_file();  // another CA
+    remake_program(config);
+    start_up();
+    ASSERT_TRUE(status_shows(QStringLiteral("网络不通（安全连接（TLS）失败）")));
+    expect_everywhere(QStringLiteral("TLS"), false);
+    EXPECT_FALSE(has_picture());
+}
+
+// The service's own message is shown over a fresh QR code; the refused code is not exchanged
+// again.
+TEST_F(StatusLineTest, ARefusedLoginShowsTheServiceMessageAndAFreshCode) {
+    const std::string message = "为了你的帐号安全，此微信号不能登录网页微信。";
+    ASSERT_FALSE(
+        control().call("POST", "/refuse_login", {{"ret", 1203}, {"message", message}}).is_null());
+    start_up();
+    ASSERT_TRUE(process_events_until([&] { return has_picture(); }));
+    const std::string refused_uuid = control().latest_uuid();
+    ASSERT_TRUE(control().confirm());
+    ASSERT_TRUE(status_shows(QStringLiteral("登录被拒绝：") + QString::fromStdString(message)));
+    expect_everywhere(QString::fromStdString(message), false);
+    ASSERT_TRUE(process_events_until([&] { return control().latest_uuid() != refused_uuid; }));
+    ASSERT_TRUE(process_events_until([&] { return has_picture(); }));
+    EXPECT_EQ(control().requests_to("/webwxnewloginpage").size(), 1u);
+    EXPECT_EQ(monitor_threads_, 0);
+    EXPECT_EQ(control().violation_count(), 0);
+}
+
+// A ticket reply that is an HTML page is no sign-in either.
+TEST_F(StatusLineTest, AnHtmlTicketReplyIsARefusalWithAClearText) {
+    ASSERT_TRUE(control()
+                    .call("POST", "/inject",
+                          {{"endpoint", "webwxnewloginpage"},
+                           {"body", "<html><body>Moved</body></html>"}})["ok"]
+                    .get<bool>());
+    start_up();
+    ASSERT_TRUE(process_events_until([&] { return has_picture(); }));
+    const std::string refused_uuid = control().latest_uuid();
+    ASSERT_TRUE(control().confirm());
+    ASSERT_TRUE(status_shows(QStringLiteral("登录被拒绝：微信的登录回复无法识别")));
+    ASSERT_TRUE(process_events_until([&] { return control().latest_uuid() != refused_uuid; }));
+    EXPECT_EQ(monitor_threads_, 0);
+}
+
+// A speech key the service refuses: the status says so, beside the login's state.
+TEST_F(StatusLineTest, ARefusedSpeechKeyIsShownBesideTheState) {
+    Config config = config_;
+    config.speech.client_secret = "wrong";
+    remake_program(config);
+    start_up();
+    ASSERT_TRUE(status_shows(QStringLiteral("请用手机微信扫描二维码登录")));
+    announce(program_->voice, gbk("测试"), 0);
+    ASSERT_TRUE(status_shows(QStringLiteral("语音服务拒绝（密钥无效），改用本机语音")));
+    expect_everywhere(QStringLiteral("请用手机微信扫描二维码登录；语音服务拒绝"), false);
+}
+
+}  // namespace
+}  // namespace lanhe

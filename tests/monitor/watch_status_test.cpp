@@ -1,0 +1,64 @@
+#include "monitor/watch_status.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/fake_clock.h"
+#include "text/encoding.h"
+
+namespace lanhe {
+namespace {
+
+struct StatusFixture : ::testing::Test {
+    testing::FakeClock clock;
+    FixedZone zone{std::chrono::hours(8)};
+    WatchStatus status{clock, zone};
+    std::vector<Text> told;
+
+    void SetUp() override {
+        status.subscribe([this](const WatchReport&, const Text& text) { told.push_back(text); });
+    }
+};
+
+// Observers hear every change once, in order, and nothing when a report changes nothing.
+TEST_F(StatusFixture, ObserversHearEachChangeOnce) {
+    status.report(WatchState::waiting_for_scan);
+    status.report(WatchState::waiting_for_scan);
+    status.report_no_network(NetworkFailure::time_out, std::chrono::milliseconds(1500));
+    status.report_no_network(NetworkFailure::time_out, std::chrono::milliseconds(1500));
+    status.report_speech(SpeechTrouble::quota);
+    ASSERT_EQ(told.size(), 4u);  // the state at subscription, then three changes
+    EXPECT_EQ(told[0], gbk("正在获取登录二维码…"));
+    EXPECT_EQ(told[1], gbk("请用手机微信扫描二维码登录"));
+    EXPECT_EQ(told[2], gbk("网络不通（连接超时），2 秒后重试"));
+    EXPECT_EQ(told[3],
+              gbk("网络不通（连接超时），2 秒后重试；语音服务拒绝（额度用完），改用本机语音"));
+}
+
+// "Since" is when the state began; a change of its details keeps it.
+TEST_F(StatusFixture, WatchingSaysSinceWhen) {
+    clock.advance(std::chrono::minutes(5));
+    status.report(WatchState::watching);
+    const auto since = status.current().since;
+    clock.advance(std::chrono::minutes(1));
+    status.report_speech(SpeechTrouble::credentials);
+    EXPECT_EQ(status.current().since, since);
+    EXPECT_TRUE(status.current().watching());
+    EXPECT_NE(status.text().find(gbk("正在监控收款（自 ")), Text::npos);
+    status.report(WatchState::login_refused, gbk("不能登录"));
+    EXPECT_FALSE(status.current().watching());
+    EXPECT_EQ(
+        told.back(),
+        gbk("登录被拒绝：不能登录　请扫描新的二维码；语音服务拒绝（密钥无效），改用本机语音"));
+}
+
+TEST(NetworkFailureText, EachFailureHasItsWords) {
+    EXPECT_EQ(network_failure_text(NetworkFailure::no_connection), gbk("无法连接"));
+    EXPECT_EQ(network_failure_text(NetworkFailure::tls), gbk("安全连接（TLS）失败"));
+    EXPECT_EQ(network_failure_text(NetworkFailure::time_out), gbk("连接超时"));
+    EXPECT_EQ(network_failure_text(NetworkFailure::no_answer), gbk("服务无应答"));
+}
+
+}  // namespace
+}  // namespace lanhe
