@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "http/object_fetch.h"
+#include "http/request_abort.h"
 #include "text/encoding.h"
 #include "text/leading_number.h"
 #include "text/reply_text.h"
@@ -91,6 +92,14 @@ void keep_token(Voice& voice, const IssuedToken& issued)
 
 Text speech_token(Voice& voice, CancelToken* cancel)
 {
+    if (Text held = held_token(voice); !held.empty())
+        return held;
+    // One fetch at a time; a caller that is cancelled meanwhile (an announcement past its
+    // wait) stops waiting for the other's.
+    std::unique_lock fetching(voice.token_fetch_mutex, std::defer_lock);
+    while (!fetching.try_lock_for(std::chrono::milliseconds(20)))
+        if (cancel && cancel->cancelled())
+            return {};
     if (Text held = held_token(voice); !held.empty())
         return held;
     const IssuedToken issued = fetch_token(voice, cancel);

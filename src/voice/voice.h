@@ -43,6 +43,9 @@ struct Voice {
     // Told what the speech service said of each token fetch and synthesis that it answered
     // (none once it speaks again); may be empty. Called on the announcing thread.
     std::function<void(SpeechTrouble)> report_trouble{};
+    // Held while a token is fetched, so that a second caller waits for that token (the one
+    // fetched ahead at the session's start) instead of asking the service once more.
+    std::timed_mutex token_fetch_mutex{};
 };
 
 // Passes `trouble` on to the voice's report, when it has one.
