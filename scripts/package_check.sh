@@ -23,7 +23,8 @@ fail() { echo "package check: $*" >&2; exit 1; }
 
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/lanhe-monitor ./usr/share/applications/lanhe-monitor.desktop \
-    ./usr/share/metainfo/io.github.lanhe.monitor.metainfo.xml; do
+    ./usr/share/metainfo/io.github.lanhe.monitor.metainfo.xml \
+    ./usr/share/doc/lanhe-monitor/copyright; do
     grep -q " $file\$" <<<"$contents" || fail "$file is not in the package"
 done
 for size in 16 32 48 64 128 256; do
@@ -34,6 +35,8 @@ for field in Maintainer Description Depends; do
     dpkg-deb -f "$deb" "$field" | grep -q . || fail "the package has no $field"
 done
 dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "the dependencies lack Qt"
+dpkg-deb -f "$deb" Depends | grep -q ca-certificates ||
+    fail "the dependencies lack the certificate authorities HTTPS is checked against"
 
 unpacked="$work/root"
 dpkg-deb -x "$deb" "$unpacked"

@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/config.h"
 #include "platform/file_names.h"
+#include "platform/log.h"
 #include "platform/process.h"
 #include "platform/program_files.h"
 #include "platform/profile_file.h"
@@ -37,11 +38,6 @@
 using namespace lanhe;
 
 namespace {
-
-// How long the relaunch after a lost session waits for the process it replaces to end, and
-// how long a later start waits for the running copy to answer.
-constexpr std::chrono::seconds RELAUNCH_LOCK_WAIT{10};
-constexpr std::chrono::seconds ANSWER_WAIT{5};
 
 // The program's files, with its configuration file chosen: $LANHE_CONFIG (relative to the
 // folder the program was started from) when set.
@@ -115,14 +111,64 @@ bool restart_pending(const ProgramFiles& files)
 }
 
 // The window of the copy already running comes to the front; this start ends.
-int hand_over_to_running_copy(SingleInstance& instance)
+int hand_over_to_running_copy(SingleInstance& instance, std::chrono::milliseconds answer_wait)
 {
-    if (instance.ask_running_copy(ANSWER_WAIT)) {
+    if (instance.ask_running_copy(answer_wait)) {
         std::cerr << "lanhe-monitor is already running: its window is shown\n";
         return 0;
     }
     std::cerr << "lanhe-monitor: another copy holds " << instance.lock_file().toStdString()
               << " but does not answer\n";
+    return 1;
+}
+
+// A line on standard error and in the log: a relaunch runs detached, with its output going
+// nowhere, so the log is where the shop finds what became of it.
+void tell_about_relaunch(const ProgramFiles& files, const std::string& text)
+{
+    std::cerr << "lanhe-monitor: " << text << "\n";
+    Log log;
+    if (log.open(files.log_file))
+        log.line("restart", utf8_to_gbk(text));
+}
+
+std::string milliseconds_text(std::chrono::milliseconds wait)
+{
+    return std::to_string(wait.count()) + " ms";
+}
+
+// The relaunch after a lost session may start before the process it replaces has ended: it
+// waits for that process to let go of the lock.
+bool wait_for_replaced_process(SingleInstance& instance, const ProgramFiles& files,
+                               std::chrono::milliseconds wait)
+{
+    tell_about_relaunch(files, "the relaunch after the lost session waits up to " +
+                                   milliseconds_text(wait) + " for process " +
+                                   std::to_string(instance.holder()) + " to let go of " +
+                                   instance.lock_file().toStdString());
+    return instance.acquire(wait);
+}
+
+// The relaunch did not get the lock. A copy that answers was started meanwhile and watches:
+// its window comes to the front and the next start is no relaunch. One that does not answer
+// is the old process hanging on: nothing watches for receipts, and the log says so.
+int relaunch_without_lock(SingleInstance& instance, const ProgramFiles& files,
+                          const ProgramTimings& timings)
+{
+    if (instance.ask_running_copy(timings.answer_wait)) {
+        write_profile_string(SETTINGS_SECTION, RESTART_KEY, {},
+                             text_from_file_name(files.settings_file));
+        tell_about_relaunch(files, "the relaunch after the lost session found another copy "
+                                   "running: its window is shown, and this start ends");
+        return 0;
+    }
+    tell_about_relaunch(
+        files, "the relaunch after the lost session gives up: process " +
+                   std::to_string(instance.holder()) + " still holds " +
+                   instance.lock_file().toStdString() + " after " +
+                   milliseconds_text(timings.relaunch_lock_wait) +
+                   " and does not answer; nothing watches for receipts until that process "
+                   "ends and lanhe-monitor is started again");
     return 1;
 }
 
@@ -135,9 +181,13 @@ int run_monitor(int argc, char* argv[])
     const ProgramFiles files = files_of_this_program();
     make_program_folders(files, std::cerr);
     SingleInstance instance(QString::fromStdString(files.instance_folder));
-    const bool relaunch = restart_pending(files);
-    if (!instance.acquire(relaunch ? RELAUNCH_LOCK_WAIT : std::chrono::milliseconds::zero()))
-        return hand_over_to_running_copy(instance);
+    const ProgramTimings timings = timings_from_environment();
+    if (!instance.acquire(std::chrono::milliseconds::zero())) {
+        if (!restart_pending(files))
+            return hand_over_to_running_copy(instance, timings.answer_wait);
+        if (!wait_for_replaced_process(instance, files, timings.relaunch_lock_wait))
+            return relaunch_without_lock(instance, files, timings);
+    }
 
     // The relaunch after a restart looks for the program's file in the current directory.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
@@ -149,7 +199,7 @@ int run_monitor(int argc, char* argv[])
     SystemClock clock;
     Program program(config, text_from_file_name(files.settings_file),
                     text_from_file_name(files.voice_folder), window.media_player().output(),
-                    timings_from_environment(), clock);
+                    timings, clock);
     program.restart_folder = files.restart_folder;
     start_log(program.log, files, problems);
 

@@ -33,6 +33,10 @@ ProgramTimings timings_from_environment()
         timings.greeting_pause = std::chrono::milliseconds(*ms);
     if (const auto ms = milliseconds_setting("LANHE_RESTART_WAIT_MS"))
         timings.restart_wait = {.wait_count = *ms, .wait_unit = UNIT_MILLISECONDS};
+    if (const auto ms = milliseconds_setting("LANHE_RELAUNCH_LOCK_WAIT_MS"))
+        timings.relaunch_lock_wait = std::chrono::milliseconds(*ms);
+    if (const auto ms = milliseconds_setting("LANHE_ANSWER_WAIT_MS"))
+        timings.answer_wait = std::chrono::milliseconds(*ms);
     return timings;
 }
 

@@ -35,11 +35,17 @@ struct ProgramTimings {
     RestartOptions restart_wait;                       // between the warning and the relaunch
     BackoffTiming backoff;                             // after sync checks without an answer
     std::chrono::milliseconds logout_limit = LOGOUT_TIME_LIMIT;
+    // How long the relaunch after a lost session waits for the process it replaces to let go
+    // of the lock, and how long a start that finds the lock taken waits for the running copy
+    // to answer.
+    std::chrono::milliseconds relaunch_lock_wait{10000};
+    std::chrono::milliseconds answer_wait{5000};
 };
 
-// The program's timings; LANHE_GREETING_PAUSE_MS and LANHE_RESTART_WAIT_MS, when set to a
-// number of milliseconds, replace the greeting pause and the restart wait (the tests that
-// start the program shorten them so).
+// The program's timings; LANHE_GREETING_PAUSE_MS, LANHE_RESTART_WAIT_MS,
+// LANHE_RELAUNCH_LOCK_WAIT_MS and LANHE_ANSWER_WAIT_MS, when set to a number of milliseconds,
+// replace the greeting pause, the restart wait, the relaunch's wait for the lock and the wait
+// for the running copy's answer (the tests that start the program shorten them so).
 ProgramTimings timings_from_environment();
 
 class Program {

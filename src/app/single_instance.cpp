@@ -24,6 +24,13 @@ bool SingleInstance::acquire(std::chrono::milliseconds wait) {
     return lock_.tryLock(wait);
 }
 
+qint64 SingleInstance::holder() const {
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    return lock_.getLockInfo(&pid, &host, &application) ? pid : 0;
+}
+
 bool SingleInstance::listen(std::function<void()> show_window) {
     // The lock is ours: a socket left there is from a process that has ended.
     QLocalServer::removeServer(socket_name_);

@@ -30,6 +30,9 @@ public:
     // while it is still starting. True when it took the request.
     bool ask_running_copy(std::chrono::milliseconds limit);
 
+    // The process number in the lock file; 0 when the file cannot be read.
+    qint64 holder() const;
+
     QString lock_file() const { return lock_.fileName(); }
     QString socket_name() const { return socket_name_; }
 

@@ -1,5 +1,6 @@
 // The real program as a shop runs it: one copy per user, a lock left by a crash taken over,
-// its log of what happened (with nothing secret in it), and the flags that need no display.
+// the relaunch after a lost session waiting for the process it replaces, its log of what
+// happened (with nothing secret in it), and the flags that need no display.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -11,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "app/settings_file.h"
+#include "platform/profile_file.h"
 #include "support/program_process.h"
 #include "support/sandbox_process.h"
 
@@ -60,6 +63,22 @@ protected:
     static bool logged(const ProgramProcess& program, const std::string& text) {
         return read_text(program.folder() / "lanhe-monitor.log").find(text) != std::string::npos;
     }
+    static bool printed(const ProgramProcess& program, const std::string& text) {
+        return read_text(program.folder() / "program.log").find(text) != std::string::npos;
+    }
+    static std::string restart_flag(const ProgramProcess& program) {
+        return read_profile_string(SETTINGS_SECTION, RESTART_KEY, "-",
+                                   (program.folder() / "sz.ini").string());
+    }
+    // What the lost session leaves for the relaunch: the restart flag in sz.ini.
+    static void leave_restart_flag(const fs::path& folder) {
+        write_profile_string(SETTINGS_SECTION, RESTART_KEY, "1", (folder / "sz.ini").string());
+    }
+    // A copy that has shown its QR code, holding the lock.
+    static bool came_up(const ProgramProcess& program) {
+        return program.started() &&
+               eventually([&] { return logged(program, "the QR code is shown"); });
+    }
 
     SandboxProcess sandbox{{.hold_ms = 3000, .demo = false, .extra_arguments = {}}};
 };
@@ -95,6 +114,70 @@ TEST_F(OneCopy, TheLockOfAProcessThatHasEndedDoesNotBlockAStart) {
     ProgramProcess second(sandbox);
     EXPECT_EQ(second.wait_for_exit(15s), 0);
     EXPECT_TRUE(eventually([&] { return logged(program, "another start asked for the window"); }));
+}
+
+TEST_F(OneCopy, TheRelaunchWaitsForTheProcessItReplacesAndComesUpOnceItLetsGo) {
+    ASSERT_TRUE(sandbox.ready());
+    ProgramProcess old(sandbox);
+    ASSERT_TRUE(came_up(old));
+    const std::string old_uuid = sandbox.control().latest_uuid();
+
+    // A wait far longer than the test: the relaunch comes up because the lock is let go.
+    ProgramProcess relaunch(sandbox, {"LANHE_RELAUNCH_LOCK_WAIT_MS=600000"}, leave_restart_flag);
+    ASSERT_TRUE(relaunch.started());
+    ASSERT_TRUE(eventually([&] {
+        return logged(relaunch, "waits up to 600000 ms for process " + std::to_string(old.pid()));
+    })) << read_text(relaunch.folder() / "program.log");
+    // While the old process holds the lock, the relaunch neither ends nor reaches the service.
+    EXPECT_EQ(relaunch.running().size(), 1u);
+    EXPECT_EQ(sandbox.control().latest_uuid(), old_uuid);
+
+    ASSERT_EQ(::kill(old.pid(), SIGTERM), 0);
+    EXPECT_EQ(old.wait_for_exit(15s), 0);
+    ASSERT_TRUE(came_up(relaunch)) << read_text(relaunch.folder() / "program.log");
+    EXPECT_NE(sandbox.control().latest_uuid(), old_uuid);
+    EXPECT_TRUE(
+        eventually([&] { return logged(relaunch, "started again after the lost session"); }));
+    EXPECT_FALSE(logged(old, "another start asked for the window"));
+    EXPECT_FALSE(printed(relaunch, "already running"));
+    EXPECT_EQ(relaunch.running().size(), 1u);
+}
+
+TEST_F(OneCopy, ARelaunchThatCannotGetTheLockSaysWhatBecameOfIt) {
+    ASSERT_TRUE(sandbox.ready());
+    ProgramProcess old(sandbox);
+    ASSERT_TRUE(came_up(old));
+    const std::string uuid = sandbox.control().latest_uuid();
+    const std::vector<std::string> short_waits = {"LANHE_RELAUNCH_LOCK_WAIT_MS=200",
+                                                  "LANHE_ANSWER_WAIT_MS=200"};
+
+    // An old process that hangs on, answering nothing: the relaunch gives up, with an error.
+    ASSERT_EQ(::kill(old.pid(), SIGSTOP), 0);
+    {
+        ProgramProcess relaunch(sandbox, short_waits, leave_restart_flag);
+        EXPECT_EQ(relaunch.wait_for_exit(15s), 1);
+        const std::string gave_up = "the relaunch after the lost session gives up: process " +
+                                    std::to_string(old.pid()) + " still holds " +
+                                    (instance_folder() / "lanhe-monitor.lock").string() +
+                                    " after 200 ms and does not answer; nothing watches";
+        EXPECT_TRUE(logged(relaunch, gave_up))
+            << read_text(relaunch.folder() / "lanhe-monitor.log");
+        EXPECT_TRUE(printed(relaunch, gave_up));
+        // The next start is still the relaunch.
+        EXPECT_EQ(restart_flag(relaunch), "1");
+    }
+    ASSERT_EQ(::kill(old.pid(), SIGCONT), 0);
+
+    // A copy that answers (one started by hand meanwhile) watches: its window comes to the
+    // front, and the restart is over.
+    ProgramProcess relaunch(sandbox, short_waits, leave_restart_flag);
+    EXPECT_EQ(relaunch.wait_for_exit(15s), 0);
+    EXPECT_TRUE(eventually([&] { return logged(old, "another start asked for the window"); }));
+    EXPECT_TRUE(logged(relaunch, "found another copy running: its window is shown"));
+    EXPECT_EQ(restart_flag(relaunch), "");
+
+    EXPECT_EQ(sandbox.control().latest_uuid(), uuid);
+    EXPECT_EQ(old.running().size(), 1u);
 }
 
 TEST_F(OneCopy, TheLogTellsTheSessionsStoryAndHoldsNoSecret) {

@@ -27,10 +27,13 @@ fs::path make_folder(const char* what)
 
 }  // namespace
 
-ProgramProcess::ProgramProcess(SandboxProcess& sandbox, std::vector<std::string> extra)
+ProgramProcess::ProgramProcess(SandboxProcess& sandbox, std::vector<std::string> extra,
+                               const std::function<void(const fs::path&)>& prepare)
     : folder_(make_folder("lanhe-program")), program_(folder_ / "lanhe-monitor")
 {
     fs::copy_file(LANHE_BINARY_DIR "/src/app/lanhe-monitor", program_);
+    if (prepare)
+        prepare(folder_);
     std::vector<std::string> settings = {
         "LANHE_CONFIG=" + sandbox.config_path(), "LANHE_GREETING_PAUSE_MS=0",
         "LANHE_RESTART_WAIT_MS=200", "QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=dummy"};

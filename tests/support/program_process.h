@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,10 @@ namespace lanhe::testing {
 
 class ProgramProcess {
 public:
-    // `settings`: "NAME=value" environment settings that add to, or replace, the usual ones.
-    explicit ProgramProcess(SandboxProcess& sandbox, std::vector<std::string> settings = {});
+    // `settings`: "NAME=value" environment settings that add to, or replace, the usual ones;
+    // `prepare` runs on the program's folder before the program starts (to leave sz.ini there).
+    explicit ProgramProcess(SandboxProcess& sandbox, std::vector<std::string> settings = {},
+                            const std::function<void(const std::filesystem::path&)>& prepare = {});
     // Ends every process that runs this copy of the program, a relaunched one too.
     ~ProgramProcess();
     ProgramProcess(const ProgramProcess&) = delete;
