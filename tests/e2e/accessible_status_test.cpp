@@ -1,7 +1,7 @@
 // What a screen reader hears of the real program on a desktop of the test's own: the status
 // line (标签4), the label (标签1) and the picture box (图片框1) read through AT-SPI while the
-// sandbox plays the login, a receipt, a refused speech key, a lost session and a network that
-// is down at start and comes back.
+// sandbox plays the login, a receipt, a refused speech key, a lost session, a network that is
+// down at start and comes back, and a server that is not trusted.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +16,7 @@
 #include "support/delay_proxy.h"
 #include "support/program_process.h"
 #include "support/sandbox_process.h"
+#include "support/test_ca.h"
 
 namespace lanhe::testing {
 namespace {
@@ -118,6 +119,12 @@ TEST_F(AccessibleStatusTest, ANetworkDownAtStartAndBack) {
         ASSERT_TRUE(back.back()->ready()) << name;
     }
     expect_read({{"标签4", "请用手机微信扫描二维码登录"}});
+}
+
+// Certificates checked against another CA than the sandbox's.
+TEST_F(AccessibleStatusTest, AServerThatIsNotTrusted) {
+    start_program(changed_config(*sandbox_, {{"ca_file", test::TestCa::instance().ca_file()}}));
+    expect_read({{"标签4", "网络不通（安全连接（TLS）失败）"}, {"图片框1", "安全连接（TLS）失败"}});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 extern char** environ;
@@ -65,9 +66,14 @@ AccessibleDesktop::AccessibleDesktop() {
         start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, {});
     if (number.empty()) return;
     display_ = ":" + number;
-    // The bus starts the accessibility bus on the first request for it, on this display.
+    // The bus starts the accessibility bus on the first request for it, on this display, with
+    // its socket in a folder of this desktop's own.
+    std::string runtime =
+        (std::filesystem::temp_directory_path() / "lanhe-desktop-XXXXXX").string();
+    if (!mkdtemp(runtime.data())) return;
+    runtime_ = runtime;
     bus_address_ = start({"dbus-daemon", "--session", "--nofork", "--print-address=3"},
-                         {"DISPLAY=" + display_});
+                         {"DISPLAY=" + display_, "XDG_RUNTIME_DIR=" + runtime_});
 }
 
 AccessibleDesktop::~AccessibleDesktop() {

@@ -39,6 +39,7 @@ private:
     std::vector<pid_t> groups_;
     std::string display_;
     std::string bus_address_;
+    std::string runtime_;  // the buses' sockets
 };
 
 }  // namespace lanhe::testing
