@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -77,8 +78,23 @@ AccessibleDesktop::AccessibleDesktop() {
 }
 
 AccessibleDesktop::~AccessibleDesktop() {
-    for (pid_t group : groups_) kill(-group, SIGKILL);
-    for (pid_t group : groups_) waitpid(group, nullptr, 0);
+    // Asked first, so that the display takes its socket away; made to, if it lingers.
+    for (pid_t group : groups_) {
+        kill(-group, SIGTERM);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (waitpid(group, nullptr, WNOHANG) == 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kill(-group, SIGKILL);
+        waitpid(group, nullptr, 0);
+    }
+    // The accessibility bus and its registry, started by the session bus, are in its group:
+    // they are gone once nothing of the group is left.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (pid_t group : groups_)
+        while (kill(-group, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::error_code ignored;
+    if (!runtime_.empty()) std::filesystem::remove_all(runtime_, ignored);
 }
 
 std::string AccessibleDesktop::start(std::vector<std::string> argv,
