@@ -1,13 +1,16 @@
 // The status line, the picture box and the tray icon through the states of a login against
 // the sandbox: a network that is down at start and comes back, a TLS failure, waiting, scanned,
-// signed in, a refused login, a ticket reply that is no XML, and a refused speech key.
+// signed in, a refused login, a ticket reply that is no XML, a refused speech key, sync checks
+// that go unanswered and a lost session.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "sandbox_fixture.h"
 #include "start_up.h"
+#include "monitor/monitor_loop.h"
 #include "status_display.h"
 #include "support/delay_proxy.h"
 #include "support/qt_application.h"
@@ -182,6 +185,56 @@ TEST_F(StatusLineTest, ARefusedSpeechKeyIsShownBesideTheState) {
     announce(program_->voice, gbk("测试"), 0);
     ASSERT_TRUE(status_shows(QStringLiteral("语音服务拒绝（密钥无效），改用本机语音")));
     expect_everywhere(QStringLiteral("请用手机微信扫描二维码登录；语音服务拒绝"), false);
+}
+
+// The monitor's states after the sign-in: sync checks that get no usable answer for longer
+// than lost_after put the status out of reach, an answer brings the watching back, and a lost
+// session says the program restarts.
+TEST_F(StatusLineTest, UnansweredSyncChecksAndALostSessionAreShownEverywhere) {
+    start_up();
+    ASSERT_TRUE(process_events_until([&] { return has_picture(); }));
+    ASSERT_TRUE(control().confirm());
+    ASSERT_TRUE(status_shows(QStringLiteral("正在监控收款（自 ")));
+    ASSERT_TRUE(login_ends());
+    // Three checks answered with a page that is no sync check, a pause of a second after each:
+    // the second is past lost_after, the fourth is the service's own answer again.
+    ASSERT_TRUE(control()
+                    .call("POST", "/inject",
+                          {{"endpoint", "synccheck"}, {"body", "<html></html>"}, {"times", 3}})["ok"]
+                    .get<bool>());
+    std::atomic<bool> restarted{false};
+    MonitorContext context{.session = *program_->session,
+                           .window = *view_,
+                           .ledger = program_->ledger,
+                           .is_quitting = program_->is_quitting,
+                           .restart_program = [&restarted] { restarted = true; },
+                           .announce = {},
+                           .clock = clock_,
+                           .stop = program_->stop,
+                           .backoff = {.first_pause = std::chrono::milliseconds(1000),
+                                       .longest_pause = std::chrono::milliseconds(1000)},
+                           .lost_after = std::chrono::milliseconds(100),
+                           .status = &program_->status};
+    std::thread loop([&context] { monitor_loop(context); });
+    // Ends the loop whatever the test's outcome, before the program goes.
+    const auto ended = [&] {
+        program_->stop.request_stop();
+        loop.join();
+    };
+    struct Join {
+        std::function<void()> end;
+        ~Join() { end(); }
+    } join{ended};
+
+    ASSERT_TRUE(status_shows(QStringLiteral("网络中断，收款未在监控，正在重试（自 ")));
+    expect_everywhere(QStringLiteral("网络中断，收款未在监控"), false);
+    ASSERT_TRUE(status_shows(QStringLiteral("正在监控收款（自 ")));
+    expect_everywhere(QStringLiteral("正在监控收款"), true);
+
+    ASSERT_TRUE(control().disconnect());
+    ASSERT_TRUE(status_shows(QStringLiteral("微信掉线，收款未在监控，正在重启…")));
+    expect_everywhere(QStringLiteral("微信掉线"), false);
+    EXPECT_TRUE(process_events_until([&] { return restarted.load(); }));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 
@@ -50,7 +51,12 @@ ProgramProcess::ProgramProcess(SandboxProcess& sandbox, std::vector<std::string>
     for (char** inherited = environ; *inherited; ++inherited) {
         const std::string setting = *inherited;
         const std::string name = setting.substr(0, setting.find('='));
-        if (name.rfind("LANHE_", 0) != 0 && name != "QT_QPA_PLATFORM" && name != "SDL_AUDIODRIVER")
+        const auto given = [&](const std::string& own) {
+            return own.substr(0, own.find('=')) == name;
+        };
+        // A test's own display or bus replaces the inherited one rather than shadowing it.
+        if (name.rfind("LANHE_", 0) != 0 && name != "QT_QPA_PLATFORM" &&
+            name != "SDL_AUDIODRIVER" && std::none_of(settings.begin(), settings.end(), given))
             environment.push_back(*inherited);
     }
     environment.push_back(nullptr);
