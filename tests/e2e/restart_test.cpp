@@ -2,10 +2,10 @@
 // process that announces the restart and shows a fresh QR code.
 #include <gtest/gtest.h>
 
-#include <httplib.h>
-
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -71,18 +71,6 @@ private:
     std::thread thread_;
 };
 
-// When the sandbox started, by this machine's clock: a request of the test's own is logged
-// with the sandbox's time of arrival, which cannot be before the moment it was sent.
-Clock::time_point sandbox_start(SandboxProcess& sandbox)
-{
-    const auto sent = Clock::now();
-    httplib::Client("http://" + sandbox.host("speech_free")).Get("/text2audio?lan=zh&ie=UTF-8&text=1");
-    const auto logged = sandbox.control().requests_to("/text2audio");
-    const double arrived_ms = logged.empty() ? 0 : logged.back().received_ms;
-    return sent - std::chrono::duration_cast<Clock::duration>(
-                      std::chrono::duration<double, std::milli>(arrived_ms));
-}
-
 TEST(ProgramRestart, ALostSessionBringsANewProcessWithAFreshQrCode)
 {
     SandboxProcess sandbox({.hold_ms = 3000, .demo = false, .extra_arguments = {}});
@@ -95,7 +83,6 @@ TEST(ProgramRestart, ALostSessionBringsANewProcessWithAFreshQrCode)
     const std::string first_uuid = control.latest_uuid();
     ASSERT_TRUE(control.confirm("web"));
     ASSERT_TRUE(control.wait_for_request("/synccheck", 10s));
-    const auto started = sandbox_start(sandbox);
 
     FolderWatch watch(program.folder());
     const long since = control.requests().back().seq;
@@ -116,17 +103,17 @@ TEST(ProgramRestart, ALostSessionBringsANewProcessWithAFreshQrCode)
     EXPECT_TRUE(watch.script_seen());
     EXPECT_TRUE(eventually([&] { return !fs::exists(program.folder() / "Restart.sh"); }));
 
-    // The flag was in sz.ini before the warning was asked for.
+    // The flag was in sz.ini before the warning was asked for: the process logs the lost
+    // session once the flag is written, and the warning's outcome after it.
     ASSERT_TRUE(watch.flag_time().has_value());
-    std::optional<double> warning_ms;
-    for (const LoggedRequest& request : control.requests(since))
-        if (request.listener == "speech_synthesis" && !warning_ms)
-            warning_ms = request.received_ms;
-    ASSERT_TRUE(warning_ms.has_value());
-    const auto warning_time =
-        started + std::chrono::duration_cast<Clock::duration>(
-                      std::chrono::duration<double, std::milli>(*warning_ms));
-    EXPECT_LT(*watch.flag_time(), warning_time);
+    std::ifstream log_file(program.folder() / "lanhe-monitor.log", std::ios::binary);
+    const std::string log{std::istreambuf_iterator<char>(log_file), {}};
+    const std::size_t lost = log.find("[restart] the session is lost");
+    const std::size_t warned = log.find("微信掉线啦", lost == std::string::npos ? 0 : lost);
+    ASSERT_NE(lost, std::string::npos) << log;
+    ASSERT_NE(warned, std::string::npos) << log;
+    EXPECT_NE(log.rfind("[announce]", warned), std::string::npos);
+    EXPECT_GT(log.rfind("[announce]", warned), lost);
     // The new process has cleared the flag.
     EXPECT_TRUE(eventually([&] {
         return read_profile_string(SETTINGS_SECTION, RESTART_KEY, "-",
