@@ -164,6 +164,17 @@ protected:
         return names;
     }
 
+    // The announcements' files the voice kept: "baidu_yuyin_<8 letters>.mp3".
+    std::vector<std::string> kept_mp3s() const
+    {
+        static const std::regex kept("baidu_yuyin_[0-9A-Za-z]{8}\\.mp3");
+        std::vector<std::string> names;
+        for (const auto& name : temp_files())
+            if (std::regex_match(name, kept))
+                names.push_back(name);
+        return names;
+    }
+
     ServiceHosts hosts;
     HttpSettings http;
     SpeechSettings speech;
