@@ -24,17 +24,11 @@ protected:
 
     void TearDown() override { EXPECT_EQ(control().violation_count(), 0); }
 
-    long last_seq()
-    {
-        const auto log = control().requests();
-        return log.empty() ? 0 : log.back().seq;
-    }
-
     // Pushes a receipt and waits until it has been announced and the program is back at a
     // sync check.
     bool receive(const std::string& amount)
     {
-        const long since = last_seq();
+        const long since = last_seq(control());
         if (control().push_receipt(1, amount).empty())
             return false;
         const bool done = pump_until([&] {
@@ -76,7 +70,7 @@ TEST_F(KeptConnectionsTest, ReceiptsOnceRunningOpenNoConnectionAndShareOneToken)
 {
     ASSERT_TRUE(receive("1.00"));
     const auto known = connections_used();
-    const long since = last_seq();
+    const long since = last_seq(control());
     ASSERT_TRUE(receive("2.00"));
     ASSERT_TRUE(receive("3.00"));
     for (const auto& used : connections_used(since))
@@ -90,7 +84,7 @@ TEST_F(KeptConnectionsTest, ATokenTheServiceLetRunOutIsReplacedAndTheReceiptStil
     ASSERT_TRUE(receive("1.00"));
     ASSERT_EQ(token_requests(), 1u);
     ASSERT_TRUE(control().expire_speech_tokens());
-    const long since = last_seq();
+    const long since = last_seq(control());
     ASSERT_TRUE(receive("2.00"));
     EXPECT_EQ(token_requests(), 2u);
     // Refused once, then heard with the new token.

@@ -39,6 +39,19 @@ void pump_for(std::chrono::milliseconds time);
 // announcements, in the order they came; `since` a log sequence number.
 std::vector<std::string> announcements(SandboxControl& control, long since = 0);
 
+// The sequence number of the latest request in the sandbox's log; 0 while it is empty.
+long last_seq(SandboxControl& control);
+
+// Waits until a sync after `since` (a log sequence number) has been handled, the program back
+// at a sync check, then lets the window take its queued changes; whether the sync was handled.
+bool settled(SandboxControl& control, long since);
+
+// Pushes the messages in one sync and waits until the program has handled them.
+bool deliver(SandboxControl& control, const std::vector<nlohmann::json>& messages);
+
+// Of announcements(control, since), those of receipts.
+std::vector<std::string> receipts_spoken(SandboxControl& control, long since = 0);
+
 // The program's window, tray and start-up, as its main() puts them together, run in this
 // process against the sandbox, in the current directory (a folder of the test process's own,
 // given by the test environment). What its threads use outlives the object: they are never
