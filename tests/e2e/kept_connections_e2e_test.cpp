@@ -13,17 +13,8 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-class KeptConnectionsTest : public ::testing::Test {
+class KeptConnectionsTest : public SignedInProgramTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(sandbox.ready());
-        program = std::make_unique<InProcessProgram>(sandbox);
-        ASSERT_TRUE(program->sign_in());
-    }
-
-    void TearDown() override { EXPECT_EQ(control().violation_count(), 0); }
-
     // Pushes a receipt and waits until it has been announced and the program is back at a
     // sync check.
     bool receive(const std::string& amount)
@@ -59,11 +50,6 @@ protected:
             count += request.listener == "speech_token";
         return count;
     }
-
-    SandboxControl& control() { return sandbox.control(); }
-
-    SandboxProcess sandbox{{.hold_ms = 3000, .demo = false, .extra_arguments = {}}};
-    std::unique_ptr<InProcessProgram> program;
 };
 
 TEST_F(KeptConnectionsTest, ReceiptsOnceRunningOpenNoConnectionAndShareOneToken)

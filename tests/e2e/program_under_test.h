@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QString>
+#include <gtest/gtest.h>
 
 #include "support/program_process.h"
 #include "support/sandbox_process.h"
@@ -90,6 +91,25 @@ private:
     Tray* tray_ = nullptr;
     QtWindowView* view_ = nullptr;
     HistoryWindow* history_ = nullptr;
+};
+
+// A test of the program in this process, signed in at a sandbox of the test's own. Whatever a
+// test does, the program speaks the protocol as the service needs it.
+class SignedInProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sandbox.ready());
+        program = std::make_unique<InProcessProgram>(sandbox);
+        ASSERT_TRUE(program->sign_in());
+    }
+
+    void TearDown() override { EXPECT_EQ(control().violation_count(), 0); }
+
+    SandboxControl& control() { return sandbox.control(); }
+
+    SandboxProcess sandbox{{.hold_ms = 3000, .demo = false, .extra_arguments = {}}};
+    std::unique_ptr<InProcessProgram> program;
 };
 
 }  // namespace lanhe::testing

@@ -39,18 +39,8 @@ json receipt(int layout, const std::string& amount, const std::string& remark,
             {"summary", summary}};
 }
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public SignedInProgramTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(sandbox.ready());
-        program = std::make_unique<InProcessProgram>(sandbox);
-        ASSERT_TRUE(program->sign_in());
-    }
-
-    // Whatever a test does, the program speaks the protocol as the service needs it.
-    void TearDown() override { EXPECT_EQ(control().violation_count(), 0); }
-
     bool deliver(const std::vector<json>& messages)
     {
         return testing::deliver(control(), messages);
@@ -59,11 +49,6 @@ protected:
     {
         return testing::receipts_spoken(control(), since);
     }
-
-    SandboxControl& control() { return sandbox.control(); }
-
-    SandboxProcess sandbox{{.hold_ms = 3000, .demo = false, .extra_arguments = {}}};
-    std::unique_ptr<InProcessProgram> program;
 };
 
 TEST_F(ProgramTest, BothLayoutsAreListedWithTheirCells)
