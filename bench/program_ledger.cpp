@@ -3,21 +3,16 @@
 // window's list (offscreen); and the share of a receipt's path to its announcement that the
 // ledger takes, from the notice handed to the list to the announcement asked for.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <QApplication>
 
 #include <algorithm>
-#include <filesystem>
 #include <thread>
-
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 
 #include "app/main_window.h"
 #include "app/qt_window_view.h"
 #include "app/tray.h"
-#include "ledger/ledger.h"
+#include "ledger_bench.h"
 #include "monitor/receipt_rows.h"
 #include "monitor/today_list.h"
 #include "text/encoding.h"
@@ -25,67 +20,11 @@
 namespace lanhe {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double percentile(std::vector<double> values, double share)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[static_cast<std::size_t>(share * (values.size() - 1))];
-}
-
-class BenchFolder {
-public:
-    BenchFolder()
-        : path_(fs::read_symlink("/proc/self/exe").parent_path() /
-                ("program-ledger-bench-" + std::to_string(::getpid())))
-    {
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~BenchFolder() { fs::remove_all(path_); }
-    std::string file() const { return (path_ / "receipts.sqlite3").string(); }
-
-private:
-    fs::path path_;
-};
-
-LedgerOptions options(const std::string& file)
-{
-    return {file, minutes(0), milliseconds(1000)};
-}
-
-// 5,000 receipts of today, in one transaction.
-void fill_today(const std::string& file)
-{
-    const SystemClock clock;
-    const SystemZone zone;
-    { Ledger made(options(file), clock, zone); }
-    SQLite::Database db(file, SQLite::OPEN_READWRITE);
-    db.exec("BEGIN");
-    SQLite::Statement insert(
-        db, "INSERT INTO receipts (dedup_key, business_day, number, amount, fen, time_text,"
-            " remark, match_code, arrived_utc_ms, arrived_clock, user_name, nickname)"
-            " VALUES (?, ?, ?, '12.50', 1250, '2026-12-21 15:30:00', '谢谢老板', ?, 0,"
-            " '15:30:00', '@0123456789abcdef', '澜禾小店')");
-    const Day today = business_day(clock.system_now(), zone, minutes(0));
-    for (int i = 0; i < 5000; ++i) {
-        const std::string key = std::to_string(1766302200 + i);
-        insert.bind(1, key.data(), static_cast<int>(key.size()));
-        insert.bind(2, day_text(today));
-        insert.bind(3, 1 + i);
-        insert.bind(4, key);
-        insert.exec();
-        insert.reset();
-    }
-    db.exec("COMMIT");
-}
+using ledger_bench::BenchFolder;
+using ledger_bench::ledger_options;
+using ledger_bench::median;
+using ledger_bench::percentile;
 
 QApplication& application()
 {
@@ -101,8 +40,8 @@ QApplication& application()
 void start_with_5000_today(benchmark::State& state)
 {
     application();
-    BenchFolder folder;
-    fill_today(folder.file());
+    BenchFolder folder("program-ledger-bench");
+    ledger_bench::fill(folder.file(), 0);  // 5,000 receipts of today
     const SystemClock clock;
     const SystemZone zone;
     std::vector<double> times;
@@ -113,7 +52,7 @@ void start_with_5000_today(benchmark::State& state)
         window.show();
         QCoreApplication::processEvents();
         const auto start = steady_clock::now();
-        Ledger ledger(options(folder.file()), clock, zone);
+        Ledger ledger(ledger_options(folder.file()), clock, zone);
         std::thread([&] { show_today(ledger, view); }).detach();
         while (window.list().rowCount() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -153,10 +92,10 @@ ReceiptNotice notice(int i)
 
 void receipt_to_announcement(benchmark::State& state)
 {
-    BenchFolder folder;
+    BenchFolder folder("program-ledger-bench");
     const SystemClock clock;
     const SystemZone zone;
-    Ledger ledger(options(folder.file()), clock, zone);
+    Ledger ledger(ledger_options(folder.file()), clock, zone);
     QuietWindow window;
     ReceiptRows rows(ledger, clock, {"@0123456789abcdef", utf8_to_gbk("澜禾小店")});
     steady_clock::time_point asked;

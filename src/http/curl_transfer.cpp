@@ -216,48 +216,38 @@ bool set_credentials(CURL* easy, const TransferRequest& request) {
     return ok;
 }
 
-bool is_connect_failure(CURLcode code) {
+// The connection was made, but no trusted TLS session came of it.
+bool is_tls_failure(CURLcode code) {
     switch (code) {
-        case CURLE_UNSUPPORTED_PROTOCOL:
-        case CURLE_URL_MALFORMAT:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_CONNECT:
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_CIPHER:
         case CURLE_SSL_CACERT_BADFILE:
         case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SEND_ERROR:
-        case CURLE_PROXY:
             return true;
         default:
             return false;
     }
 }
 
+// No connection came about: the host's or the proxy's name, the port or the proxy failed.
+bool is_no_connection(CURLcode code) {
+    return code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_RESOLVE_HOST ||
+           code == CURLE_COULDNT_CONNECT || code == CURLE_PROXY;
+}
+
+bool is_connect_failure(CURLcode code) {
+    return code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT ||
+           code == CURLE_SEND_ERROR || is_no_connection(code) || is_tls_failure(code);
+}
+
 NetworkFailure failure_of(CURLcode code) {
-    switch (code) {
-        case CURLE_OK:
-            return NetworkFailure::none;
-        case CURLE_OPERATION_TIMEDOUT:
-            return NetworkFailure::time_out;
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-            return NetworkFailure::tls;
-        case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_PROXY:
-            return NetworkFailure::no_connection;
-        default:
-            return NetworkFailure::no_answer;
-    }
+    if (code == CURLE_OK) return NetworkFailure::none;
+    if (code == CURLE_OPERATION_TIMEDOUT) return NetworkFailure::time_out;
+    if (is_tls_failure(code)) return NetworkFailure::tls;
+    if (is_no_connection(code)) return NetworkFailure::no_connection;
+    return NetworkFailure::no_answer;
 }
 
 TransferStage stage_of_failure(CURL* easy, CURLcode code, const Exchange& exchange) {

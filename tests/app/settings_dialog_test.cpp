@@ -1,23 +1,18 @@
 #include "settings_dialog.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <sstream>
 
 #include "support/qt_application.h"
+#include "support/temp_config.h"
 #include "text/encoding.h"
 
 namespace lanhe {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::process_events_until;
 using testing::qt_application;
 
@@ -36,35 +31,18 @@ class SettingsDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         qt_application();
-        char pattern[] = "/tmp/lanhe-settings-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        path_ = (folder_ / "config.ini").string();
-        std::ofstream(path_, std::ios::binary) << CONFIG;
-        ::chmod(path_.c_str(), 0644);
-        dialog_ = std::make_unique<SettingsDialog>(path_, [this](const SpeechSettings& speech) {
-            std::lock_guard lock(mutex_);
-            tried_.push_back(speech);
-            return outcome_.load();
-        });
+        config_.write(CONFIG);
+        dialog_ =
+            std::make_unique<SettingsDialog>(config_.path(), [this](const SpeechSettings& speech) {
+                std::lock_guard lock(mutex_);
+                tried_.push_back(speech);
+                return outcome_.load();
+            });
         dialog_->open_settings();
     }
-    void TearDown() override {
-        dialog_.reset();
-        fs::remove_all(folder_);
-    }
+    void TearDown() override { dialog_.reset(); }
 
-    std::string content() const {
-        std::ifstream in(path_, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    mode_t mode() const {
-        struct stat info {};
-        return ::stat(path_.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-    }
-
-    fs::path folder_;
-    std::string path_;
+    testing::TempConfigFile config_;
     std::unique_ptr<SettingsDialog> dialog_;
     std::mutex mutex_;
     std::vector<SpeechSettings> tried_;
@@ -89,7 +67,7 @@ TEST_F(SettingsDialogTest, SavingWritesOnlyTheChangesIntoAPrivateFileKeepingItsC
     dialog_->offline_voice().setChecked(false);
     dialog_->remind_minutes().setValue(15);
     ASSERT_TRUE(dialog_->save());
-    EXPECT_EQ(content(),
+    EXPECT_EQ(config_.content(),
               "; the shop's settings\n"
               "[speech]\n"
               "client_id = old-id        ; Baidu speech API key\n"
@@ -101,12 +79,12 @@ TEST_F(SettingsDialogTest, SavingWritesOnlyTheChangesIntoAPrivateFileKeepingItsC
               "lost_after_s = 60\n"
               "[alerts]\n"
               "remind_minutes = 15\n");
-    EXPECT_EQ(mode(), 0600u);
+    EXPECT_EQ(config_.mode(), 0600u);
     EXPECT_TRUE(dialog_->status().text().startsWith(QStringLiteral("已保存")));
     EXPECT_FALSE(dialog_->status().text().contains(QStringLiteral("secret")));
 
     std::ostringstream errors;
-    const Config config = load_config(path_, errors);
+    const Config config = load_config(config_.path(), errors);
     EXPECT_EQ(config.speech.client_secret, gbk("澜禾-secret"));
     EXPECT_FALSE(config.speech.offline_voice);
     EXPECT_EQ(config.alerts.remind_minutes, 15);
@@ -115,8 +93,8 @@ TEST_F(SettingsDialogTest, SavingWritesOnlyTheChangesIntoAPrivateFileKeepingItsC
 TEST_F(SettingsDialogTest, AValueThatWouldNotReadBackIsNotSavedAndNotShown) {
     dialog_->client_secret().setText(QStringLiteral("abc ;def"));
     EXPECT_FALSE(dialog_->save());
-    EXPECT_EQ(content(), CONFIG);
-    EXPECT_EQ(mode(), 0644u);
+    EXPECT_EQ(config_.content(), CONFIG);
+    EXPECT_EQ(config_.mode(), 0644u);
     EXPECT_TRUE(dialog_->status().text().startsWith(QStringLiteral("没有保存")));
     EXPECT_FALSE(dialog_->status().text().contains(QStringLiteral("abc")));
 }
@@ -146,7 +124,7 @@ TEST_F(SettingsDialogTest, TrialUsesTheFieldsAndTellsWhichVoiceSpoke) {
     ASSERT_EQ(tried_.size(), std::size(cases));
     EXPECT_EQ(tried_[0].client_id, "new-id");
     EXPECT_EQ(tried_[0].online_wait_ms, 900);
-    EXPECT_EQ(content(), CONFIG);  // nothing saved by a trial
+    EXPECT_EQ(config_.content(), CONFIG);  // nothing saved by a trial
 }
 
 TEST_F(SettingsDialogTest, ATrialOutlivingTheDialogFindsItGone) {

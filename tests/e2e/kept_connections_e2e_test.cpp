@@ -13,28 +13,13 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-class KeptConnectionsTest : public ::testing::Test {
+class KeptConnectionsTest : public SignedInProgramTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(sandbox.ready());
-        program = std::make_unique<InProcessProgram>(sandbox);
-        ASSERT_TRUE(program->sign_in());
-    }
-
-    void TearDown() override { EXPECT_EQ(control().violation_count(), 0); }
-
-    long last_seq()
-    {
-        const auto log = control().requests();
-        return log.empty() ? 0 : log.back().seq;
-    }
-
     // Pushes a receipt and waits until it has been announced and the program is back at a
     // sync check.
     bool receive(const std::string& amount)
     {
-        const long since = last_seq();
+        const long since = last_seq(control());
         if (control().push_receipt(1, amount).empty())
             return false;
         const bool done = pump_until([&] {
@@ -65,18 +50,13 @@ protected:
             count += request.listener == "speech_token";
         return count;
     }
-
-    SandboxControl& control() { return sandbox.control(); }
-
-    SandboxProcess sandbox{{.hold_ms = 3000, .demo = false, .extra_arguments = {}}};
-    std::unique_ptr<InProcessProgram> program;
 };
 
 TEST_F(KeptConnectionsTest, ReceiptsOnceRunningOpenNoConnectionAndShareOneToken)
 {
     ASSERT_TRUE(receive("1.00"));
     const auto known = connections_used();
-    const long since = last_seq();
+    const long since = last_seq(control());
     ASSERT_TRUE(receive("2.00"));
     ASSERT_TRUE(receive("3.00"));
     for (const auto& used : connections_used(since))
@@ -90,7 +70,7 @@ TEST_F(KeptConnectionsTest, ATokenTheServiceLetRunOutIsReplacedAndTheReceiptStil
     ASSERT_TRUE(receive("1.00"));
     ASSERT_EQ(token_requests(), 1u);
     ASSERT_TRUE(control().expire_speech_tokens());
-    const long since = last_seq();
+    const long since = last_seq(control());
     ASSERT_TRUE(receive("2.00"));
     EXPECT_EQ(token_requests(), 2u);
     // Refused once, then heard with the new token.

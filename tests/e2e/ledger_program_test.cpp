@@ -56,39 +56,13 @@ protected:
         return program;
     }
 
-    long last_seq()
-    {
-        const auto log = control().requests();
-        return log.empty() ? 0 : log.back().seq;
-    }
-
-    // Pushes the messages and waits until the program is back at a sync check after them.
     bool deliver(const std::vector<json>& messages)
     {
-        const long since = last_seq();
-        if (control().push({{"messages", json(messages)}}).empty())
-            return false;
-        const bool done = pump_until([&] {
-            long sync = 0;
-            for (const auto& request : control().requests(since)) {
-                if (request.path.ends_with("/webwxsync"))
-                    sync = request.seq;
-                else if (sync && request.path.ends_with("/synccheck"))
-                    return true;
-            }
-            return false;
-        });
-        pump_for(50ms);  // the window takes its queued changes
-        return done;
+        return testing::deliver(control(), messages);
     }
-
     std::vector<std::string> receipts_spoken(long since = 0)
     {
-        std::vector<std::string> spoken;
-        for (const std::string& text : announcements(control(), since))
-            if (text.rfind("微信收款到账", 0) == 0)
-                spoken.push_back(text);
-        return spoken;
+        return testing::receipts_spoken(control(), since);
     }
 
     SandboxControl& control() { return sandbox.control(); }
@@ -110,7 +84,7 @@ TEST_F(LedgerProgramTest, AReceiptListedBeforeAKillIsShownAtTheNextStartAndNotAn
         ASSERT_EQ(::kill(killed.pid(), SIGKILL), 0);
         ASSERT_EQ(killed.wait_for_exit(5s), -1);  // killed, not exited
     }
-    const long before_start = last_seq();
+    const long before_start = last_seq(control());
     auto program = start();
     ASSERT_EQ(program->row_count(), 1);
     EXPECT_EQ(program->row(0)[0], "1");
@@ -136,11 +110,11 @@ TEST_F(LedgerProgramTest, ALostSessionsRestartShowsTheEarlierRowsAndNumbersOn)
         auto first = start();
         ASSERT_TRUE(deliver({stamped("2.00", "一", 1766300011), ordered("3.50", "二", "42001")}));
         ASSERT_EQ(first->row_count(), 2);
-        const long since = last_seq();
+        const long since = last_seq(control());
         ASSERT_TRUE(control().disconnect());
         ASSERT_TRUE(pump_until([&] { return !announcements(control(), since).empty(); }));
     }
-    const long before_restart = last_seq();
+    const long before_restart = last_seq(control());
     auto restarted = start();
     ASSERT_EQ(restarted->row_count(), 2);
     EXPECT_EQ(restarted->row(0)[0], "1");
@@ -160,7 +134,7 @@ TEST_F(LedgerProgramTest, TheTrayAndTheListSpeakAListedReceiptAgain)
 {
     auto program = start();
     ASSERT_TRUE(deliver({stamped("6.60", "重播", 1766300021), stamped("1.00", "后", 1766300022)}));
-    const long since = last_seq();
+    const long since = last_seq(control());
     program->tray().replay_action().trigger();
     ASSERT_TRUE(pump_until([&] { return receipts_spoken(since).size() == 1; }));
     EXPECT_EQ(receipts_spoken(since), std::vector<std::string>{spoken_receipt("一")});

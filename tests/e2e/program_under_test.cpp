@@ -98,6 +98,44 @@ std::vector<std::string> announcements(SandboxControl& control, long since)
     return texts;
 }
 
+long last_seq(SandboxControl& control)
+{
+    const std::vector<LoggedRequest> log = control.requests();
+    return log.empty() ? 0 : log.back().seq;
+}
+
+bool settled(SandboxControl& control, long since)
+{
+    const bool done = pump_until([&] {
+        long sync = 0;
+        for (const LoggedRequest& request : control.requests(since)) {
+            if (request.path.ends_with("/webwxsync"))
+                sync = request.seq;
+            else if (sync && request.path.ends_with("/synccheck"))
+                return true;
+        }
+        return false;
+    });
+    pump_for(std::chrono::milliseconds(50));  // the window takes its queued changes
+    return done;
+}
+
+bool deliver(SandboxControl& control, const std::vector<nlohmann::json>& messages)
+{
+    const long since = last_seq(control);
+    return !control.push({{"messages", nlohmann::json(messages)}}).empty() &&
+           settled(control, since);
+}
+
+std::vector<std::string> receipts_spoken(SandboxControl& control, long since)
+{
+    std::vector<std::string> spoken;
+    for (const std::string& text : announcements(control, since))
+        if (text.rfind("微信收款到账", 0) == 0)
+            spoken.push_back(text);
+    return spoken;
+}
+
 InProcessProgram::InProcessProgram(SandboxProcess& sandbox, const std::string& ledger_path)
     : sandbox_(sandbox), earlier_uuid_(sandbox.control().latest_uuid()), folder_(fs::current_path())
 {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QString>
+#include <gtest/gtest.h>
 
 #include "support/program_process.h"
 #include "support/sandbox_process.h"
@@ -38,6 +39,19 @@ void pump_for(std::chrono::milliseconds time);
 // The texts (UTF-8) that reached the sandbox's synthesis service, the voice of the
 // announcements, in the order they came; `since` a log sequence number.
 std::vector<std::string> announcements(SandboxControl& control, long since = 0);
+
+// The sequence number of the latest request in the sandbox's log; 0 while it is empty.
+long last_seq(SandboxControl& control);
+
+// Waits until a sync after `since` (a log sequence number) has been handled, the program back
+// at a sync check, then lets the window take its queued changes; whether the sync was handled.
+bool settled(SandboxControl& control, long since);
+
+// Pushes the messages in one sync and waits until the program has handled them.
+bool deliver(SandboxControl& control, const std::vector<nlohmann::json>& messages);
+
+// Of announcements(control, since), those of receipts.
+std::vector<std::string> receipts_spoken(SandboxControl& control, long since = 0);
 
 // The program's window, tray and start-up, as its main() puts them together, run in this
 // process against the sandbox, in the current directory (a folder of the test process's own,
@@ -77,6 +91,25 @@ private:
     Tray* tray_ = nullptr;
     QtWindowView* view_ = nullptr;
     HistoryWindow* history_ = nullptr;
+};
+
+// A test of the program in this process, signed in at a sandbox of the test's own. Whatever a
+// test does, the program speaks the protocol as the service needs it.
+class SignedInProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sandbox.ready());
+        program = std::make_unique<InProcessProgram>(sandbox);
+        ASSERT_TRUE(program->sign_in());
+    }
+
+    void TearDown() override { EXPECT_EQ(control().violation_count(), 0); }
+
+    SandboxControl& control() { return sandbox.control(); }
+
+    SandboxProcess sandbox{{.hold_ms = 3000, .demo = false, .extra_arguments = {}}};
+    std::unique_ptr<InProcessProgram> program;
 };
 
 }  // namespace lanhe::testing

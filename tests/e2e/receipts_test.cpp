@@ -39,61 +39,16 @@ json receipt(int layout, const std::string& amount, const std::string& remark,
             {"summary", summary}};
 }
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public SignedInProgramTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(sandbox.ready());
-        program = std::make_unique<InProcessProgram>(sandbox);
-        ASSERT_TRUE(program->sign_in());
-    }
-
-    // Whatever a test does, the program speaks the protocol as the service needs it.
-    void TearDown() override { EXPECT_EQ(control().violation_count(), 0); }
-
-    long last_seq()
-    {
-        const auto log = control().requests();
-        return log.empty() ? 0 : log.back().seq;
-    }
-
-    // Waits until a sync after `since` has been handled: the program is back at a sync check.
-    bool settled(long since)
-    {
-        const bool done = pump_until([&] {
-            long sync = 0;
-            for (const auto& request : control().requests(since)) {
-                if (request.path.ends_with("/webwxsync"))
-                    sync = request.seq;
-                else if (sync && request.path.ends_with("/synccheck"))
-                    return true;
-            }
-            return false;
-        });
-        pump_for(50ms);  // the window takes its queued changes
-        return done;
-    }
-
-    // Pushes the messages and waits until the program has handled them.
     bool deliver(const std::vector<json>& messages)
     {
-        const long since = last_seq();
-        return !control().push({{"messages", json(messages)}}).empty() && settled(since);
+        return testing::deliver(control(), messages);
     }
-
     std::vector<std::string> receipts_spoken(long since = 0)
     {
-        std::vector<std::string> spoken;
-        for (const std::string& text : announcements(control(), since))
-            if (text.rfind("微信收款到账", 0) == 0)
-                spoken.push_back(text);
-        return spoken;
+        return testing::receipts_spoken(control(), since);
     }
-
-    SandboxControl& control() { return sandbox.control(); }
-
-    SandboxProcess sandbox{{.hold_ms = 3000, .demo = false, .extra_arguments = {}}};
-    std::unique_ptr<InProcessProgram> program;
 };
 
 TEST_F(ProgramTest, BothLayoutsAreListedWithTheirCells)
@@ -175,7 +130,7 @@ bool disconnected_today(const QString& caption)
 
 TEST_F(ProgramTest, ALostSessionShowsTheCaptionLeavesTheFlagAndWarns)
 {
-    const long since = last_seq();
+    const long since = last_seq(control());
     ASSERT_TRUE(control().disconnect());
     ASSERT_TRUE(pump_until([&] { return disconnected_today(program->caption()); }));
     ASSERT_TRUE(pump_until([&] { return !announcements(control(), since).empty(); }));
@@ -189,7 +144,7 @@ TEST_F(ProgramTest, WhileQuittingOnlyTheCaptionChanges)
 {
     ASSERT_TRUE(deliver({receipt(1, "2.00", "a", "今日第1笔收款，共计￥2.00")}));
     program->state().is_quitting = 1;
-    const long since = last_seq();
+    const long since = last_seq(control());
     ASSERT_TRUE(control().disconnect());
     ASSERT_TRUE(pump_until([&] { return disconnected_today(program->caption()); }));
     pump_for(500ms);

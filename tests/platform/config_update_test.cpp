@@ -1,16 +1,13 @@
 #include "platform/config_update.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
 #include "platform/config.h"
+#include "support/temp_config.h"
 
 namespace lanhe {
 namespace {
@@ -19,33 +16,11 @@ namespace fs = std::filesystem;
 
 class ConfigUpdateTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/lanhe-config-update-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        path_ = (folder_ / "config.ini").string();
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    void write(const std::string& content, mode_t mode = 0644) const {
-        std::ofstream(path_, std::ios::binary) << content;
-        ::chmod(path_.c_str(), mode);
-    }
-    std::string content() const {
-        std::ifstream in(path_, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    mode_t mode() const {
-        struct stat info {};
-        return ::stat(path_.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-    }
-
-    fs::path folder_;
-    std::string path_;
+    testing::TempConfigFile config_;
 };
 
 TEST_F(ConfigUpdateTest, OnlyTheChangedValuesAreRewrittenAndTheFileBecomesPrivate) {
-    write(
+    config_.write(
         "; the shop's settings\n"
         "[Speech]                ; credentials\n"
         "client_id =             ; Baidu speech API key\n"
@@ -56,13 +31,13 @@ TEST_F(ConfigUpdateTest, OnlyTheChangedValuesAreRewrittenAndTheFileBecomesPrivat
         "[network]\n"
         "lost_after_s = 120\n");
     const ConfigUpdate update =
-        update_config_file(path_, {{"speech", "client_id", "id-1"},
-                                   {"speech", "CLIENT_SECRET", "a much longer secret"},
-                                   {"speech", "offline_voice", "false"},
-                                   {"speech", "online_wait_ms", "900"},
-                                   {"alerts", "remind_minutes", "10"}});
+        update_config_file(config_.path(), {{"speech", "client_id", "id-1"},
+                                            {"speech", "CLIENT_SECRET", "a much longer secret"},
+                                            {"speech", "offline_voice", "false"},
+                                            {"speech", "online_wait_ms", "900"},
+                                            {"alerts", "remind_minutes", "10"}});
     ASSERT_TRUE(update.ok) << update.error;
-    EXPECT_EQ(content(),
+    EXPECT_EQ(config_.content(),
               "; the shop's settings\n"
               "[Speech]                ; credentials\n"
               "client_id = id-1        ; Baidu speech API key\n"
@@ -75,20 +50,20 @@ TEST_F(ConfigUpdateTest, OnlyTheChangedValuesAreRewrittenAndTheFileBecomesPrivat
               "lost_after_s = 120\n"
               "[alerts]\n"
               "remind_minutes = 10\n");
-    EXPECT_EQ(mode(), 0600u);
+    EXPECT_EQ(config_.mode(), 0600u);
 
     std::ostringstream errors;
-    const Config config = load_config(path_, errors);
+    const Config config = load_config(config_.path(), errors);
     EXPECT_EQ(config.speech.client_id, "id-1");
     EXPECT_EQ(config.speech.client_secret, "a much longer secret");
     EXPECT_FALSE(config.speech.offline_voice);
     EXPECT_EQ(config.speech.online_wait_ms, 900);
     EXPECT_EQ(config.alerts.remind_minutes, 10);
-    EXPECT_EQ(errors.str(), path_ + ":5: unknown key \"future_key\" in [speech]\n");
+    EXPECT_EQ(errors.str(), config_.path() + ":5: unknown key \"future_key\" in [speech]\n");
 }
 
 TEST_F(ConfigUpdateTest, LineEndsByteOrderMarkAndOtherSectionsStay) {
-    write(
+    config_.write(
         "\xEF\xBB\xBF[speech]\r\n"
         "client_id = a\r\n"
         "[hosts]\r\n"
@@ -97,10 +72,10 @@ TEST_F(ConfigUpdateTest, LineEndsByteOrderMarkAndOtherSectionsStay) {
         "client_id = b ; again\r\n"
         "translator_appid = x",
         0640);
-    ASSERT_TRUE(update_config_file(
-                    path_, {{"speech", "client_id", "c"}, {"speech", "translator_appid", ""}})
+    ASSERT_TRUE(update_config_file(config_.path(), {{"speech", "client_id", "c"},
+                                                    {"speech", "translator_appid", ""}})
                     .ok);
-    EXPECT_EQ(content(),
+    EXPECT_EQ(config_.content(),
               "\xEF\xBB\xBF[speech]\r\n"
               "client_id = c\r\n"
               "[hosts]\r\n"
@@ -108,13 +83,13 @@ TEST_F(ConfigUpdateTest, LineEndsByteOrderMarkAndOtherSectionsStay) {
               "[speech]\r\n"
               "client_id = c ; again\r\n"
               "translator_appid = ");
-    EXPECT_EQ(mode(), 0600u);
+    EXPECT_EQ(config_.mode(), 0600u);
 }
 
 TEST_F(ConfigUpdateTest, AMissingFileIsMadePrivate) {
-    ASSERT_TRUE(update_config_file(path_, {{"speech", "client_secret", "s3cret"}}).ok);
-    EXPECT_EQ(content(), "[speech]\nclient_secret = s3cret\n");
-    EXPECT_EQ(mode(), 0600u);
+    ASSERT_TRUE(update_config_file(config_.path(), {{"speech", "client_secret", "s3cret"}}).ok);
+    EXPECT_EQ(config_.content(), "[speech]\nclient_secret = s3cret\n");
+    EXPECT_EQ(config_.mode(), 0600u);
 }
 
 // A value that would read back otherwise is refused, the file untouched and the value unsaid.
@@ -122,22 +97,23 @@ TEST_F(ConfigUpdateTest, ValuesThatWouldNotReadBackAreRefused) {
     const std::string before = "[speech]\nclient_secret = old\n";
     for (const char* value : {"line\nbreak", "cr\rhere", " padded", "padded\t", "; comment",
                               "#hash", "a ;b", "a\t#b"}) {
-        write(before);
-        const ConfigUpdate update = update_config_file(path_, {{"speech", "client_secret", value}});
+        config_.write(before);
+        const ConfigUpdate update =
+            update_config_file(config_.path(), {{"speech", "client_secret", value}});
         EXPECT_FALSE(update.ok) << value;
         EXPECT_EQ(update.error.find(value), std::string::npos) << update.error;
-        EXPECT_EQ(content(), before) << value;
-        EXPECT_EQ(mode(), 0644u);
+        EXPECT_EQ(config_.content(), before) << value;
+        EXPECT_EQ(config_.mode(), 0644u);
     }
-    EXPECT_FALSE(update_config_file(path_, {{"speech", "a=b", "v"}}).ok);
-    EXPECT_FALSE(update_config_file(path_, {{"", "key", "v"}}).ok);
+    EXPECT_FALSE(update_config_file(config_.path(), {{"speech", "a=b", "v"}}).ok);
+    EXPECT_FALSE(update_config_file(config_.path(), {{"", "key", "v"}}).ok);
 }
 
 TEST_F(ConfigUpdateTest, AnUnreadableFileIsLeftAlone) {
-    fs::create_directories(path_);  // a folder where the file should be
-    const ConfigUpdate update = update_config_file(path_, {{"speech", "client_id", "x"}});
+    fs::create_directories(config_.path());  // a folder where the file should be
+    const ConfigUpdate update = update_config_file(config_.path(), {{"speech", "client_id", "x"}});
     EXPECT_FALSE(update.ok);
-    EXPECT_TRUE(fs::is_directory(path_));
+    EXPECT_TRUE(fs::is_directory(config_.path()));
 }
 
 }  // namespace

@@ -1,28 +1,20 @@
 #include "support/fake_hosts.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <stdexcept>
 
+#include "support/loopback_socket.h"
+
 namespace lanhe::test {
 
 FakeHost::FakeHost(bool listening)
 {
-    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (socket_ < 0 || ::pipe(wake_) != 0 ||
-        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        (listening && ::listen(socket_, 64) != 0))
+    socket_ = bound_loopback_socket(port_);
+    if (socket_ < 0 || ::pipe(wake_) != 0 || (listening && ::listen(socket_, 64) != 0))
         throw std::runtime_error("cannot hold a local port for a fake host");
-    port_ = ntohs(address.sin_port);
 }
 
 FakeHost::~FakeHost()

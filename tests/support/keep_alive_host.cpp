@@ -1,13 +1,13 @@
 #include "support/keep_alive_host.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <stdexcept>
+
+#include "support/loopback_socket.h"
 
 namespace lanhe::test {
 namespace {
@@ -40,17 +40,9 @@ KeepAliveHost::KeepAliveHost(Mode mode, std::string reply_body)
       reply_("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
              std::to_string(reply_body.size()) + "\r\n\r\n" + reply_body)
 {
-    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (socket_ < 0 || ::pipe(wake_) != 0 ||
-        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        ::listen(socket_, 16) != 0)
+    socket_ = bound_loopback_socket(port_);
+    if (socket_ < 0 || ::pipe(wake_) != 0 || ::listen(socket_, 16) != 0)
         throw std::runtime_error("cannot hold a local port for the keep-alive host");
-    port_ = ntohs(address.sin_port);
     acceptor_ = std::thread([this] { accept_loop(); });
 }
 

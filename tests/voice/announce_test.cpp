@@ -58,15 +58,6 @@ protected:
         return {};
     }
 
-    std::vector<std::string> kept_mp3s()
-    {
-        std::vector<std::string> names;
-        for (const auto& name : temp_files())
-            if (std::regex_match(name, std::regex("baidu_yuyin_[0-9A-Za-z]{8}\\.mp3")))
-                names.push_back(name);
-        return names;
-    }
-
     std::string token_reply = R"({"access_token":"24.6c5e1ff1.2592000.1.282335-1234","expires_in":2592000})";
     std::string synthesis_body = MP3;
     std::string synthesis_type = "audio/mp3";

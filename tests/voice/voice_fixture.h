@@ -152,16 +152,28 @@ protected:
 
     std::vector<std::string> temp_files() const { return file_names(folder_); }
 
+    std::vector<std::string> temp_files_matching(const std::regex& pattern) const
+    {
+        std::vector<std::string> names;
+        for (const auto& name : temp_files())
+            if (std::regex_match(name, pattern))
+                names.push_back(name);
+        return names;
+    }
+
     // The files the voice makes: the speech cache's "<md5>.mp3" and the announcements'
     // "baidu_yuyin_<8 letters>.mp3". Other names (a library's files) are not the voice's doing.
     std::vector<std::string> voice_files() const
     {
         static const std::regex own("[0-9a-f]{32}\\.mp3|baidu_yuyin_[0-9A-Za-z]{8}\\.mp3");
-        std::vector<std::string> names;
-        for (const auto& name : temp_files())
-            if (std::regex_match(name, own))
-                names.push_back(name);
-        return names;
+        return temp_files_matching(own);
+    }
+
+    // The announcements' files the voice kept: "baidu_yuyin_<8 letters>.mp3".
+    std::vector<std::string> kept_mp3s() const
+    {
+        static const std::regex kept("baidu_yuyin_[0-9A-Za-z]{8}\\.mp3");
+        return temp_files_matching(kept);
     }
 
     ServiceHosts hosts;

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "http/http_settings.h"
@@ -61,15 +60,6 @@ protected:
     std::vector<testing::LoggedRequest> requests(const std::string& path_end)
     {
         return sandbox->control().requests_to(path_end);
-    }
-
-    std::vector<std::string> kept_mp3s()
-    {
-        std::vector<std::string> names;
-        for (const auto& name : temp_files())
-            if (std::regex_match(name, std::regex("baidu_yuyin_[0-9A-Za-z]{8}\\.mp3")))
-                names.push_back(name);
-        return names;
     }
 
     // Runs `speak` with the voice playing into a disk file of its own and measures the file.
