@@ -13,17 +13,14 @@ void log_line(MonitorContext& context, std::string_view category, const Text& te
         context.log->line(category, text);
 }
 
-void log_receipt(MonitorContext& context, const ReceiptNotice& notice, bool listed,
-                 bool announced)
+// Whether the notice was listed, or was in the ledger already; nothing for other messages.
+void log_receipt(MonitorContext& context, const ReceiptNotice& notice, bool listed)
 {
     if (notice.amount.empty())
         return;  // not a receipt: another application message
     const Text receipt = "amount " + notice.amount + ", match code " + notice.match_code;
-    if (!listed)
-        return log_line(context, "receipt", "already in the ledger, not listed again: " + receipt);
-    log_line(context, "receipt", "listed: " + receipt);
-    if (!announced)
-        log_line(context, "announce", "none (the voice box is not ticked): " + receipt);
+    log_line(context, "receipt",
+             (listed ? "listed: " : "already in the ledger, not listed again: ") + receipt);
 }
 
 }  // namespace
@@ -34,15 +31,23 @@ void list_receipts(const std::vector<SyncMessage>& messages, ReceiptRows& rows,
     for (const SyncMessage& message : messages) {
         if (message.msg_type != APP_MESSAGE_TYPE)
             continue;
+        const ReceiptNotice notice = parse_receipt(message.content);
         bool announced = false;
+        // The row is in the list once it is announced: the log tells the listing first, then
+        // the announcement's outcome.
         const Announcer announce = [&](const Text& text, int voice) {
             announced = true;
+            log_receipt(context, notice, true);
             if (context.announce)
                 context.announce(text, voice);
         };
-        const ReceiptNotice notice = parse_receipt(message.content);
         const bool listed = add_receipt_row(notice, rows, context.window, announce);
-        log_receipt(context, notice, listed, announced);
+        if (announced)
+            continue;
+        log_receipt(context, notice, listed);
+        if (listed && !notice.amount.empty())
+            log_line(context, "announce", "none (the voice box is not ticked): amount " +
+                                              notice.amount + ", match code " + notice.match_code);
     }
 }
 
