@@ -7,8 +7,7 @@
 namespace lanhe::bench {
 namespace {
 
-void measure_idle_cpu(benchmark::State& state)
-{
+void measure_idle_cpu(benchmark::State& state) {
     const char* seconds_setting = std::getenv("LANHE_BENCH_IDLE_S");
     const double seconds = seconds_setting ? std::stod(seconds_setting) : 60;
     Sandbox sandbox;
@@ -27,7 +26,9 @@ void measure_idle_cpu(benchmark::State& state)
 
 BENCHMARK(guarded<measure_idle_cpu>)
     ->Name("idle_cpu")
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace lanhe::bench

@@ -17,8 +17,7 @@ using ledger_bench::ledger_options;
 using ledger_bench::median;
 using ledger_bench::percentile;
 
-LedgerReceipt receipt(int i, system_clock::time_point arrived)
-{
+LedgerReceipt receipt(int i, system_clock::time_point arrived) {
     LedgerReceipt r;
     r.amount = std::to_string(1 + i % 300) + "." + std::to_string(10 + i % 90);
     r.time_text = "2026-12-21 15:30:00";
@@ -31,8 +30,7 @@ LedgerReceipt receipt(int i, system_clock::time_point arrived)
     return r;
 }
 
-void record_one(benchmark::State& state)
-{
+void record_one(benchmark::State& state) {
     BenchFolder folder("ledger-bench");
     const SystemClock clock;
     const SystemZone zone;
@@ -55,8 +53,7 @@ void record_one(benchmark::State& state)
     state.counters["max_ms"] = *std::max_element(times.begin(), times.end());
 }
 
-void start_with_5000_today(benchmark::State& state)
-{
+void start_with_5000_today(benchmark::State& state) {
     BenchFolder folder("ledger-bench");
     ledger_bench::fill(folder.file(), static_cast<int>(state.range(0)));
     const SystemClock clock;
@@ -79,10 +76,19 @@ void start_with_5000_today(benchmark::State& state)
     state.counters["max_ms"] = *std::max_element(times.begin(), times.end());
 }
 
-BENCHMARK(record_one)->Name("ledger_record")->Iterations(500)->UseManualTime()
+BENCHMARK(record_one)
+    ->Name("ledger_record")
+    ->Iterations(500)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(start_with_5000_today)->Name("ledger_start_5000_today")->Arg(0)->Arg(100000)
-    ->ArgName("history")->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(start_with_5000_today)
+    ->Name("ledger_start_5000_today")
+    ->Arg(0)
+    ->Arg(100000)
+    ->ArgName("history")
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lanhe

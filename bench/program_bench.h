@@ -1,7 +1,8 @@
 #pragma once
 // What the program's benchmarks share: the sandbox and the real lanhe-monitor as processes of
 // their own (started as the end-to-end tests start them), and the figures read from the
-// sandbox's request log and from /proc. Each benchmark runs once (the figures are those of one run, not of a timing loop).
+// sandbox's request log and from /proc. Each benchmark runs once (the figures are those of one run,
+// not of a timing loop).
 #include <curl/curl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -36,28 +37,23 @@ using testing::SandboxControl;
 using testing::SandboxOptions;
 using testing::SandboxProcess;
 
-inline std::string read_file(const fs::path& path)
-{
+inline std::string read_file(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), {}};
 }
 
-inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s)
-{
+inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
     return test::wait_until(done, limit);
 }
 
-inline double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
+inline double median(std::vector<double> values) {
+    if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-inline long last_seq(SandboxControl& control)
-{
+inline long last_seq(SandboxControl& control) {
     const std::vector<LoggedRequest> log = control.requests();
     return log.empty() ? 0 : log.back().seq;
 }
@@ -65,16 +61,14 @@ inline long last_seq(SandboxControl& control)
 // The sandbox in a state folder of its own.
 class Sandbox : public SandboxProcess {
 public:
-    explicit Sandbox(int hold_ms = 25000) : SandboxProcess(SandboxOptions{.hold_ms = hold_ms, .demo = false, .extra_arguments = {}})
-    {
-        if (!ready())
-            throw std::runtime_error("the sandbox did not start");
+    explicit Sandbox(int hold_ms = 25000)
+        : SandboxProcess(SandboxOptions{.hold_ms = hold_ms, .demo = false, .extra_arguments = {}}) {
+        if (!ready()) throw std::runtime_error("the sandbox did not start");
     }
 
     // How long a new HTTPS connection to a host takes to be ready for its request (TCP and TLS
     // handshakes over the loopback), as the program makes them: fresh, verified, median of 20.
-    double connection_setup_ms(const std::string& host_name)
-    {
+    double connection_setup_ms(const std::string& host_name) {
         std::vector<double> setups;
         const std::string url = "https://" + host(host_name) + "/";
         const std::string ca = ca_path();
@@ -84,8 +78,8 @@ public:
             curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
             curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
             curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION,
-                             +[](char*, size_t, size_t n, void*) { return n; });
+            curl_easy_setopt(
+                curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t, size_t n, void*) { return n; });
             curl_off_t ready = 0;
             if (curl_easy_perform(curl) == CURLE_OK &&
                 curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &ready) == CURLE_OK)
@@ -101,15 +95,12 @@ public:
 // A folder of the benchmark's own, gone with it: the program's receipt ledger lives there.
 class LedgerFolder {
 public:
-    LedgerFolder()
-    {
+    LedgerFolder() {
         std::string pattern = (fs::temp_directory_path() / "lanhe-bench-ledger-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("no folder for the ledger");
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("no folder for the ledger");
         path_ = pattern;
     }
-    ~LedgerFolder()
-    {
+    ~LedgerFolder() {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
     }
@@ -119,8 +110,7 @@ private:
     fs::path path_;
 };
 
-inline std::vector<std::string> with_display(std::vector<std::string> settings)
-{
+inline std::vector<std::string> with_display(std::vector<std::string> settings) {
     const char* display = std::getenv("DISPLAY");
     settings.insert(settings.begin(),
                     std::string("QT_QPA_PLATFORM=") + (display && *display ? "xcb" : "offscreen"));
@@ -132,18 +122,15 @@ inline std::vector<std::string> with_display(std::vector<std::string> settings)
 class Program {
 public:
     explicit Program(Sandbox& sandbox, std::vector<std::string> settings = {})
-        : sandbox_(sandbox), process_(sandbox, with_ledger(with_display(std::move(settings))))
-    {
-        if (!process_.started())
-            throw std::runtime_error("the program did not start");
+        : sandbox_(sandbox), process_(sandbox, with_ledger(with_display(std::move(settings)))) {
+        if (!process_.started()) throw std::runtime_error("the program did not start");
         sign_in();
     }
 
     pid_t pid() const { return process_.pid(); }
 
     // User and system CPU time of the process so far.
-    std::chrono::duration<double> cpu_time() const
-    {
+    std::chrono::duration<double> cpu_time() const {
         const std::string stat = read_file("/proc/" + std::to_string(pid()) + "/stat");
         std::istringstream fields(stat.substr(stat.rfind(')') + 2));
         std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
@@ -152,22 +139,20 @@ public:
     }
 
     // Resident size in bytes.
-    double resident_bytes() const
-    {
+    double resident_bytes() const {
         std::ifstream status("/proc/" + std::to_string(pid()) + "/status");
         for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmRSS:", 0) == 0)
-                return std::stod(line.substr(6)) * 1024;
+            if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) * 1024;
         return 0;
     }
 
     // Unticks 选择框1 with a mouse click on the virtual display, and checks that a receipt
     // is then listed without an announcement.
-    void turn_announcements_off()
-    {
+    void turn_announcements_off() {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display)
-            throw std::runtime_error("turning announcements off needs a display (scripts/bench.sh)");
+            throw std::runtime_error(
+                "turning announcements off needs a display (scripts/bench.sh)");
         const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(pid()) +
                                     " | head -n1 | xargs -I{} xdotool mousemove --window {} 640 30"
                                     " click 1 >/dev/null 2>&1";
@@ -180,54 +165,51 @@ public:
                 throw std::runtime_error("the check box did not untick");
     }
 
-    static json receipt(int layout, const std::string& amount)
-    {
+    static json receipt(int layout, const std::string& amount) {
         return {{"kind", "receipt"}, {"layout", layout}, {"amount", amount}};
     }
 
     // Pushes messages in one sync and waits until the program is back at a sync check.
     // Returns the log entries of that sync and of the check after it.
-    std::pair<LoggedRequest, LoggedRequest> deliver(const json& messages)
-    {
+    std::pair<LoggedRequest, LoggedRequest> deliver(const json& messages) {
         SandboxControl& control = sandbox_.control();
         const long since = last_seq(control);
         const json reply = control.call("POST", "/messages", {{"messages", messages}});
         if (!reply.is_object() || !reply.value("ok", false))
             throw std::runtime_error("the sandbox refused the messages");
         std::pair<LoggedRequest, LoggedRequest> found;
-        const bool done = eventually([&] {
-            std::optional<LoggedRequest> sync;
-            for (const LoggedRequest& request : control.requests(since)) {
-                if (request.path.ends_with("/webwxsync"))
-                    sync = request;
-                else if (sync && request.path.ends_with("/synccheck")) {
-                    found = {*sync, request};
-                    return true;
+        const bool done = eventually(
+            [&] {
+                std::optional<LoggedRequest> sync;
+                for (const LoggedRequest& request : control.requests(since)) {
+                    if (request.path.ends_with("/webwxsync"))
+                        sync = request;
+                    else if (sync && request.path.ends_with("/synccheck")) {
+                        found = {*sync, request};
+                        return true;
+                    }
                 }
-            }
-            return false;
-        }, 60s);
-        if (!done)
-            throw std::runtime_error("the program did not take the messages");
+                return false;
+            },
+            60s);
+        if (!done) throw std::runtime_error("the program did not take the messages");
         return found;
     }
 
 private:
-    std::vector<std::string> with_ledger(std::vector<std::string> settings) const
-    {
+    std::vector<std::string> with_ledger(std::vector<std::string> settings) const {
         settings.insert(settings.begin(), ledger_.setting());
         return settings;
     }
 
-    void sign_in()
-    {
+    void sign_in() {
         SandboxControl& control = sandbox_.control();
         if (!eventually([&] { return !control.latest_uuid().empty(); }))
             throw std::runtime_error("no QR code was asked for");
         control.call("POST", "/confirm", json::object());
-        const bool watching = eventually([&] { return !control.requests_to("/synccheck").empty(); });
-        if (!watching)
-            throw std::runtime_error("the program did not sign in");
+        const bool watching =
+            eventually([&] { return !control.requests_to("/synccheck").empty(); });
+        if (!watching) throw std::runtime_error("the program did not sign in");
     }
 
     Sandbox& sandbox_;
@@ -237,14 +219,12 @@ private:
 
 // Runs a measurement; a failed run is reported as such instead of ending the program.
 template <void (*measure)(benchmark::State&)>
-void guarded(benchmark::State& state)
-{
+void guarded(benchmark::State& state) {
     try {
         measure(state);
     } catch (const std::exception& failure) {
         state.SkipWithError(failure.what());
     }
 }
-
 
 }  // namespace lanhe::bench

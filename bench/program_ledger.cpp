@@ -26,8 +26,7 @@ using ledger_bench::ledger_options;
 using ledger_bench::median;
 using ledger_bench::percentile;
 
-QApplication& application()
-{
+QApplication& application() {
     static int argc = 1;
     static char name[] = "lanhe_bench_program_ledger";
     static char* argv[] = {name, nullptr};
@@ -37,8 +36,7 @@ QApplication& application()
 
 // As the program starts: the ledger opened with the program, today's list read on the
 // start-up thread and carried to the window, timed until the last row is in the list.
-void start_with_5000_today(benchmark::State& state)
-{
+void start_with_5000_today(benchmark::State& state) {
     application();
     BenchFolder folder("program-ledger-bench");
     ledger_bench::fill(folder.file(), 0);  // 5,000 receipts of today
@@ -82,16 +80,15 @@ public:
     void remove_tray_icon() override {}
 };
 
-ReceiptNotice notice(int i)
-{
+ReceiptNotice notice(int i) {
     const std::string stamp = std::to_string(1766400000 + i);
-    return parse_receipt(utf8_to_gbk("&lt;msg&gt;收款金额：￥12.50<br/>付款方留言：谢谢老板<br/>"
-                                     "&lt;url&gt;https://pay/?timestamp=" + stamp +
-                                     "&amp;x=1&lt;/url&gt;"));
+    return parse_receipt(
+        utf8_to_gbk("&lt;msg&gt;收款金额：￥12.50<br/>付款方留言：谢谢老板<br/>"
+                    "&lt;url&gt;https://pay/?timestamp=" +
+                    stamp + "&amp;x=1&lt;/url&gt;"));
 }
 
-void receipt_to_announcement(benchmark::State& state)
-{
+void receipt_to_announcement(benchmark::State& state) {
     BenchFolder folder("program-ledger-bench");
     const SystemClock clock;
     const SystemZone zone;
@@ -118,10 +115,16 @@ void receipt_to_announcement(benchmark::State& state)
     state.counters["max_ms"] = *std::max_element(times.begin(), times.end());
 }
 
-BENCHMARK(start_with_5000_today)->Name("program_start_5000_today")->Iterations(10)
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(receipt_to_announcement)->Name("program_receipt_to_announcement")->Iterations(500)
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(start_with_5000_today)
+    ->Name("program_start_5000_today")
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(receipt_to_announcement)
+    ->Name("program_receipt_to_announcement")
+    ->Iterations(500)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lanhe

@@ -7,8 +7,7 @@
 namespace lanhe::bench {
 namespace {
 
-void measure_receipt_burst(benchmark::State& state)
-{
+void measure_receipt_burst(benchmark::State& state) {
     Sandbox sandbox;
     Program program(sandbox);
     program.turn_announcements_off();
@@ -17,7 +16,8 @@ void measure_receipt_burst(benchmark::State& state)
     for (auto _ : state) {
         json batch = json::array();
         for (int i = 0; i < 500; ++i)
-            batch.push_back(Program::receipt(1 + i % 2, std::to_string(round * 500 + i + 1) + ".00"));
+            batch.push_back(
+                Program::receipt(1 + i % 2, std::to_string(round * 500 + i + 1) + ".00"));
         const auto [sync, check] = program.deliver(batch);
         const double ms = check.received_ms - sync.replied_ms;
         times.push_back(ms);
@@ -29,7 +29,9 @@ void measure_receipt_burst(benchmark::State& state)
 
 BENCHMARK(guarded<measure_receipt_burst>)
     ->Name("receipt_burst")
-    ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lanhe::bench

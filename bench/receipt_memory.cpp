@@ -7,8 +7,7 @@
 namespace lanhe::bench {
 namespace {
 
-void add_receipts(Program& program, int count, int& next)
-{
+void add_receipts(Program& program, int count, int& next) {
     for (int done = 0; done < count; done += 100) {
         json batch = json::array();
         for (int i = 0; i < 100; ++i, ++next)
@@ -17,8 +16,7 @@ void add_receipts(Program& program, int count, int& next)
     }
 }
 
-void measure_receipt_memory(benchmark::State& state)
-{
+void measure_receipt_memory(benchmark::State& state) {
     Sandbox sandbox;
     Program program(sandbox);
     program.turn_announcements_off();
@@ -42,7 +40,9 @@ void measure_receipt_memory(benchmark::State& state)
 
 BENCHMARK(guarded<measure_receipt_memory>)
     ->Name("receipt_memory")
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace lanhe::bench

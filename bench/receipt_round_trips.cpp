@@ -16,8 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "support/delay_proxy.h"
 #include "program_bench.h"
+#include "support/delay_proxy.h"
 
 namespace lanhe::bench {
 namespace {
@@ -29,18 +29,17 @@ constexpr auto ROUND_TRIP = 60ms;
 constexpr double AUDIO_BYTES_PER_MS = 44100 * 4 / 1000.0;  // 16-bit stereo at 44,100 Hz
 constexpr int LOUD = 300;  // a sample magnitude that stands out of the silence
 
-const char* const HOSTS[] = {"web", "web_secondary", "login", "qr", "push", "push_secondary",
-                             "speech_token", "speech_synthesis", "speech_free", "speech_translator"};
+const char* const HOSTS[] = {"web",         "web_secondary",    "login",        "qr",
+                             "push",        "push_secondary",   "speech_token", "speech_synthesis",
+                             "speech_free", "speech_translator"};
 
-double ms_between(Clock::time_point from, Clock::time_point to)
-{
+double ms_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
 // The moment the sandbox's log counts its times from, on this program's clock: a request is
 // logged between its sending and its answer, so each plain request bounds it.
-Clock::time_point sandbox_origin(Sandbox& sandbox)
-{
+Clock::time_point sandbox_origin(Sandbox& sandbox) {
     const std::string address = sandbox.host("speech_free");
     const int port = std::stoi(address.substr(address.find(':') + 1));
     Clock::time_point origin{};
@@ -60,8 +59,7 @@ Clock::time_point sandbox_origin(Sandbox& sandbox)
         recv(fd, &byte, 1, 0);
         close(fd);
         const std::vector<LoggedRequest> log = sandbox.control().requests(since);
-        if (log.empty())
-            throw std::runtime_error("the clock request was not logged");
+        if (log.empty()) throw std::runtime_error("the clock request was not logged");
         const auto received = std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double, std::milli>(log.back().received_ms));
         origin = std::max(origin, sent - received);
@@ -71,8 +69,7 @@ Clock::time_point sandbox_origin(Sandbox& sandbox)
 
 // Every host behind a proxy of its own: the program's configuration and the sandbox's own
 // addresses (redirects, Host checks) name the proxies.
-std::map<std::string, std::unique_ptr<DelayProxy>> put_behind_proxies(Sandbox& sandbox)
-{
+std::map<std::string, std::unique_ptr<DelayProxy>> put_behind_proxies(Sandbox& sandbox) {
     std::map<std::string, std::unique_ptr<DelayProxy>> proxies;
     json addresses = json::object();
     std::string config = read_file(sandbox.config_path());
@@ -81,8 +78,7 @@ std::map<std::string, std::unique_ptr<DelayProxy>> put_behind_proxies(Sandbox& s
         const std::size_t colon = address.find(':');
         auto proxy = std::make_unique<DelayProxy>(address.substr(0, colon),
                                                   std::stoi(address.substr(colon + 1)), ROUND_TRIP);
-        if (!proxy->ready())
-            throw std::runtime_error("a proxy could not listen");
+        if (!proxy->ready()) throw std::runtime_error("a proxy could not listen");
         const std::string line = name + " = " + address + "\n";
         config.replace(config.find(line), line.size(), name + " = " + proxy->address() + "\n");
         addresses[name] = proxy->address();
@@ -98,39 +94,35 @@ std::map<std::string, std::unique_ptr<DelayProxy>> put_behind_proxies(Sandbox& s
 class DiskAudioWatch {
 public:
     explicit DiskAudioWatch(fs::path file) : file_(std::move(file)), thread_([this] { watch(); }) {}
-    ~DiskAudioWatch()
-    {
+    ~DiskAudioWatch() {
         stopping_ = true;
         thread_.join();
     }
 
-    std::int64_t size() const
-    {
+    std::int64_t size() const {
         std::lock_guard lock(mutex_);
         return growth_.empty() ? 0 : growth_.back().end;
     }
 
     // When the first loud sample at or after `from` was played: the moment its piece of the
     // file appeared, plus its place in that piece. Nothing while none has come.
-    std::optional<Clock::time_point> first_loud(std::int64_t from) const
-    {
+    std::optional<Clock::time_point> first_loud(std::int64_t from) const {
         const std::int64_t at = loud_offset(from, size());
-        if (at < 0)
-            return std::nullopt;
+        if (at < 0) return std::nullopt;
         std::lock_guard lock(mutex_);
         std::int64_t piece_start = 0;
         for (const Growth& piece : growth_) {
             if (piece.end > at)
                 return piece.seen + std::chrono::duration_cast<Clock::duration>(
-                    std::chrono::duration<double, std::milli>(double(at - piece_start) / AUDIO_BYTES_PER_MS));
+                                        std::chrono::duration<double, std::milli>(
+                                            double(at - piece_start) / AUDIO_BYTES_PER_MS));
             piece_start = piece.end;
         }
         return std::nullopt;
     }
 
     // True once the latest `span` of output is silent.
-    bool quiet_for(std::chrono::milliseconds span) const
-    {
+    bool quiet_for(std::chrono::milliseconds span) const {
         const std::int64_t end = size();
         const std::int64_t length = std::int64_t(double(span.count()) * AUDIO_BYTES_PER_MS) / 4 * 4;
         return end >= length && loud_offset(end - length, end) < 0;
@@ -142,31 +134,28 @@ private:
         Clock::time_point seen;
     };
 
-    void watch()
-    {
+    void watch() {
         while (!stopping_) {
             struct stat status {};
             if (stat(file_.c_str(), &status) == 0) {
                 std::lock_guard lock(mutex_);
                 const std::int64_t end = growth_.empty() ? 0 : growth_.back().end;
-                if (status.st_size > end)
-                    growth_.push_back({status.st_size, Clock::now()});
+                if (status.st_size > end) growth_.push_back({status.st_size, Clock::now()});
             }
             std::this_thread::sleep_for(1ms);
         }
     }
 
-    std::int64_t loud_offset(std::int64_t from, std::int64_t to) const
-    {
+    std::int64_t loud_offset(std::int64_t from, std::int64_t to) const {
         from = from / 4 * 4;
         std::ifstream in(file_, std::ios::binary);
         in.seekg(from);
         std::vector<char> bytes(std::size_t(std::max<std::int64_t>(to - from, 0)));
         in.read(bytes.data(), std::streamsize(bytes.size()));
         for (std::size_t i = 0; i + 1 < std::size_t(in.gcount()); i += 2) {
-            const auto sample = std::int16_t(std::uint8_t(bytes[i]) | std::uint8_t(bytes[i + 1]) << 8);
-            if (std::abs(int(sample)) > LOUD)
-                return from + std::int64_t(i);
+            const auto sample =
+                std::int16_t(std::uint8_t(bytes[i]) | std::uint8_t(bytes[i + 1]) << 8);
+            if (std::abs(int(sample)) > LOUD) return from + std::int64_t(i);
         }
         return -1;
     }
@@ -186,19 +175,15 @@ struct ReceiptFigures {
 };
 
 // The sync check whose answer brought the receipt: the last one before its sync request.
-LoggedRequest announcing_check(SandboxControl& control, long after, const LoggedRequest& sync)
-{
+LoggedRequest announcing_check(SandboxControl& control, long after, const LoggedRequest& sync) {
     LoggedRequest check;
     for (const LoggedRequest& request : control.requests(after))
-        if (request.seq < sync.seq && request.path.ends_with("/synccheck"))
-            check = request;
-    if (check.seq == 0)
-        throw std::runtime_error("no sync check before the sync request");
+        if (request.seq < sync.seq && request.path.ends_with("/synccheck")) check = request;
+    if (check.seq == 0) throw std::runtime_error("no sync check before the sync request");
     return check;
 }
 
-LoggedRequest synthesis_after(SandboxControl& control, const LoggedRequest& sync)
-{
+LoggedRequest synthesis_after(SandboxControl& control, const LoggedRequest& sync) {
     LoggedRequest synthesis;
     eventually([&] {
         for (const LoggedRequest& request : control.requests(sync.seq))
@@ -208,8 +193,7 @@ LoggedRequest synthesis_after(SandboxControl& control, const LoggedRequest& sync
             }
         return false;
     });
-    if (synthesis.seq == 0)
-        throw std::runtime_error("the receipt was not announced");
+    if (synthesis.seq == 0) throw std::runtime_error("the receipt was not announced");
     return synthesis;
 }
 
@@ -221,18 +205,16 @@ struct Run {
     Clock::time_point origin;
     long last_sync = 0;
 
-    Clock::time_point on_our_clock(double sandbox_ms) const
-    {
+    Clock::time_point on_our_clock(double sandbox_ms) const {
         return origin + std::chrono::duration_cast<Clock::duration>(
                             std::chrono::duration<double, std::milli>(sandbox_ms));
     }
 
-    ReceiptFigures receipt(int number)
-    {
+    ReceiptFigures receipt(int number) {
         const std::int64_t audio_from = audio.size();
 
-        const auto [sync, next_check] =
-            program.deliver(json::array({Program::receipt(1 + number % 2, std::to_string(number) + ".35")}));
+        const auto [sync, next_check] = program.deliver(
+            json::array({Program::receipt(1 + number % 2, std::to_string(number) + ".35")}));
         const LoggedRequest check = announcing_check(sandbox.control(), last_sync, sync);
         last_sync = sync.seq;
         const LoggedRequest synthesis = synthesis_after(sandbox.control(), sync);
@@ -258,31 +240,26 @@ struct Run {
     }
 };
 
-int receipt_count()
-{
+int receipt_count() {
     const char* setting = std::getenv("LANHE_BENCH_RECEIPTS");
     const int count = setting ? std::atoi(setting) : 10;
     return count > 0 ? count : 10;
 }
 
-void spread(benchmark::State& state, const std::string& name, std::vector<double> values)
-{
+void spread(benchmark::State& state, const std::string& name, std::vector<double> values) {
     std::sort(values.begin(), values.end());
     state.counters[name + "_median"] = median(values);
     state.counters[name + "_min"] = values.front();
     state.counters[name + "_max"] = values.back();
 }
 
-fs::path make_folder(const std::string& what)
-{
+fs::path make_folder(const std::string& what) {
     std::string pattern = (fs::temp_directory_path() / what).string() + "-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("no temporary folder");
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
     return pattern;
 }
 
-void measure_receipt_round_trips(benchmark::State& state)
-{
+void measure_receipt_round_trips(benchmark::State& state) {
     Sandbox sandbox;
     const Clock::time_point origin = sandbox_origin(sandbox);
     auto proxies = put_behind_proxies(sandbox);
@@ -291,7 +268,8 @@ void measure_receipt_round_trips(benchmark::State& state)
     std::vector<ReceiptFigures> figures;
     {
         DiskAudioWatch audio(audio_file);
-        Program program(sandbox, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio_file.string()});
+        Program program(sandbox,
+                        {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio_file.string()});
         Run run{sandbox, proxies, program, audio, origin};
         for (auto _ : state) {
             run.receipt(1);  // the first announcement opens the audio device
@@ -315,13 +293,14 @@ void measure_receipt_round_trips(benchmark::State& state)
     spread(state, "round_trips", trips);
     spread(state, "new_connections", connections);
     spread(state, "first_sample_ms", first_sample);
-    for (const auto& [name, mean] : per_host)
-        state.counters["conn_" + name] = mean;
+    for (const auto& [name, mean] : per_host) state.counters["conn_" + name] = mean;
 }
 
 BENCHMARK(guarded<measure_receipt_round_trips>)
     ->Name("receipt_round_trips")
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lanhe::bench

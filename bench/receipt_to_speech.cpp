@@ -16,14 +16,12 @@ struct Timing {
 };
 
 // The announcement of the receipt whose sync reply left at `sync`.
-Timing announcement_timing(SandboxControl& control, const LoggedRequest& sync)
-{
+Timing announcement_timing(SandboxControl& control, const LoggedRequest& sync) {
     const double replied = sync.replied_ms;
     std::optional<LoggedRequest> token, synthesis;
     eventually([&] {
         for (const LoggedRequest& request : control.requests(sync.seq)) {
-            if (request.listener == "speech_token" && !token)
-                token = request;
+            if (request.listener == "speech_token" && !token) token = request;
             if (request.listener == "speech_synthesis") {
                 synthesis = request;
                 return true;
@@ -31,22 +29,19 @@ Timing announcement_timing(SandboxControl& control, const LoggedRequest& sync)
         }
         return false;
     });
-    if (!token || !synthesis)
-        throw std::runtime_error("the receipt was not announced");
+    if (!token || !synthesis) throw std::runtime_error("the receipt was not announced");
     const double arrived = synthesis->received_ms;
     const double token_trip = token->replied_ms - token->received_ms;
     return {arrived - replied, arrived - replied - token_trip, token->received_ms - replied};
 }
 
-void measure_receipt_to_speech(benchmark::State& state)
-{
+void measure_receipt_to_speech(benchmark::State& state) {
     Sandbox sandbox;
     Program program(sandbox);
     std::vector<double> totals, own, to_token;
     for (auto _ : state) {
         for (int i = 0; i < 50; ++i) {
-            const auto [sync, check] =
-                program.deliver(
+            const auto [sync, check] = program.deliver(
                 json::array({Program::receipt(1 + i % 2, std::to_string(i + 1) + ".50")}));
             const Timing timing = announcement_timing(sandbox.control(), sync);
             totals.push_back(timing.total_ms);
@@ -66,7 +61,9 @@ void measure_receipt_to_speech(benchmark::State& state)
 
 BENCHMARK(guarded<measure_receipt_to_speech>)
     ->Name("receipt_to_speech")
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lanhe::bench

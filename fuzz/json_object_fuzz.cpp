@@ -34,7 +34,8 @@ void walk(const JsonObject& document, const Text& path, int depth) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     lanhe::fuzz::FuzzInput input(data, size);
-    const Text path = input.piece();  // a path as the program writes them, e.g. "SyncKey.List[0].Key"
+    const Text path =
+        input.piece();  // a path as the program writes them, e.g. "SyncKey.List[0].Key"
     const Text reply = input.rest();
 
     JsonObject document;

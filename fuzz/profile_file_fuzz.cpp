@@ -13,8 +13,7 @@ namespace {
 // break, and no blanks at its ends (which reading trims).
 bool plain_name(const lanhe::Text& name) {
     return !name.empty() && name.find_first_of("[]=;\r\n") == lanhe::Text::npos &&
-           name.front() != ' ' && name.back() != ' ' && name.front() != '\t' &&
-           name.back() != '\t';
+           name.front() != ' ' && name.back() != ' ' && name.front() != '\t' && name.back() != '\t';
 }
 
 }  // namespace

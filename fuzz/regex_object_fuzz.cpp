@@ -14,9 +14,9 @@ using lanhe::Text;
 const std::array<const char*, 5> PATTERNS = {
     "<meta.+?charset=[^\\w]?([-\\w]+)",  // the charset a page declares
     "window\\.code=(\\d+);",
-    "(a+)+$",                            // backtracks without end unless limited
+    "(a+)+$",  // backtracks without end unless limited
     "^(.*?),(.*?),(.*?)$",
-    "\xCA\xD5\xBF\xEE(.)(\\d*)",         // GBK text in the pattern
+    "\xCA\xD5\xBF\xEE(.)(\\d*)",  // GBK text in the pattern
 };
 
 }  // namespace

@@ -26,8 +26,7 @@ const ImageEncoder IMAGE_ENCODERS[] = {
     {IMAGE_PNG, "{557CF406-1A04-11D3-9A73-0000F81EF32E}", "PNG"},
 };
 
-Text encoder_clsid_text(ImageFormat format)
-{
+Text encoder_clsid_text(ImageFormat format) {
     for (const ImageEncoder& encoder : IMAGE_ENCODERS) {
         if (encoder.format == format) {
             return encoder.clsid;
@@ -36,8 +35,7 @@ Text encoder_clsid_text(ImageFormat format)
     return {};
 }
 
-const char* qt_format_of(const Guid& clsid)
-{
+const char* qt_format_of(const Guid& clsid) {
     for (const ImageEncoder& encoder : IMAGE_ENCODERS) {
         if (clsid_from_text(encoder.clsid) == clsid) {
             return encoder.qt_format;
@@ -46,8 +44,7 @@ const char* qt_format_of(const Guid& clsid)
     return nullptr;
 }
 
-std::optional<unsigned> hex_value(char16_t c)
-{
+std::optional<unsigned> hex_value(char16_t c) {
     if (c >= u'0' && c <= u'9') {
         return c - u'0';
     }
@@ -61,8 +58,7 @@ std::optional<unsigned> hex_value(char16_t c)
 }
 
 // Reads `digits` hex digits from `text` at `at`, moving `at` past them.
-std::optional<std::uint32_t> read_hex(const std::u16string& text, std::size_t& at, int digits)
-{
+std::optional<std::uint32_t> read_hex(const std::u16string& text, std::size_t& at, int digits) {
     std::uint32_t value = 0;
     for (int i = 0; i < digits; ++i, ++at) {
         const auto digit = at < text.size() ? hex_value(text[at]) : std::nullopt;
@@ -74,8 +70,7 @@ std::optional<std::uint32_t> read_hex(const std::u16string& text, std::size_t& a
     return value;
 }
 
-bool read_char(const std::u16string& text, std::size_t& at, char16_t expected)
-{
+bool read_char(const std::u16string& text, std::size_t& at, char16_t expected) {
     if (at >= text.size() || text[at] != expected) {
         return false;
     }
@@ -83,8 +78,7 @@ bool read_char(const std::u16string& text, std::size_t& at, char16_t expected)
     return true;
 }
 
-std::u16string utf16_up_to_zero(const Bytes& data)
-{
+std::u16string utf16_up_to_zero(const Bytes& data) {
     std::u16string text;
     for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
         const auto unit = static_cast<char16_t>(data[i] | data[i + 1] << 8);
@@ -96,8 +90,7 @@ std::u16string utf16_up_to_zero(const Bytes& data)
     return text;
 }
 
-std::optional<Guid> parse_guid(const std::u16string& text)
-{
+std::optional<Guid> parse_guid(const std::u16string& text) {
     Guid guid;
     std::size_t at = 0;
     if (text.size() != 38 || !read_char(text, at, u'{')) {
@@ -132,13 +125,11 @@ std::optional<Guid> parse_guid(const std::u16string& text)
 
 }  // namespace
 
-Guid clsid_from_text(const Text& text)
-{
+Guid clsid_from_text(const Text& text) {
     return parse_guid(utf16_up_to_zero(gbk_to_utf16(text))).value_or(Guid{});
 }
 
-bool convert_image(const Bytes& source, ImageFormat format, Bytes& result)
-{
+bool convert_image(const Bytes& source, ImageFormat format, Bytes& result) {
     if (source.size() < 3) {
         return false;
     }

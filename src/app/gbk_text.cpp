@@ -4,13 +4,11 @@
 
 namespace lanhe {
 
-QString qstring_from_text(const Text& text)
-{
+QString qstring_from_text(const Text& text) {
     return QString::fromStdString(gbk_to_utf8(text));
 }
 
-Text text_from_qstring(const QString& text)
-{
+Text text_from_qstring(const QString& text) {
     return utf8_to_gbk(text.toStdString());
 }
 

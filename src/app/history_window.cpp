@@ -1,9 +1,9 @@
 #include "history_window.h"
 
+#include <QColor>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QColor>
 #include <QHeaderView>
 #include <QVBoxLayout>
 #include <iostream>
@@ -16,19 +16,16 @@
 namespace lanhe {
 namespace {
 
-Day day_of(QDate date)
-{
+Day day_of(QDate date) {
     return Day{std::chrono::year(date.year()), std::chrono::month(unsigned(date.month())),
                std::chrono::day(unsigned(date.day()))};
 }
 
-QDate date_of(Day day)
-{
+QDate date_of(Day day) {
     return QDate(int(day.year()), int(unsigned(day.month())), int(unsigned(day.day())));
 }
 
-QTableWidget* table(const QStringList& titles, QWidget* parent)
-{
+QTableWidget* table(const QStringList& titles, QWidget* parent) {
     auto* list = new QTableWidget(0, static_cast<int>(titles.size()), parent);
     list->setHorizontalHeaderLabels(titles);
     list->verticalHeader()->setVisible(false);
@@ -41,16 +38,14 @@ QTableWidget* table(const QStringList& titles, QWidget* parent)
     return list;
 }
 
-QDateEdit* date_edit(QWidget* parent)
-{
+QDateEdit* date_edit(QWidget* parent) {
     auto* edit = new QDateEdit(parent);
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     return edit;
 }
 
-void set_row(QTableWidget& list, int row, const QStringList& cells)
-{
+void set_row(QTableWidget& list, int row, const QStringList& cells) {
     for (int column = 0; column < cells.size(); ++column)
         list.setItem(row, column, new QTableWidgetItem(cells[column]));
 }
@@ -59,14 +54,12 @@ void set_row(QTableWidget& list, int row, const QStringList& cells)
 const QColor UNWATCHED_COLOUR(255, 222, 214);
 
 // "10:02"
-QString minutes_of(const Text& clock_text)
-{
+QString minutes_of(const Text& clock_text) {
     return QString::fromLatin1(clock_text.substr(0, 5));
 }
 
 // "未监控 10:02–10:35 掉线", or "未监控 10:02起 掉线" while it lasts.
-QString unwatched_text(const UnwatchedPeriod& period)
-{
+QString unwatched_text(const UnwatchedPeriod& period) {
     const QString span = period.end ? minutes_of(period.start_clock) + QStringLiteral("–") +
                                           minutes_of(period.end_clock)
                                     : minutes_of(period.start_clock) + QStringLiteral("起");
@@ -74,8 +67,7 @@ QString unwatched_text(const UnwatchedPeriod& period)
            qstring_from_text(period.cause_text);
 }
 
-QString yuan(std::int64_t fen)
-{
+QString yuan(std::int64_t fen) {
     return QStringLiteral("￥") + QString::fromLatin1(fen_to_text(fen));
 }
 
@@ -91,11 +83,10 @@ HistoryWindow::HistoryWindow(Ledger& ledger, Replay replay)
                        QStringLiteral("金额"), QStringLiteral("留言"), QStringLiteral("对码"),
                        QStringLiteral("账户")},
                       this)),
-      totals_(table({QStringLiteral("日期"), QStringLiteral("笔数"), QStringLiteral("合计")},
-                    this)),
+      totals_(
+          table({QStringLiteral("日期"), QStringLiteral("笔数"), QStringLiteral("合计")}, this)),
       status_(new QLabel(this)),
-      replay_button_(new QPushButton(QStringLiteral("重播"), this))
-{
+      replay_button_(new QPushButton(QStringLiteral("重播"), this)) {
     setObjectName(QStringLiteral("收款记录"));
     setWindowTitle(QStringLiteral("收款记录"));
     resize(900, 480);
@@ -124,8 +115,7 @@ HistoryWindow::HistoryWindow(Ledger& ledger, Replay replay)
     layout->addLayout(actions);
 
     const int widths[] = {80, 40, 64, 70, 150, 140};
-    for (int column = 0; column < 6; ++column)
-        receipts_->setColumnWidth(column, widths[column]);
+    for (int column = 0; column < 6; ++column) receipts_->setColumnWidth(column, widths[column]);
     totals_->setColumnWidth(0, 80);
     totals_->setColumnWidth(1, 50);
 
@@ -137,8 +127,7 @@ HistoryWindow::HistoryWindow(Ledger& ledger, Replay replay)
             [this] { replay_button_->setEnabled(!receipts_->selectedRanges().isEmpty()); });
 }
 
-void HistoryWindow::open_today()
-{
+void HistoryWindow::open_today() {
     const QDate today = date_of(ledger_.today());
     from_->setDate(today);
     to_->setDate(today);
@@ -148,10 +137,8 @@ void HistoryWindow::open_today()
     activateWindow();
 }
 
-void HistoryWindow::show_range(QDate from, QDate to)
-{
-    if (to < from)
-        std::swap(from, to);
+void HistoryWindow::show_range(QDate from, QDate to) {
+    if (to < from) std::swap(from, to);
     from_->setDate(from);
     to_->setDate(to);
     const auto receipts = ledger_.receipts_between(day_of(from), day_of(to));
@@ -166,8 +153,7 @@ void HistoryWindow::show_range(QDate from, QDate to)
 
 // Each span goes before the first receipt that arrived after its start.
 void HistoryWindow::show_receipts(const std::vector<LedgerReceipt>& receipts,
-                                  const std::vector<UnwatchedPeriod>& periods)
-{
+                                  const std::vector<UnwatchedPeriod>& periods) {
     shown_ = receipts;
     row_receipts_.clear();
     std::size_t next_period = 0;
@@ -198,8 +184,7 @@ void HistoryWindow::show_receipts(const std::vector<LedgerReceipt>& receipts,
     replay_button_->setEnabled(false);
 }
 
-void HistoryWindow::show_period(int row, const UnwatchedPeriod& period)
-{
+void HistoryWindow::show_period(int row, const UnwatchedPeriod& period) {
     set_row(*receipts_, row,
             {QString::fromLatin1(day_text(period.day)), QString(),
              QString::fromLatin1(period.start_clock), QString(), unwatched_text(period), QString(),
@@ -208,8 +193,7 @@ void HistoryWindow::show_period(int row, const UnwatchedPeriod& period)
         receipts_->item(row, column)->setBackground(UNWATCHED_COLOUR);
 }
 
-void HistoryWindow::show_totals(const std::vector<DayTotal>& totals)
-{
+void HistoryWindow::show_totals(const std::vector<DayTotal>& totals) {
     int count = 0;
     std::int64_t fen = 0;
     totals_->setRowCount(0);
@@ -225,10 +209,8 @@ void HistoryWindow::show_totals(const std::vector<DayTotal>& totals)
     status_->setText(QStringLiteral("共%1笔，合计%2").arg(count).arg(yuan(fen)));
 }
 
-bool HistoryWindow::export_to(const std::string& file)
-{
-    const auto receipts =
-        ledger_.receipts_between(day_of(from_->date()), day_of(to_->date()));
+bool HistoryWindow::export_to(const std::string& file) {
+    const auto receipts = ledger_.receipts_between(day_of(from_->date()), day_of(to_->date()));
     if (!receipts.ok()) {
         status_->setText(qstring_from_text(receipts.error()));
         return false;
@@ -244,11 +226,9 @@ bool HistoryWindow::export_to(const std::string& file)
     return true;
 }
 
-bool HistoryWindow::replay_selected()
-{
+bool HistoryWindow::replay_selected() {
     const QList<QTableWidgetSelectionRange> ranges = receipts_->selectedRanges();
-    if (ranges.isEmpty() || !replay_)
-        return false;
+    if (ranges.isEmpty() || !replay_) return false;
     const auto row = static_cast<std::size_t>(ranges.front().topRow());
     if (row >= row_receipts_.size() || row_receipts_[row] < 0)
         return false;  // a span of unwatched time has nothing to say
@@ -256,15 +236,13 @@ bool HistoryWindow::replay_selected()
     return true;
 }
 
-void HistoryWindow::choose_export_file()
-{
+void HistoryWindow::choose_export_file() {
     const QString name = QStringLiteral("收款记录-%1至%2.csv")
                              .arg(from_->date().toString(Qt::ISODate))
                              .arg(to_->date().toString(Qt::ISODate));
     const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("导出收款记录"), name,
                                                       QStringLiteral("CSV (*.csv)"));
-    if (!file.isEmpty())
-        export_to(QFile::encodeName(file).toStdString());
+    if (!file.isEmpty()) export_to(QFile::encodeName(file).toStdString());
 }
 
 }  // namespace lanhe

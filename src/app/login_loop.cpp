@@ -12,8 +12,7 @@ namespace lanhe {
 namespace {
 
 // The scanning user's picture, as a JPEG when it converts, replaces the QR code.
-void show_scanned(Program& program)
-{
+void show_scanned(Program& program) {
     program.window->set_caption(gbk("请点击确认按钮"));
     Bytes jpeg;
     if (convert_image(program.avatar_image, IMAGE_JPEG, jpeg)) {
@@ -31,8 +30,7 @@ struct LoginPace {
 
 // A dead or expired code is replaced by a fresh one, shown as at start. Without a code the
 // uuid is emptied, so that the next round fetches one instead of polling for nothing.
-bool show_fresh_qr_code(Program& program, LoginPace& pace)
-{
+bool show_fresh_qr_code(Program& program, LoginPace& pace) {
     program.login_uuid.clear();
     const Bytes qr_code = program.session->get_qr_code(program.login_uuid, &pace.failure);
     program.window->set_caption(gbk("微信登陆"));
@@ -47,8 +45,7 @@ bool show_fresh_qr_code(Program& program, LoginPace& pace)
 
 // No code to poll: one is fetched, and until one comes the status says what failed and when
 // the next try is.
-bool fetch_code(Program& program, LoginPace& pace)
-{
+bool fetch_code(Program& program, LoginPace& pace) {
     program.status.report(WatchState::fetching_code);
     if (show_fresh_qr_code(program, pace)) {
         program.status.report(WatchState::waiting_for_scan);
@@ -59,8 +56,7 @@ bool fetch_code(Program& program, LoginPace& pace)
 
 // The service refused the confirmed login: its reason stays in the status line over a fresh
 // code, and is said once; the refused code is not exchanged again.
-bool refuse_login(Program& program, const Text& refusal, LoginPace& pace)
-{
+bool refuse_login(Program& program, const Text& refusal, LoginPace& pace) {
     program.log.line("connection", "the login was refused: " + refusal);
     program.watch.signed_out(UnwatchedCause::login_refused);
     const bool fresh = show_fresh_qr_code(program, pace);
@@ -70,8 +66,7 @@ bool refuse_login(Program& program, const Text& refusal, LoginPace& pace)
 }
 
 // A poll that got the service's answer ends a network outage of the login.
-void after_answer(Program& program)
-{
+void after_answer(Program& program) {
     const WatchState state = program.status.current().state;
     if (state == WatchState::no_network || state == WatchState::fetching_code) {
         program.status.report(WatchState::waiting_for_scan);
@@ -79,8 +74,7 @@ void after_answer(Program& program)
 }
 
 // One round of the login; true once signed in.
-bool login_round(Program& program, LoginPace& pace, bool& answered)
-{
+bool login_round(Program& program, LoginPace& pace, bool& answered) {
     pace.failure = NetworkFailure::none;
     if (program.login_uuid.empty()) {
         answered = fetch_code(program, pace);
@@ -118,8 +112,7 @@ bool login_round(Program& program, LoginPace& pace, bool& answered)
 
 // A dead network is not polled flat out.
 std::chrono::milliseconds next_poll_pause(const ProgramTimings& timings,
-                                          std::chrono::milliseconds pause, bool answered)
-{
+                                          std::chrono::milliseconds pause, bool answered) {
     if (answered) {
         return std::chrono::milliseconds::zero();
     }
@@ -129,8 +122,7 @@ std::chrono::milliseconds next_poll_pause(const ProgramTimings& timings,
     return std::min(pause * 2, timings.poll_retry_max);
 }
 
-void login_loop(Program& program)
-{
+void login_loop(Program& program) {
     LoginPace pace;
     while (program.is_quitting == 0) {
         bool answered = false;
@@ -150,13 +142,11 @@ void login_loop(Program& program)
     program.login_finished = true;
 }
 
-Text welcome_caption(const Text& nick_name)
-{
+Text welcome_caption(const Text& nick_name) {
     return gbk("亲爱的") + nick_name + gbk("，欢迎您使用微信收款监控系统");
 }
 
-void start_monitoring(Program& program)
-{
+void start_monitoring(Program& program) {
     Text nick_name;
     program.session->init_session(nick_name);
     program.watch.signed_in();

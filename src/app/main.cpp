@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "command_line.h"
-#include "desktop_notice.h"
 #include "desktop_actions.h"
+#include "desktop_notice.h"
 #include "history_window.h"
 #include "ledger/export_command.h"
 #include "main_window.h"
@@ -20,8 +20,8 @@
 #include "platform/file_names.h"
 #include "platform/log.h"
 #include "platform/process.h"
-#include "platform/program_files.h"
 #include "platform/profile_file.h"
+#include "platform/program_files.h"
 #include "platform/temp_folder.h"
 #include "program.h"
 #include "qt_window_view.h"
@@ -41,12 +41,11 @@ namespace {
 
 // The program's files, with its configuration file chosen: $LANHE_CONFIG (relative to the
 // folder the program was started from) when set.
-ProgramFiles files_of_this_program()
-{
+ProgramFiles files_of_this_program() {
     const std::string folder = std::filesystem::path(executable_path()).parent_path().string();
-    ProgramFiles files = program_files(folder, !folder_is_writable(folder),
-                                       user_folders_from_environment(),
-                                       file_name_from_text(temp_folder()));
+    ProgramFiles files =
+        program_files(folder, !folder_is_writable(folder), user_folders_from_environment(),
+                      file_name_from_text(temp_folder()));
     std::error_code error;
     if (const auto named = named_config_file(std::filesystem::current_path(error).string())) {
         files.config_file = *named;
@@ -58,8 +57,7 @@ ProgramFiles files_of_this_program()
 // The configuration, each problem on standard error and added to `problems`. A file that
 // LANHE_CONFIG names and that does not exist is a problem too: the defaults would otherwise
 // stand for the settings the user meant without a word.
-Config read_config(const ProgramFiles& files, std::vector<std::string>& problems)
-{
+Config read_config(const ProgramFiles& files, std::vector<std::string>& problems) {
     std::ostringstream errors;
     std::error_code error;
     if (files.config_named && !std::filesystem::exists(files.config_file, error))
@@ -76,8 +74,7 @@ Config read_config(const ProgramFiles& files, std::vector<std::string>& problems
 
 // `lanhe-monitor --export FROM TO FILE`: the ledger's receipts as CSV, with no window, so that
 // it runs without a display.
-int export_receipts(const std::vector<std::string>& arguments)
-{
+int export_receipts(const std::vector<std::string>& arguments) {
     const auto request = parse_export_arguments(arguments);
     if (!request.ok()) {
         std::cerr << gbk_to_utf8(request.error()) << "\n";
@@ -92,27 +89,22 @@ int export_receipts(const std::vector<std::string>& arguments)
 }
 
 // The log's first lines: what runs, from where, and what was wrong with its configuration.
-void start_log(Log& log, const ProgramFiles& files, const std::vector<std::string>& problems)
-{
-    if (!log.open(files.log_file))
-        std::cerr << files.log_file << ": cannot write the log\n";
+void start_log(Log& log, const ProgramFiles& files, const std::vector<std::string>& problems) {
+    if (!log.open(files.log_file)) std::cerr << files.log_file << ": cannot write the log\n";
     log.line("start", "lanhe-monitor " LANHE_VERSION ", " +
                           Text(files.installed ? "installed" : "run from its own folder") +
                           ", configuration " + text_from_file_name(files.config_file));
-    for (const std::string& problem : problems)
-        log.line("config", utf8_to_gbk(problem));
+    for (const std::string& problem : problems) log.line("config", utf8_to_gbk(problem));
 }
 
 // The restart flag: this start is the relaunch after a lost session.
-bool restart_pending(const ProgramFiles& files)
-{
+bool restart_pending(const ProgramFiles& files) {
     return read_profile_string(SETTINGS_SECTION, RESTART_KEY, {},
                                text_from_file_name(files.settings_file)) == "1";
 }
 
 // The window of the copy already running comes to the front; this start ends.
-int hand_over_to_running_copy(SingleInstance& instance, std::chrono::milliseconds answer_wait)
-{
+int hand_over_to_running_copy(SingleInstance& instance, std::chrono::milliseconds answer_wait) {
     if (instance.ask_running_copy(answer_wait)) {
         std::cerr << "lanhe-monitor is already running: its window is shown\n";
         return 0;
@@ -124,24 +116,20 @@ int hand_over_to_running_copy(SingleInstance& instance, std::chrono::millisecond
 
 // A line on standard error and in the log: a relaunch runs detached, with its output going
 // nowhere, so the log is where the shop finds what became of it.
-void tell_about_relaunch(const ProgramFiles& files, const std::string& text)
-{
+void tell_about_relaunch(const ProgramFiles& files, const std::string& text) {
     std::cerr << "lanhe-monitor: " << text << "\n";
     Log log;
-    if (log.open(files.log_file))
-        log.line("restart", utf8_to_gbk(text));
+    if (log.open(files.log_file)) log.line("restart", utf8_to_gbk(text));
 }
 
-std::string milliseconds_text(std::chrono::milliseconds wait)
-{
+std::string milliseconds_text(std::chrono::milliseconds wait) {
     return std::to_string(wait.count()) + " ms";
 }
 
 // The relaunch after a lost session may start before the process it replaces has ended: it
 // waits for that process to let go of the lock.
 bool wait_for_replaced_process(SingleInstance& instance, const ProgramFiles& files,
-                               std::chrono::milliseconds wait)
-{
+                               std::chrono::milliseconds wait) {
     tell_about_relaunch(files, "the relaunch after the lost session waits up to " +
                                    milliseconds_text(wait) + " for process " +
                                    std::to_string(instance.holder()) + " to let go of " +
@@ -153,30 +141,29 @@ bool wait_for_replaced_process(SingleInstance& instance, const ProgramFiles& fil
 // its window comes to the front and the next start is no relaunch. One that does not answer
 // is the old process hanging on: nothing watches for receipts, and the log says so.
 int relaunch_without_lock(SingleInstance& instance, const ProgramFiles& files,
-                          const ProgramTimings& timings)
-{
+                          const ProgramTimings& timings) {
     if (instance.ask_running_copy(timings.answer_wait)) {
         write_profile_string(SETTINGS_SECTION, RESTART_KEY, {},
                              text_from_file_name(files.settings_file));
-        tell_about_relaunch(files, "the relaunch after the lost session found another copy "
-                                   "running: its window is shown, and this start ends");
+        tell_about_relaunch(files,
+                            "the relaunch after the lost session found another copy "
+                            "running: its window is shown, and this start ends");
         return 0;
     }
-    tell_about_relaunch(
-        files, "the relaunch after the lost session gives up: process " +
-                   std::to_string(instance.holder()) + " still holds " +
-                   instance.lock_file().toStdString() + " after " +
-                   milliseconds_text(timings.relaunch_lock_wait) +
-                   " and does not answer; nothing watches for receipts until that process "
-                   "ends and lanhe-monitor is started again");
+    tell_about_relaunch(files,
+                        "the relaunch after the lost session gives up: process " +
+                            std::to_string(instance.holder()) + " still holds " +
+                            instance.lock_file().toStdString() + " after " +
+                            milliseconds_text(timings.relaunch_lock_wait) +
+                            " and does not answer; nothing watches for receipts until that process "
+                            "ends and lanhe-monitor is started again");
     return 1;
 }
 
-int run_monitor(int argc, char* argv[])
-{
+int run_monitor(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the close button only hides the window
-                                                      // (or, without a tray, minimises it)
+                                                     // (or, without a tray, minimises it)
 
     const ProgramFiles files = files_of_this_program();
     make_program_folders(files, std::cerr);
@@ -215,9 +202,8 @@ int run_monitor(int argc, char* argv[])
     program.notify_signed_out = [&tray] { show_sign_in_notice(tray); };
     show_status_changes(program.status, view);
     log_status_changes(program.status, program.log);
-    HistoryWindow history(program.ledger, [&program](const Text& amount) {
-        replay_receipt(program, amount);
-    });
+    HistoryWindow history(program.ledger,
+                          [&program](const Text& amount) { replay_receipt(program, amount); });
     connect_receipt_actions(program, window, tray, history);
     SettingsDialog settings(files.config_file, trial_voice(program));
     connect_desktop_actions(program, window, tray, settings, autostart_place());
@@ -238,23 +224,22 @@ int run_monitor(int argc, char* argv[])
 
 }  // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     const Command command = parse_command_line({argv + (argc > 0 ? 1 : 0), argv + argc});
     switch (command.action) {
-    case CommandAction::help:
-        std::cout << help_text();
-        return 0;
-    case CommandAction::version:
-        std::cout << version_text();
-        return 0;
-    case CommandAction::export_receipts:
-        return export_receipts(command.export_arguments);
-    case CommandAction::bad_usage:
-        std::cerr << command.error << "\n";
-        return BAD_USAGE_EXIT;
-    case CommandAction::run:
-        break;
+        case CommandAction::help:
+            std::cout << help_text();
+            return 0;
+        case CommandAction::version:
+            std::cout << version_text();
+            return 0;
+        case CommandAction::export_receipts:
+            return export_receipts(command.export_arguments);
+        case CommandAction::bad_usage:
+            std::cerr << command.error << "\n";
+            return BAD_USAGE_EXIT;
+        case CommandAction::run:
+            break;
     }
     return run_monitor(argc, argv);
 }

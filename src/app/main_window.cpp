@@ -1,7 +1,6 @@
 #include "main_window.h"
 
 #include <QHeaderView>
-#include <algorithm>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -15,8 +14,7 @@
 #include "tray.h"
 
 // The icon is compiled into the program's library; its resources are registered by hand.
-static void register_resources()
-{
+static void register_resources() {
     Q_INIT_RESOURCE(tray_icon);
 }
 
@@ -25,8 +23,7 @@ namespace {
 
 // Gives a control its name (图片框1, 标签1, ...), both to the program and to screen readers.
 template <typename Control>
-Control* named(Control* control, const QString& name)
-{
+Control* named(Control* control, const QString& name) {
     control->setObjectName(name);
     control->setAccessibleName(name);
     return control;
@@ -46,17 +43,13 @@ constexpr int MESSAGE_COLUMN = 3;
 constexpr int KEY_COLUMN = 4;
 
 const ListColumn LIST_COLUMNS[] = {
-    {"编号", 40, LEFT},
-    {"金额", 80, CENTRED},
-    {"时间", 150, CENTRED},
-    {"留言", 100, CENTRED},
-    {"对码", 80, CENTRED},
+    {"编号", 40, LEFT},     {"金额", 80, CENTRED}, {"时间", 150, CENTRED},
+    {"留言", 100, CENTRED}, {"对码", 80, CENTRED},
 };
 
 }  // namespace
 
-MediaPlayer::MediaPlayer(QObject* parent) : QObject(parent)
-{
+MediaPlayer::MediaPlayer(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("媒体播放1"));
 }
 
@@ -67,18 +60,17 @@ MainWindow::MainWindow()
       picture_box_(named(new QLabel(this), QStringLiteral("图片框1"))),
       media_player_(new MediaPlayer(picture_box_)),
       label_(named(new QLabel(QStringLiteral("暂无收款信息"), this), QStringLiteral("标签1"))),
-      check_box_(named(new QCheckBox(QStringLiteral("收款语音提醒"), this),
-                       QStringLiteral("选择框1"))),
-      list_(named(new QTableWidget(0, std::size(LIST_COLUMNS), this),
-                  QStringLiteral("超级列表框1"))),
+      check_box_(
+          named(new QCheckBox(QStringLiteral("收款语音提醒"), this), QStringLiteral("选择框1"))),
+      list_(
+          named(new QTableWidget(0, std::size(LIST_COLUMNS), this), QStringLiteral("超级列表框1"))),
       summary_(named(new QLabel(this), QStringLiteral("标签2"))),
       warning_(named(new QLabel(this), QStringLiteral("标签3"))),
-      history_button_(named(new QPushButton(QStringLiteral("收款记录"), this),
-                            QStringLiteral("按钮1"))),
+      history_button_(
+          named(new QPushButton(QStringLiteral("收款记录"), this), QStringLiteral("按钮1"))),
       replay_action_(new QAction(QStringLiteral("重播此笔"), list_)),
       tray_available_([] { return QSystemTrayIcon::isSystemTrayAvailable(); }),
-      status_(named(new QLabel(this), QStringLiteral("标签4")))
-{
+      status_(named(new QLabel(this), QStringLiteral("标签4"))) {
     register_resources();
     setObjectName(QStringLiteral("_启动窗口"));
     setWindowTitle(QStringLiteral("微信登陆"));
@@ -106,15 +98,13 @@ MainWindow::MainWindow()
     connect(history_button_, &QPushButton::clicked, this, &MainWindow::history_requested);
     connect(replay_action_, &QAction::triggered, this, [this] {
         const QString amount = selected_amount();
-        if (!amount.isEmpty())
-            emit replay_requested(amount);
+        if (!amount.isEmpty()) emit replay_requested(amount);
     });
 
     setFixedSize(LOGIN_SIZE);
 }
 
-void MainWindow::build_list()
-{
+void MainWindow::build_list() {
     for (int column = 0; column < list_->columnCount(); ++column) {
         const ListColumn& design = LIST_COLUMNS[column];
         auto* header = new QTableWidgetItem(QString::fromUtf8(design.title));
@@ -139,8 +129,7 @@ void MainWindow::build_list()
     list_->addAction(replay_action_);
 }
 
-void MainWindow::set_outer_width(int width)
-{
+void MainWindow::set_outer_width(int width) {
     outer_size_.setWidth(width);
     fit_to_outer_size();
     keep_inside_screen();
@@ -148,13 +137,11 @@ void MainWindow::set_outer_width(int width)
     show_line(*status_, status_text_);
 }
 
-QSize MainWindow::outer_size() const
-{
+QSize MainWindow::outer_size() const {
     return frameGeometry().size();
 }
 
-void MainWindow::show_picture(const Bytes& picture)
-{
+void MainWindow::show_picture(const Bytes& picture) {
     QImage image;
     if (!picture.empty()) {
         image.loadFromData(picture.data(), static_cast<int>(picture.size()));
@@ -165,79 +152,66 @@ void MainWindow::show_picture(const Bytes& picture)
         return;
     }
     picture_box_->setAccessibleDescription({});
-    picture_box_->setPixmap(QPixmap::fromImage(image.scaled(
-        picture_box_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    picture_box_->setPixmap(QPixmap::fromImage(
+        image.scaled(picture_box_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
-void MainWindow::add_cells(int row, const QStringList& cells)
-{
+void MainWindow::add_cells(int row, const QStringList& cells) {
     for (int column = 0; column < list_->columnCount() && column < cells.size(); ++column) {
         auto* item = new QTableWidgetItem(cells[column]);
         item->setTextAlignment(LIST_COLUMNS[column].alignment);
-        if (column == MESSAGE_COLUMN || column == KEY_COLUMN)
-            item->setToolTip(cells[column]);
+        if (column == MESSAGE_COLUMN || column == KEY_COLUMN) item->setToolTip(cells[column]);
         list_->setItem(row, column, item);
     }
 }
 
-void MainWindow::append_row(const QStringList& cells)
-{
+void MainWindow::append_row(const QStringList& cells) {
     const int row = list_->rowCount();
     list_->insertRow(row);
     add_cells(row, cells);
     scroll_to_end();
 }
 
-void MainWindow::append_rows(const QList<QStringList>& rows)
-{
+void MainWindow::append_rows(const QList<QStringList>& rows) {
     list_->setUpdatesEnabled(false);
     const int first = list_->rowCount();
     list_->setRowCount(first + static_cast<int>(rows.size()));
-    for (int i = 0; i < rows.size(); ++i)
-        add_cells(first + i, rows[i]);
+    for (int i = 0; i < rows.size(); ++i) add_cells(first + i, rows[i]);
     list_->setUpdatesEnabled(true);
     scroll_to_end();
 }
 
-void MainWindow::clear_rows()
-{
+void MainWindow::clear_rows() {
     list_->setRowCount(0);
 }
 
-QString MainWindow::selected_amount() const
-{
+QString MainWindow::selected_amount() const {
     const QList<QTableWidgetSelectionRange> ranges = list_->selectedRanges();
-    if (ranges.isEmpty())
-        return {};
+    if (ranges.isEmpty()) return {};
     const QTableWidgetItem* amount = list_->item(ranges.front().topRow(), 1);
     return amount ? amount->text() : QString();
 }
 
-QString MainWindow::last_amount() const
-{
+QString MainWindow::last_amount() const {
     const QTableWidgetItem* amount = list_->item(list_->rowCount() - 1, 1);
     return amount ? amount->text() : QString();
 }
 
-void MainWindow::show_ledger_summary(const QString& text)
-{
+void MainWindow::show_ledger_summary(const QString& text) {
     show_text(*summary_, text);
 }
 
-void MainWindow::show_ledger_warning(const QString& text)
-{
+void MainWindow::show_ledger_warning(const QString& text) {
     show_text(*warning_, text);
     warning_->setToolTip(text);
     warning_->setVisible(!text.isEmpty());
 }
 
-void MainWindow::show_label(const QString& text)
-{
+void MainWindow::show_label(const QString& text) {
     show_text(*label_, text);
 }
 
-void MainWindow::show_status(const QString& text)
-{
+void MainWindow::show_status(const QString& text) {
     status_text_ = text;
     show_line(*status_, text);
     if (picture_box_->pixmap().isNull()) {
@@ -248,10 +222,8 @@ void MainWindow::show_status(const QString& text)
 
 // Scrolled once the list has laid out its scroll bars, which new rows may change; a burst of
 // rows scrolls once.
-void MainWindow::scroll_to_end()
-{
-    if (scroll_pending_)
-        return;
+void MainWindow::scroll_to_end() {
+    if (scroll_pending_) return;
     scroll_pending_ = true;
     QTimer::singleShot(0, list_, [this] {
         scroll_pending_ = false;
@@ -259,13 +231,11 @@ void MainWindow::scroll_to_end()
     });
 }
 
-void MainWindow::set_tray_check(std::function<bool()> tray_available)
-{
+void MainWindow::set_tray_check(std::function<bool()> tray_available) {
     tray_available_ = std::move(tray_available);
 }
 
-void MainWindow::handle_close_request(QCloseEvent& event)
-{
+void MainWindow::handle_close_request(QCloseEvent& event) {
     event.ignore();
     if (tray_available_()) {
         hide();
@@ -275,10 +245,8 @@ void MainWindow::handle_close_request(QCloseEvent& event)
     say_why_minimised();
 }
 
-void MainWindow::say_why_minimised()
-{
-    if (no_tray_notice_)
-        return;
+void MainWindow::say_why_minimised() {
+    if (no_tray_notice_) return;
     no_tray_notice_ = std::make_unique<QMessageBox>(
         QMessageBox::Information, QStringLiteral("澜禾微信收款监控"),
         QStringLiteral("没有系统托盘：关闭按钮只把窗口最小化，收款监控照常进行。\n"
@@ -290,32 +258,30 @@ void MainWindow::say_why_minimised()
     no_tray_notice_->show();
 }
 
-bool MainWindow::event(QEvent* event)
-{
+bool MainWindow::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     switch (event->type()) {
-    case QEvent::Show:
-        fit_to_outer_size();
-        if (!created_) {
-            created_ = true;
-            centre_on_screen();
-            QTimer::singleShot(0, this, &MainWindow::created);
-        }
-        break;
-    case QEvent::Move:
-    case QEvent::Paint:
-        // A window manager adds its frame after the window is mapped, often without moving
-        // it: the client area shrinks so that the outer size stays as designed.
-        fit_to_outer_size();
-        break;
-    default:
-        break;
+        case QEvent::Show:
+            fit_to_outer_size();
+            if (!created_) {
+                created_ = true;
+                centre_on_screen();
+                QTimer::singleShot(0, this, &MainWindow::created);
+            }
+            break;
+        case QEvent::Move:
+        case QEvent::Paint:
+            // A window manager adds its frame after the window is mapped, often without moving
+            // it: the client area shrinks so that the outer size stays as designed.
+            fit_to_outer_size();
+            break;
+        default:
+            break;
     }
     return handled;
 }
 
-void MainWindow::fit_to_outer_size()
-{
+void MainWindow::fit_to_outer_size() {
     const QSize frame = frameGeometry().size() - geometry().size();
     if (frame != frame_) {
         const bool first_frame = frame_.isEmpty();
@@ -333,23 +299,22 @@ void MainWindow::fit_to_outer_size()
 // Widened for monitoring from where the login layout was centred, the window would reach past
 // the right edge of a small screen (1024 x 768), hiding its close button and the list's last
 // column: it is moved back inside the screen's free area, frame included.
-void MainWindow::keep_inside_screen()
-{
+void MainWindow::keep_inside_screen() {
     const QScreen* display = screen();
     if (display == nullptr || !created_) {
         return;
     }
     const QRect area = display->availableGeometry();
     const QRect outer(frameGeometry().topLeft(), outer_size_);
-    const int left = std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width()));
+    const int left =
+        std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width()));
     const int top = std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height()));
     if (QPoint(left, top) != outer.topLeft()) {
         move(left, top);
     }
 }
 
-void MainWindow::centre_on_screen()
-{
+void MainWindow::centre_on_screen() {
     const QScreen* display = screen();
     if (display == nullptr) {
         return;

@@ -2,9 +2,9 @@
 // The main window: the picture box of the login layout and, uncovered when the window is
 // widened after login, the label, the check box and the receipt list of the monitoring layout,
 // with the ledger's count and sum of today, its warning and the history button under the list.
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QAction>
 #include <QLabel>
 #include <QList>
 #include <QMessageBox>

@@ -11,8 +11,7 @@
 
 namespace lanhe {
 
-void start_monitor_thread(Program& program)
-{
+void start_monitor_thread(Program& program) {
     // The thread may run until the very end of the process, so its context is never freed.
     auto* context = new MonitorContext{
         .session = *program.session,
@@ -24,7 +23,8 @@ void start_monitor_thread(Program& program)
                 program.watch.signed_out(UnwatchedCause::session_lost);
                 restart_program(program);
             },
-        .announce = [&program](const Text& text, int voice) { announce(program.voice, text, voice); },
+        .announce = [&program](const Text& text,
+                               int voice) { announce(program.voice, text, voice); },
         .clock = program.clock,
         .stop = program.stop,
         .backoff = program.timings.backoff,

@@ -1,8 +1,8 @@
 #pragma once
 // The one owner of what the whole program shares: the configuration, the network settings,
 // the voice, the one session, the login's uuid, cookies and picture, the quitting flag, the
-// timings, the clock, the receipt ledger, and the window as the worker threads see it. main() makes one; the
-// login, monitor and restart work are handed it.
+// timings, the clock, the receipt ledger, and the window as the worker threads see it. main() makes
+// one; the login, monitor and restart work are handed it.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -12,14 +12,14 @@
 #include "http/http_settings.h"
 #include "ledger/business_day.h"
 #include "ledger/ledger.h"
+#include "monitor/sign_in_watch.h"
 #include "monitor/sync_backoff.h"
+#include "monitor/watch_status.h"
+#include "monitor/window_view.h"
 #include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/config.h"
-#include "monitor/sign_in_watch.h"
-#include "monitor/watch_status.h"
 #include "platform/log.h"
-#include "monitor/window_view.h"
 #include "restart_program.h"
 #include "session/wx_session.h"
 #include "text/types.h"
@@ -29,7 +29,7 @@ namespace lanhe {
 
 // The program's waits. Tests shorten them; the program keeps these values.
 struct ProgramTimings {
-    std::chrono::milliseconds greeting_pause{4000};  // between the two greetings at start
+    std::chrono::milliseconds greeting_pause{4000};    // between the two greetings at start
     std::chrono::milliseconds poll_retry_first{1000};  // after a login poll that got no reply
     std::chrono::milliseconds poll_retry_max{30000};   // the longest of those pauses
     RestartOptions restart_wait;                       // between the warning and the relaunch

@@ -14,16 +14,14 @@ namespace {
 
 int signal_pipe[2] = {-1, -1};
 
-extern "C" void on_termination_signal(int)
-{
+extern "C" void on_termination_signal(int) {
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(signal_pipe[1], &byte, 1);
 }
 
 }  // namespace
 
-void quit_program(Program& program)
-{
+void quit_program(Program& program) {
     program.watch.program_ending();
     program.is_quitting = 1;
     program.stop.request_stop();
@@ -34,18 +32,16 @@ void quit_program(Program& program)
     QCoreApplication::exit(0);
 }
 
-void quit_on_termination_signals(std::function<void()> quit)
-{
+void quit_on_termination_signals(std::function<void()> quit) {
     if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
     }
-    auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read,
-                                         QCoreApplication::instance());
+    auto* notifier =
+        new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier,
                      [notifier, quit = std::move(quit)] {
                          char bytes[16];
-                         while (::read(signal_pipe[0], bytes, sizeof bytes) > 0) {
-                         }
+                         while (::read(signal_pipe[0], bytes, sizeof bytes) > 0) {}
                          notifier->setEnabled(false);  // one quit sequence is enough
                          quit();
                      });

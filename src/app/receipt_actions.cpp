@@ -12,29 +12,24 @@
 
 namespace lanhe {
 
-void replay_receipt(Program& program, const Text& amount)
-{
-    if (amount.empty())
-        return;
+void replay_receipt(Program& program, const Text& amount) {
+    if (amount.empty()) return;
     std::thread([&program, text = receipt_announcement(amount)] {
         announce(program.voice, text, 0);
     }).detach();
 }
 
 void connect_receipt_actions(Program& program, MainWindow& window, Tray& tray,
-                             HistoryWindow& history)
-{
+                             HistoryWindow& history) {
     const auto open_history = [&history] { history.open_today(); };
     QObject::connect(&window, &MainWindow::history_requested, &history, open_history);
     QObject::connect(&tray.history_action(), &QAction::triggered, &history, open_history);
-    QObject::connect(&window, &MainWindow::replay_requested, &window,
-                     [&program](const QString& amount) {
-                         replay_receipt(program, text_from_qstring(amount));
-                     });
-    QObject::connect(&tray.replay_action(), &QAction::triggered, &window,
-                     [&program, &window] {
-                         replay_receipt(program, text_from_qstring(window.last_amount()));
-                     });
+    QObject::connect(
+        &window, &MainWindow::replay_requested, &window,
+        [&program](const QString& amount) { replay_receipt(program, text_from_qstring(amount)); });
+    QObject::connect(&tray.replay_action(), &QAction::triggered, &window, [&program, &window] {
+        replay_receipt(program, text_from_qstring(window.last_amount()));
+    });
 }
 
 }  // namespace lanhe

@@ -20,32 +20,32 @@ namespace lanhe {
 namespace {
 
 const Text FILE_NAME_PLACEHOLDER = "<\xCE\xC4\xBC\xFE\xC3\xFB>";  // <文件名>
-const Text COUNT_PLACEHOLDER = "\xC3\xEB\xCA\xFD";                 // 秒数
+const Text COUNT_PLACEHOLDER = "\xC3\xEB\xCA\xFD";                // 秒数
 
 // How often a wait on the window thread looks at the clock.
 constexpr std::chrono::milliseconds WAIT_TICK{10};
 
-long long unit_milliseconds(int unit)
-{
+long long unit_milliseconds(int unit) {
     switch (unit) {
-    case UNIT_SECONDS: return 1000;
-    case UNIT_MINUTES: return 60000;
-    case UNIT_HOURS: return 3600000;
-    default: return 1;
+        case UNIT_SECONDS:
+            return 1000;
+        case UNIT_MINUTES:
+            return 60000;
+        case UNIT_HOURS:
+            return 3600000;
+        default:
+            return 1;
     }
 }
 
-void replace_first(Text& text, const Text& part, const Text& with)
-{
+void replace_first(Text& text, const Text& part, const Text& with) {
     const auto at = text.find(part);
-    if (at != Text::npos)
-        text.replace(at, part.size(), with);
+    if (at != Text::npos) text.replace(at, part.size(), with);
 }
 
 // A word the shell takes as it stands: inside single quotes nothing is special, and a
 // single quote itself is closed, escaped and reopened.
-std::string shell_quoted(const std::string& word)
-{
+std::string shell_quoted(const std::string& word) {
     std::string quoted = "'";
     for (char c : word) {
         if (c == '\'')
@@ -56,46 +56,40 @@ std::string shell_quoted(const std::string& word)
     return quoted + "'";
 }
 
-bool on_window_thread()
-{
+bool on_window_thread() {
     const auto* application = QCoreApplication::instance();
     return application && QThread::currentThread() == application->thread();
 }
 
 }  // namespace
 
-void restart_program(Program& program)
-{
-    if (!program.window)
-        return;
+void restart_program(Program& program) {
+    if (!program.window) return;
     // The flag goes first, so that a process that dies during the wait still leaves it.
     write_profile_string(SETTINGS_SECTION, RESTART_KEY, "1", program.settings_file);
     program.log.line("restart", "the session is lost: warning, then restart");
     announce(program.voice, RESTART_WARNING, 0);
     const RestartOptions& wait = program.timings.restart_wait;
     // A user who quits meanwhile is ending the process: it is not started again.
-    if (!wait_pumping(program, wait.wait_count, wait.wait_unit))
-        return;
+    if (!wait_pumping(program, wait.wait_count, wait.wait_unit)) return;
     // The process ends without its exit clean-up, which would otherwise take the icon away.
     program.window->remove_tray_icon();
     program.log.line("restart", "relaunching after the lost session");
     relaunch_via_batch(RESTART_PAUSE_COUNT, program.restart_folder);
-    program.log.line("restart", "the relaunch could not begin: the program's file is not in "
-                                "the current folder");
+    program.log.line("restart",
+                     "the relaunch could not begin: the program's file is not in "
+                     "the current folder");
 }
 
-bool wait_pumping(Program& program, long long count, int unit)
-{
+bool wait_pumping(Program& program, long long count, int unit) {
     const auto wait = std::chrono::milliseconds(count * unit_milliseconds(unit));
-    if (!on_window_thread())
-        return program.clock.sleep_for(wait, program.stop);
+    if (!on_window_thread()) return program.clock.sleep_for(wait, program.stop);
     // The window keeps answering while the wait runs; the program's clock ends it however
     // many events arrive meanwhile, looked at on a short tick.
     const auto end = program.clock.steady_now() + wait;
     QEventLoop loop;
     const auto look = [&] {
-        if (program.clock.steady_now() >= end)
-            loop.quit();
+        if (program.clock.steady_now() >= end) loop.quit();
     };
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &loop, look);
@@ -105,39 +99,37 @@ bool wait_pumping(Program& program, long long count, int unit)
     return !program.stop.stop_requested();
 }
 
-int restart_pause_count(int count)
-{
+int restart_pause_count(int count) {
     return count >= 1 ? count : 2;
 }
 
-Text short_path_name(const Text& name)
-{
+Text short_path_name(const Text& name) {
     return name;
 }
 
-Text restart_batch_text(const Text& file_name, int count)
-{
+Text restart_batch_text(const Text& file_name, int count) {
     Text text = RESTART_TEMPLATE;
     replace_first(text, FILE_NAME_PLACEHOLDER, short_path_name(file_name));
     replace_first(text, COUNT_PLACEHOLDER, std::to_string(restart_pause_count(count)));
     return text;
 }
 
-std::string restart_script_text(const std::string& program_path, int count)
-{
+std::string restart_script_text(const std::string& program_path, int count) {
     return "#!/bin/sh\n"
-           "sleep " + std::to_string(restart_pause_count(count)) + "\n"
-           "setsid -f " + shell_quoted(program_path) + " </dev/null >/dev/null 2>&1\n"
+           "sleep " +
+           std::to_string(restart_pause_count(count)) +
+           "\n"
+           "setsid -f " +
+           shell_quoted(program_path) +
+           " </dev/null >/dev/null 2>&1\n"
            "rm -f -- \"$0\"\n";
 }
 
 void relaunch_program(const std::string& program_path, int count,
-                      const std::string& script_folder)
-{
+                      const std::string& script_folder) {
     const std::filesystem::path program(program_path);
     std::error_code error;
-    if (!std::filesystem::is_regular_file(program.filename(), error))
-        return;
+    if (!std::filesystem::is_regular_file(program.filename(), error)) return;
     const auto folder = program.parent_path();
     const auto script =
         (script_folder.empty() ? folder : std::filesystem::path(script_folder)) / RESTART_SCRIPT;
@@ -148,8 +140,7 @@ void relaunch_program(const std::string& program_path, int count,
     terminate_process();
 }
 
-void relaunch_via_batch(int count, const std::string& script_folder)
-{
+void relaunch_via_batch(int count, const std::string& script_folder) {
     relaunch_program(executable_path(), count, script_folder);
 }
 

@@ -17,20 +17,19 @@ namespace {
 
 // Today's list from the ledger and old announcement files cleared out, then the QR code, the
 // polling cookies, the greetings and the login.
-void run_start_up_sequence(Program& program)
-{
+void run_start_up_sequence(Program& program) {
     show_today(program.ledger, *program.window);
     remove_old_announcements(program.voice);
     program.status.report(WatchState::fetching_code);
     NetworkFailure failure = NetworkFailure::none;
     const Bytes qr_code = program.session->get_qr_code(program.login_uuid, &failure);
-    program.log.line("connection", qr_code.empty() ? "no QR code came from the service"
-                                                   : "the QR code is shown");
+    program.log.line("connection",
+                     qr_code.empty() ? "no QR code came from the service" : "the QR code is shown");
     program.window->set_picture(qr_code);
     program.login_cookies = program.session->get_cookies();
     // Read before the greeting clears it: a restart follows a lost sign-in.
-    program.watch.start(read_profile_string(SETTINGS_SECTION, RESTART_KEY, {},
-                                            program.settings_file) == "1");
+    program.watch.start(
+        read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, program.settings_file) == "1");
     // Without a code the login thread fetches one; the window says why there is none at once,
     // not after the greetings.
     if (qr_code.empty()) {
@@ -45,15 +44,13 @@ void run_start_up_sequence(Program& program)
 
 }  // namespace
 
-void handle_created(Program& program, Tray& tray)
-{
+void handle_created(Program& program, Tray& tray) {
     tray.show();
     program.workers_started = true;
     std::thread([&program] { run_start_up_sequence(program); }).detach();
 }
 
-void greet_and_check_restart(Program& program)
-{
+void greet_and_check_restart(Program& program) {
     speak_text(program.voice, gbk("欢迎使用澜禾微信收款监控系统"));
     program.clock.sleep_for(program.timings.greeting_pause, program.stop);
     speak_text(program.voice, gbk("请扫描二维码登录微信"));
@@ -66,8 +63,7 @@ void greet_and_check_restart(Program& program)
     }
 }
 
-void start_login_thread(Program& program)
-{
+void start_login_thread(Program& program) {
     std::thread([&program] { login_loop(program); }).detach();
 }
 

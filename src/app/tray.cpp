@@ -17,8 +17,7 @@ Tray::Tray(MainWindow& window, std::function<void()> quit)
       replay_action_(menu_.addAction(QStringLiteral("重播上一笔"))),
       settings_action_(menu_.addAction(QStringLiteral("设置"))),
       autostart_action_(menu_.addAction(QStringLiteral("开机自动启动"))),
-      quit_action_(menu_.addAction(QStringLiteral("关闭")))
-{
+      quit_action_(menu_.addAction(QStringLiteral("关闭"))) {
     autostart_action_->setCheckable(true);
     window_.setContextMenuPolicy(Qt::CustomContextMenu);
     connect(&window_, &QWidget::customContextMenuRequested, this, &Tray::pop_up_menu_in_window);
@@ -29,18 +28,15 @@ Tray::Tray(MainWindow& window, std::function<void()> quit)
     connect(quit_action_, &QAction::triggered, this, &Tray::handle_menu_quit);
 }
 
-void Tray::show()
-{
+void Tray::show() {
     icon_.show();
 }
 
-void Tray::remove()
-{
+void Tray::remove() {
     icon_.hide();
 }
 
-void Tray::show_status(bool watching, const QString& status)
-{
+void Tray::show_status(bool watching, const QString& status) {
     if (watching != watching_) {
         watching_ = watching;
         icon_.setIcon(QIcon(QString::fromLatin1(watching ? WATCHING_ICON : NOT_WATCHING_ICON)));
@@ -48,29 +44,26 @@ void Tray::show_status(bool watching, const QString& status)
     icon_.setToolTip(QStringLiteral("澜禾微信收款监控：") + status);
 }
 
-void Tray::handle_tray(QSystemTrayIcon::ActivationReason reason)
-{
+void Tray::handle_tray(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
-    case QSystemTrayIcon::DoubleClick:
-        handle_menu_show();
-        break;
-    case QSystemTrayIcon::Context:
-        pop_up_menu();
-        break;
-    default:
-        break;  // a single click does nothing
+        case QSystemTrayIcon::DoubleClick:
+            handle_menu_show();
+            break;
+        case QSystemTrayIcon::Context:
+            pop_up_menu();
+            break;
+        default:
+            break;  // a single click does nothing
     }
 }
 
-void Tray::handle_menu_show()
-{
+void Tray::handle_menu_show() {
     window_.show();
     window_.raise();
     window_.activateWindow();
 }
 
-void Tray::handle_menu_quit()
-{
+void Tray::handle_menu_quit() {
     remove();
     if (quit_) {
         quit_();
@@ -79,8 +72,7 @@ void Tray::handle_menu_quit()
 
 // The menu opens to the left of and above the cursor, its right edge 5 pixels left of it and
 // its top 5 pixels above it, clear of the icon under the pointer.
-void Tray::pop_up_menu()
-{
+void Tray::pop_up_menu() {
     if (window_.isVisible()) {
         window_.raise();
         window_.activateWindow();
@@ -90,8 +82,7 @@ void Tray::pop_up_menu()
     menu_.popup(QPoint(cursor.x() - 5 - size.width(), cursor.y() - 5));
 }
 
-void Tray::pop_up_menu_in_window(const QPoint& where)
-{
+void Tray::pop_up_menu_in_window(const QPoint& where) {
     menu_.popup(window_.mapToGlobal(where));
 }
 

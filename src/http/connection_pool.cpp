@@ -88,17 +88,22 @@ struct ConnectionPool::Shared {
 
 ConnectionPool::Lease::Lease(std::shared_ptr<Shared> pool, std::unique_ptr<Slot> slot,
                              std::string origin)
-    : pool_(std::move(pool)), slot_(std::move(slot)), origin_(std::move(origin)) {
-}
+    : pool_(std::move(pool)), slot_(std::move(slot)), origin_(std::move(origin)) {}
 
 ConnectionPool::Lease::~Lease() {
     slot_->origin = origin_;
     pool_->give_back(std::move(slot_));
 }
 
-void* ConnectionPool::Lease::easy() const { return slot_->easy; }
-void* ConnectionPool::Lease::multi() const { return slot_->multi; }
-void* ConnectionPool::Lease::share() const { return pool_->share; }
+void* ConnectionPool::Lease::easy() const {
+    return slot_->easy;
+}
+void* ConnectionPool::Lease::multi() const {
+    return slot_->multi;
+}
+void* ConnectionPool::Lease::share() const {
+    return pool_->share;
+}
 
 ConnectionPool::ConnectionPool() : shared_(std::make_shared<Shared>()) {}
 

@@ -67,10 +67,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         exchange.block.append(line);
     if (line == "\r\n" || line == "\n") {
         exchange.headers_complete = true;
-        exchange.redirect_pending = exchange.follow_redirects &&
-                                    is_followed_status(exchange.status) &&
-                                    find_text(exchange.block, "\nLocation:", 0, true) !=
-                                        std::string::npos;
+        exchange.redirect_pending =
+            exchange.follow_redirects && is_followed_status(exchange.status) &&
+            find_text(exchange.block, "\nLocation:", 0, true) != std::string::npos;
     }
     return line.size();
 }
@@ -149,9 +148,8 @@ int on_sending(void* user, char*, char*, int, int) {
 // through the same proxy.
 std::string origin_of(const TransferRequest& request) {
     const std::size_t scheme_end = request.url.find("://");
-    const std::size_t path = request.url.find_first_of("/?#", scheme_end == std::string::npos
-                                                                  ? 0
-                                                                  : scheme_end + 3);
+    const std::size_t path =
+        request.url.find_first_of("/?#", scheme_end == std::string::npos ? 0 : scheme_end + 3);
     return to_lower_text(request.url.substr(0, path)) + " " + request.proxy;
 }
 
@@ -170,16 +168,15 @@ bool set_connection(CURL* easy, const ConnectionPool::Lease* lease, Exchange& ex
 }
 
 bool set_request(CURL* easy, const TransferRequest& request, Exchange& exchange) {
-    bool ok = set(easy, CURLOPT_URL, request.url.c_str()) &&
-              set(easy, CURLOPT_PROTOCOLS_STR, "http,https") &&
-              set(easy, CURLOPT_REDIR_PROTOCOLS_STR, redirect_protocols(request.url)) &&
-              set(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) &&
-              set(easy, CURLOPT_NOSIGNAL, 1L) && set(easy, CURLOPT_SSL_VERIFYPEER, 1L) &&
-              set(easy, CURLOPT_SSL_VERIFYHOST, 2L) &&
-              set(easy, CURLOPT_PROXY, request.proxy.c_str()) &&
-              set(easy, CURLOPT_HEADERFUNCTION, on_header) &&
-              set(easy, CURLOPT_HEADERDATA, &exchange) &&
-              set(easy, CURLOPT_WRITEFUNCTION, on_body) && set(easy, CURLOPT_WRITEDATA, &exchange);
+    bool ok =
+        set(easy, CURLOPT_URL, request.url.c_str()) &&
+        set(easy, CURLOPT_PROTOCOLS_STR, "http,https") &&
+        set(easy, CURLOPT_REDIR_PROTOCOLS_STR, redirect_protocols(request.url)) &&
+        set(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) &&
+        set(easy, CURLOPT_NOSIGNAL, 1L) && set(easy, CURLOPT_SSL_VERIFYPEER, 1L) &&
+        set(easy, CURLOPT_SSL_VERIFYHOST, 2L) && set(easy, CURLOPT_PROXY, request.proxy.c_str()) &&
+        set(easy, CURLOPT_HEADERFUNCTION, on_header) && set(easy, CURLOPT_HEADERDATA, &exchange) &&
+        set(easy, CURLOPT_WRITEFUNCTION, on_body) && set(easy, CURLOPT_WRITEDATA, &exchange);
     if (!request.ca_file.empty()) ok = ok && set(easy, CURLOPT_CAINFO, request.ca_file.c_str());
     if (!request.user_agent.empty())
         ok = ok && set(easy, CURLOPT_USERAGENT, request.user_agent.c_str());
@@ -251,8 +248,8 @@ NetworkFailure failure_of(CURLcode code) {
 }
 
 TransferStage stage_of_failure(CURL* easy, CURLcode code, const Exchange& exchange) {
-    const bool responded = exchange.headers_complete && exchange.status >= 200 &&
-                           !exchange.redirect_pending;
+    const bool responded =
+        exchange.headers_complete && exchange.status >= 200 && !exchange.redirect_pending;
     if (responded) return TransferStage::read;
     curl_off_t pretransfer = 0;
     curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
@@ -297,7 +294,8 @@ TransferStage perform(CURL* easy, CURLM* multi, CancelToken* cancel, Exchange& e
 }
 
 TransferStage run_with(CURL* easy, const ConnectionPool::Lease* lease,
-                       const TransferRequest& request, Exchange& exchange, NetworkFailure& failure) {
+                       const TransferRequest& request, Exchange& exchange,
+                       NetworkFailure& failure) {
     CURLM* multi = lease ? static_cast<CURLM*>(lease->multi()) : curl_multi_init();
     if (!multi) return TransferStage::connection;
     bool lists_ok = true;

@@ -16,47 +16,47 @@ class ConnectionPool;
 
 struct TransferRequest {
     std::string url;
-    std::string verb;                  // "GET", "POST", ...
-    bool send_body = false;            // HEAD never sends one
+    std::string verb;        // "GET", "POST", ...
+    bool send_body = false;  // HEAD never sends one
     Bytes body;
-    std::string user_agent;            // sent unless the header lines carry one; empty: none
-    std::vector<std::string> headers;  // request header lines, in order, without line breaks
+    std::string user_agent;                  // sent unless the header lines carry one; empty: none
+    std::vector<std::string> headers;        // request header lines, in order, without line breaks
     std::vector<std::string> proxy_headers;  // lines for the proxy only
     bool follow_redirects = true;
-    std::string proxy;                 // empty: a direct connection
-    std::string server_user;           // Basic credentials, used when both parts are given
+    std::string proxy;        // empty: a direct connection
+    std::string server_user;  // Basic credentials, used when both parts are given
     std::string server_password;
     std::string proxy_user;
     std::string proxy_password;
     TransferLimits limits{30'000, 60};
-    std::string ca_file;               // an extra CA bundle; empty: the system's alone
-    std::size_t max_body = 0;          // a longer body fails the exchange; 0: 64 MiB
+    std::string ca_file;       // an extra CA bundle; empty: the system's alone
+    std::size_t max_body = 0;  // a longer body fails the exchange; 0: 64 MiB
     CancelToken* cancel = nullptr;
-    void* easy_handle = nullptr;       // a caller's handle to reuse; null: a fresh one
+    void* easy_handle = nullptr;            // a caller's handle to reuse; null: a fresh one
     ConnectionPool* connections = nullptr;  // kept connections; null: a fresh one, closed after
 };
 
 // Where an exchange stopped, in the order of its steps.
 enum class TransferStage {
     done,
-    platform,     // libcurl cannot be initialised
-    session,      // no handle for the request
-    connection,   // no handle to wait on the network with
-    request,      // the address, verb, body or proxy were refused
+    platform,    // libcurl cannot be initialised
+    session,     // no handle for the request
+    connection,  // no handle to wait on the network with
+    request,     // the address, verb, body or proxy were refused
     timeouts,
     credentials,
     redirects,
     headers,
-    send,         // no connection, or the TLS handshake failed
-    receive,      // connected, but no response arrived
-    read,         // the response broke off (headers and a part of the body arrived)
+    send,     // no connection, or the TLS handshake failed
+    receive,  // connected, but no response arrived
+    read,     // the response broke off (headers and a part of the body arrived)
     cancelled,
 };
 
 struct TransferResult {
     TransferStage stage = TransferStage::done;
-    long status = 0;            // of the final response; 0 when none arrived
-    std::string header_block;   // the final response's status line and headers, raw
+    long status = 0;           // of the final response; 0 when none arrived
+    std::string header_block;  // the final response's status line and headers, raw
     Bytes body;
     // What kept the exchange from an answer; none when it was answered or cancelled.
     NetworkFailure failure = NetworkFailure::none;

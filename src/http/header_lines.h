@@ -11,7 +11,6 @@ std::vector<std::string> split_header_lines(const std::string& text);
 
 // Sets one header as a request object does: a header of that name (letter case ignored)
 // takes the new value in its place, an empty value removes it, a new name is appended.
-void put_header(std::vector<std::string>& lines, const std::string& name,
-                const std::string& value);
+void put_header(std::vector<std::string>& lines, const std::string& name, const std::string& value);
 
 }  // namespace lanhe

@@ -34,8 +34,7 @@ struct HttpSettings {
 };
 
 // The settings for the long poll: the same, on the long poll's own connections.
-inline HttpSettings long_poll_settings(const HttpSettings& http)
-{
+inline HttpSettings long_poll_settings(const HttpSettings& http) {
     HttpSettings poll = http;
     if (http.long_poll_connections) poll.connections = http.long_poll_connections;
     return poll;

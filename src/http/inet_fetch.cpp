@@ -12,7 +12,9 @@ namespace {
 constexpr const char* DEFAULT_AGENT = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 constexpr int POST = 1;
 
-bool is_secure(const Text& url) { return to_lower_text(url.substr(0, 8)) == "https://"; }
+bool is_secure(const Text& url) {
+    return to_lower_text(url.substr(0, 8)) == "https://";
+}
 
 // The agent comes from the caller's User-Agent line when there is one.
 Text user_agent(const Text& headers) {

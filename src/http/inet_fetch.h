@@ -22,21 +22,22 @@ const char* method_verb(int method);
 // given but empty differs from `cookies` omitted.
 struct InetFetchOptions {
     int method = 0;
-    Text body_text{};               // sent as its bytes; ignored for GET
+    Text body_text{};             // sent as its bytes; ignored for GET
     Text* cookies = nullptr;      // in/out: sent, then merged with the response's cookies
     Text* cookies_out = nullptr;  // the response's cookies (merged when `cookies` is given)
-    Text headers{};                 // extra request header lines, separated by "\r\n"
+    Text headers{};               // extra request header lines, separated by "\r\n"
     Text* headers_out = nullptr;  // the final response's raw header block
     bool no_redirect = false;
-    Bytes body_bytes{};             // when not empty, sent instead of `body_text`
-    Text proxy{};                   // empty: a direct connection
+    Bytes body_bytes{};  // when not empty, sent instead of `body_text`
+    Text proxy{};        // empty: a direct connection
     bool auto_merge = true;
-    CancelToken* cancel = nullptr;  // lets another thread end the request
-    std::size_t max_body = 0;       // a longer response body gives no response; 0: 64 MiB
+    CancelToken* cancel = nullptr;          // lets another thread end the request
+    std::size_t max_body = 0;               // a longer response body gives no response; 0: 64 MiB
     NetworkFailure* failure_out = nullptr;  // why no response arrived; none when one did
 };
 
 // The response body; empty when no response arrived (outputs are then left untouched).
-Bytes http_fetch_inet(const HttpSettings& http, const Text& url, const InetFetchOptions& options = {});
+Bytes http_fetch_inet(const HttpSettings& http, const Text& url,
+                      const InetFetchOptions& options = {});
 
 }  // namespace lanhe

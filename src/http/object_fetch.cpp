@@ -23,7 +23,8 @@ Text header_text(const Text& url, int method, const Text& headers) {
     if (lacks("Accept:")) text += "\r\nAccept: */*";
     if (lacks("Referer:")) text += "\r\nReferer: " + url;
     if (lacks("Accept-Language:")) text += "\r\nAccept-Language: zh-cn";
-    if (lacks("User-Agent:")) text += "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+    if (lacks("User-Agent:"))
+        text += "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
     if (method == POST && lacks("Content-Type:"))
         text += "\r\nContent-Type: application/x-www-form-urlencoded";
     return text;
@@ -59,7 +60,9 @@ Text reported_headers(const Text& block) {
 
 RequestObject::RequestObject() : handle_(curl_ready() ? curl_easy_init() : nullptr) {}
 
-RequestObject::~RequestObject() { curl_easy_cleanup(static_cast<CURL*>(handle_)); }
+RequestObject::~RequestObject() {
+    curl_easy_cleanup(static_cast<CURL*>(handle_));
+}
 
 TransferLimits object_limits(int timeout_s) {
     if (timeout_s == -1) return {60'000, 30};
@@ -67,7 +70,8 @@ TransferLimits object_limits(int timeout_s) {
     return {seconds * 1000, seconds, std::max(120L, 4 * seconds)};
 }
 
-Bytes http_fetch_object(const HttpSettings& http, const Text& url, const ObjectFetchOptions& options) {
+Bytes http_fetch_object(const HttpSettings& http, const Text& url,
+                        const ObjectFetchOptions& options) {
     const int method = options.method < 0 || options.method > 7 ? 0 : options.method;
     if (options.request_object && !options.request_object->valid()) return {};
 

@@ -26,19 +26,19 @@ private:
 
 struct ObjectFetchOptions {
     int method = 0;
-    Text body_text{};               // request body as text
+    Text body_text{};             // request body as text
     Text* cookies = nullptr;      // in/out: sent, then merged when `auto_merge` is true
     Text* cookies_out = nullptr;  // the response's cookies (merged when `cookies` is given)
-    Text headers{};                 // extra request header lines, separated by "\r\n"
+    Text headers{};               // extra request header lines, separated by "\r\n"
     Text* headers_out = nullptr;  // the response's headers (status line excluded)
     int* status_out = nullptr;    // numeric HTTP status; 0 when no response arrived
     bool no_redirect = false;
-    Bytes body_bytes{};             // when not empty, sent instead of `body_text`
-    Text proxy{};                   // empty: no proxy
-    int timeout_s = 0;            // -1: the object's own time-outs; below 1 means 15 seconds
+    Bytes body_bytes{};  // when not empty, sent instead of `body_text`
+    Text proxy{};        // empty: no proxy
+    int timeout_s = 0;   // -1: the object's own time-outs; below 1 means 15 seconds
     Text proxy_user{};
     Text proxy_password{};
-    int proxy_auth = 1;           // 1: send Basic proxy credentials; anything else: none
+    int proxy_auth = 1;  // 1: send Basic proxy credentials; anything else: none
     RequestObject* request_object = nullptr;  // used instead of a fresh one when given
     bool auto_merge = true;
     CancelToken* cancel = nullptr;  // lets another thread end the request
@@ -49,6 +49,7 @@ struct ObjectFetchOptions {
 TransferLimits object_limits(int timeout_s);
 
 // The response body; empty when the request object cannot be made or nothing came back.
-Bytes http_fetch_object(const HttpSettings& http, const Text& url, const ObjectFetchOptions& options = {});
+Bytes http_fetch_object(const HttpSettings& http, const Text& url,
+                        const ObjectFetchOptions& options = {});
 
 }  // namespace lanhe

@@ -12,9 +12,13 @@ void CancelToken::cancel() {
     for (void* multi : waiting_) curl_multi_wakeup(static_cast<CURLM*>(multi));
 }
 
-void CancelToken::reset() { cancelled_ = false; }
+void CancelToken::reset() {
+    cancelled_ = false;
+}
 
-bool CancelToken::cancelled() const { return cancelled_; }
+bool CancelToken::cancelled() const {
+    return cancelled_;
+}
 
 bool CancelToken::attach(void* multi_handle) {
     std::lock_guard lock(mutex_);

@@ -85,17 +85,28 @@ bool request_lines(const Text& block, std::vector<std::string>& lines) {
 
 int error_code(TransferStage stage) {
     switch (stage) {
-        case TransferStage::platform: return 700;
-        case TransferStage::session: return 702;
-        case TransferStage::connection: return 703;
-        case TransferStage::request: return 704;
-        case TransferStage::timeouts: return 705;
-        case TransferStage::credentials: return 707;
-        case TransferStage::redirects: return 709;
-        case TransferStage::headers: return 710;
-        case TransferStage::send: return 711;
-        case TransferStage::read: return 713;
-        default: return 712;  // no answer, or the wait was cut short
+        case TransferStage::platform:
+            return 700;
+        case TransferStage::session:
+            return 702;
+        case TransferStage::connection:
+            return 703;
+        case TransferStage::request:
+            return 704;
+        case TransferStage::timeouts:
+            return 705;
+        case TransferStage::credentials:
+            return 707;
+        case TransferStage::redirects:
+            return 709;
+        case TransferStage::headers:
+            return 710;
+        case TransferStage::send:
+            return 711;
+        case TransferStage::read:
+            return 713;
+        default:
+            return 712;  // no answer, or the wait was cut short
     }
 }
 
@@ -140,7 +151,8 @@ TransferLimits winhttp_limits(int timeout_s) {
     return {seconds * 1000, seconds, std::max(120L, 4 * seconds)};
 }
 
-Text http_fetch_winhttp(const HttpSettings& http, const Text& url, const WinHttpFetchOptions& options) {
+Text http_fetch_winhttp(const HttpSettings& http, const Text& url,
+                        const WinHttpFetchOptions& options) {
     const int method = options.method < 0 || options.method > 7 ? 0 : options.method;
     if (options.failure_out) *options.failure_out = NetworkFailure::no_connection;
     const std::optional<std::string> address = cracked_url(url);

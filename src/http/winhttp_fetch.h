@@ -14,23 +14,23 @@ class CancelToken;
 
 struct WinHttpFetchOptions {
     int method = 0;
-    Text body_text{};               // sent as its bytes, whatever the method
+    Text body_text{};             // sent as its bytes, whatever the method
     Text* cookies = nullptr;      // in/out: sent, then merged when `auto_merge` is true
     Text* cookies_out = nullptr;  // the response's cookies (merged when `cookies` is given)
-    Text headers{};                 // extra request header lines, separated by "\r\n"
+    Text headers{};               // extra request header lines, separated by "\r\n"
     Text* headers_out = nullptr;  // the final response's raw header block
     bool no_redirect = false;
-    Text server_user{};             // Basic credentials, used only when both are given
+    Text server_user{};  // Basic credentials, used only when both are given
     Text server_password{};
-    Text proxy{};                   // empty: no proxy
-    Text proxy_user{};              // Basic proxy credentials, used only when both are given
+    Text proxy{};       // empty: no proxy
+    Text proxy_user{};  // Basic proxy credentials, used only when both are given
     Text proxy_password{};
-    int timeout_s = 0;            // per phase; below 1 means 30 seconds
+    int timeout_s = 0;                // per phase; below 1 means 30 seconds
     Text* location_out = nullptr;     // the response's Location value
     Text* status_text_out = nullptr;  // a failure text, or the status code and reason
     Bytes* body_out = nullptr;        // the raw response body
     bool auto_merge = true;
-    CancelToken* cancel = nullptr;  // lets another thread end the request
+    CancelToken* cancel = nullptr;          // lets another thread end the request
     NetworkFailure* failure_out = nullptr;  // why no response arrived; none when one did
 };
 
@@ -64,6 +64,7 @@ TransferLimits winhttp_limits(int timeout_s);
 
 // The response body as text, decoded from the character set its meta tag names; empty on
 // every failure from 700 to 712 (outputs other than `status_text_out` are then untouched).
-Text http_fetch_winhttp(const HttpSettings& http, const Text& url, const WinHttpFetchOptions& options = {});
+Text http_fetch_winhttp(const HttpSettings& http, const Text& url,
+                        const WinHttpFetchOptions& options = {});
 
 }  // namespace lanhe

@@ -7,14 +7,12 @@ namespace {
 
 constexpr std::size_t MAX_YUAN_DIGITS = 12;
 
-bool is_digit(char c)
-{
+bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
 // The yuan part with its separators removed; nothing when a separator is misplaced.
-std::optional<std::string> yuan_digits(const Text& yuan)
-{
+std::optional<std::string> yuan_digits(const Text& yuan) {
     if (yuan.find(',') == Text::npos) return yuan;
     std::string digits;
     std::size_t group = 0;
@@ -34,8 +32,7 @@ std::optional<std::string> yuan_digits(const Text& yuan)
 
 }  // namespace
 
-std::optional<std::int64_t> amount_to_fen(const Text& amount)
-{
+std::optional<std::int64_t> amount_to_fen(const Text& amount) {
     const auto point = amount.find('.');
     const Text yuan = amount.substr(0, point);
     const Text cents = point == Text::npos ? Text() : amount.substr(point + 1);
@@ -54,14 +51,13 @@ std::optional<std::int64_t> amount_to_fen(const Text& amount)
     return fen;
 }
 
-Text fen_to_text(std::int64_t fen)
-{
+Text fen_to_text(std::int64_t fen) {
     const bool negative = fen < 0;
     const std::uint64_t magnitude =
         negative ? 0 - static_cast<std::uint64_t>(fen) : static_cast<std::uint64_t>(fen);
     const std::uint64_t cents = magnitude % 100;
-    return (negative ? "-" : "") + std::to_string(magnitude / 100) + "." +
-           (cents < 10 ? "0" : "") + std::to_string(cents);
+    return (negative ? "-" : "") + std::to_string(magnitude / 100) + "." + (cents < 10 ? "0" : "") +
+           std::to_string(cents);
 }
 
 }  // namespace lanhe

@@ -25,8 +25,7 @@ public:
 class FixedZone final : public LocalZone {
 public:
     explicit FixedZone(std::chrono::seconds offset) : offset_(offset) {}
-    std::chrono::seconds offset_at(std::chrono::system_clock::time_point) const override
-    {
+    std::chrono::seconds offset_at(std::chrono::system_clock::time_point) const override {
         return offset_;
     }
 

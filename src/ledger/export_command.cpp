@@ -2,19 +2,19 @@
 
 #include <ostream>
 
-#include "text/encoding.h"
 #include "ledger/receipt_csv.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 namespace {
 
-const char* const USAGE = "usage: lanhe-monitor --export FROM TO FILE (dates as YYYY-MM-DD, "
-                          "FILE - for standard output)";
+const char* const USAGE =
+    "usage: lanhe-monitor --export FROM TO FILE (dates as YYYY-MM-DD, "
+    "FILE - for standard output)";
 
 }  // namespace
 
-Outcome<ExportRequest> parse_export_arguments(const std::vector<std::string>& arguments)
-{
+Outcome<ExportRequest> parse_export_arguments(const std::vector<std::string>& arguments) {
     using Result = Outcome<ExportRequest>;
     if (arguments.size() != 3) return Result::failure(USAGE);
     const auto from = parse_day(arguments[0]);
@@ -28,8 +28,7 @@ Outcome<ExportRequest> parse_export_arguments(const std::vector<std::string>& ar
 }
 
 int run_export(const ExportRequest& request, Ledger& ledger, std::ostream& out,
-               std::ostream& errors)
-{
+               std::ostream& errors) {
     const auto receipts = ledger.receipts_between(request.from, request.to);
     if (!receipts.ok()) {
         errors << gbk_to_utf8(receipts.error()) << "\n";

@@ -6,9 +6,9 @@
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 
-#include "text/encoding.h"
 #include "ledger/amount_fen.h"
 #include "ledger/ledger_faults.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 namespace {
@@ -29,36 +29,30 @@ const char* const TOTALS_SQL =
     "SELECT business_day, count(*), coalesce(sum(fen), 0) FROM receipts"
     " WHERE business_day BETWEEN ? AND ? GROUP BY business_day ORDER BY business_day";
 
-std::string stored(const Text& text)
-{
+std::string stored(const Text& text) {
     return gbk_to_utf8(text);
 }
 
-Text read_text(const SQLite::Column& column)
-{
+Text read_text(const SQLite::Column& column) {
     return utf8_to_gbk(column.getString());
 }
 
-Day day_of_text(const std::string& text)
-{
+Day day_of_text(const std::string& text) {
     const auto day = parse_day(text);
     return day.ok() ? day.value() : Day{};
 }
 
-bool in_range(Day day, Day from, Day to)
-{
+bool in_range(Day day, Day from, Day to) {
     return sys_days(day) >= sys_days(from) && sys_days(day) <= sys_days(to);
 }
 
-bool shown_before(const LedgerReceipt& a, const LedgerReceipt& b)
-{
+bool shown_before(const LedgerReceipt& a, const LedgerReceipt& b) {
     if (a.day != b.day) return sys_days(a.day) < sys_days(b.day);
     if (a.number != b.number) return a.number < b.number;
     return a.arrived < b.arrived;
 }
 
-LedgerReceipt receipt_from_row(SQLite::Statement& row)
-{
+LedgerReceipt receipt_from_row(SQLite::Statement& row) {
     LedgerReceipt receipt;
     const SQLite::Column key = row.getColumn(0);
     receipt.key.assign(static_cast<const char*>(key.getBlob()), key.getBytes());
@@ -77,28 +71,24 @@ LedgerReceipt receipt_from_row(SQLite::Statement& row)
 }
 
 // Undoes an open transaction after a failure; the failure itself is what gets reported.
-void roll_back(SQLite::Database& db)
-{
+void roll_back(SQLite::Database& db) {
     try {
         if (!db.getHandle() || sqlite3_get_autocommit(db.getHandle())) return;
         db.exec("ROLLBACK");
-    } catch (const SQLite::Exception&) {
-    }
+    } catch (const SQLite::Exception&) {}
 }
 
 }  // namespace
 
 Ledger::Ledger(LedgerOptions options, const Clock& clock, const LocalZone& zone)
-    : options_(std::move(options)), clock_(clock), zone_(zone)
-{
+    : options_(std::move(options)), clock_(clock), zone_(zone) {
     ensure_open();
 }
 
-bool Ledger::ensure_open()
-{
+bool Ledger::ensure_open() {
     if (db_) return true;
-    auto opened = open_ledger_file({options_.path, options_.busy_timeout, clock_.system_now(),
-                                    &zone_});
+    auto opened =
+        open_ledger_file({options_.path, options_.busy_timeout, clock_.system_now(), &zone_});
     if (!opened.ok()) {
         problem_ = opened.error();
         return false;
@@ -118,37 +108,33 @@ bool Ledger::ensure_open()
     return true;
 }
 
-void Ledger::fail(int code, const std::string& message)
-{
+void Ledger::fail(int code, const std::string& message) {
     problem_ = ledger_fault_text(code, message);
     // Reopened on the next try: a damaged file is then found and moved aside.
     if (db_) roll_back(*db_);
     db_.reset();
 }
 
-void Ledger::take_new(LedgerReceipt& receipt)
-{
+void Ledger::take_new(LedgerReceipt& receipt) {
     receipt.day = business_day(receipt.arrived, zone_, options_.day_starts);
     receipt.clock_text = local_clock_text(receipt.arrived, zone_);
     receipt.fen = amount_to_fen(receipt.amount);
     receipt.arrived = time_point_cast<milliseconds>(receipt.arrived);
 }
 
-int Ledger::stored_max_number(SQLite::Database& db, Day day)
-{
-    SQLite::Statement query(db, "SELECT coalesce(max(number), 0) FROM receipts WHERE business_day = ?");
+int Ledger::stored_max_number(SQLite::Database& db, Day day) {
+    SQLite::Statement query(db,
+                            "SELECT coalesce(max(number), 0) FROM receipts WHERE business_day = ?");
     query.bind(1, day_text(day));
     query.executeStep();
     return query.getColumn(0).getInt();
 }
 
-int Ledger::give_number(Day day)
-{
+int Ledger::give_number(Day day) {
     return ++numbers_given_[day_text(day)];
 }
 
-bool Ledger::insert(SQLite::Database& db, const LedgerReceipt& receipt)
-{
+bool Ledger::insert(SQLite::Database& db, const LedgerReceipt& receipt) {
     SQLite::Statement statement(db, INSERT_SQL);
     statement.bind(1, receipt.key.data(), static_cast<int>(receipt.key.size()));
     statement.bind(2, day_text(receipt.day));
@@ -166,13 +152,11 @@ bool Ledger::insert(SQLite::Database& db, const LedgerReceipt& receipt)
     return statement.exec() > 0;
 }
 
-void Ledger::write_pending(SQLite::Database& db)
-{
+void Ledger::write_pending(SQLite::Database& db) {
     for (const LedgerReceipt& receipt : pending_) insert(db, receipt);
 }
 
-RecordResult Ledger::record(LedgerReceipt receipt)
-{
+RecordResult Ledger::record(LedgerReceipt receipt) {
     const std::lock_guard hold(mutex_);
     take_new(receipt);
     if (keys_taken_.contains(receipt.key)) return {RecordStatus::duplicate, receipt, {}};
@@ -206,8 +190,7 @@ RecordResult Ledger::record(LedgerReceipt receipt)
     return {RecordStatus::pending, receipt, problem_};
 }
 
-Outcome<int> Ledger::retry()
-{
+Outcome<int> Ledger::retry() {
     const std::lock_guard hold(mutex_);
     if (pending_.empty() && problem_.empty()) return Outcome<int>::success(0);
     if (!ensure_open()) return Outcome<int>::failure(problem_);
@@ -225,8 +208,7 @@ Outcome<int> Ledger::retry()
     }
 }
 
-bool Ledger::is_known(const Text& key)
-{
+bool Ledger::is_known(const Text& key) {
     const std::lock_guard hold(mutex_);
     if (keys_taken_.contains(key)) return true;
     if (!ensure_open()) return false;
@@ -240,38 +222,32 @@ bool Ledger::is_known(const Text& key)
     }
 }
 
-Text Ledger::problem() const
-{
+Text Ledger::problem() const {
     const std::lock_guard hold(mutex_);
     return problem_;
 }
 
-std::size_t Ledger::pending_count() const
-{
+std::size_t Ledger::pending_count() const {
     const std::lock_guard hold(mutex_);
     return pending_.size();
 }
 
-std::string Ledger::moved_aside() const
-{
+std::string Ledger::moved_aside() const {
     const std::lock_guard hold(mutex_);
     return moved_aside_;
 }
 
-Day Ledger::today() const
-{
+Day Ledger::today() const {
     return business_day(clock_.system_now(), zone_, options_.day_starts);
 }
 
-Outcome<std::vector<LedgerReceipt>> Ledger::today_receipts()
-{
+Outcome<std::vector<LedgerReceipt>> Ledger::today_receipts() {
     const std::lock_guard hold(mutex_);
     const Day day = today();
     return between(day, day);
 }
 
-std::vector<LedgerReceipt> Ledger::read_between(SQLite::Database& db, Day from, Day to)
-{
+std::vector<LedgerReceipt> Ledger::read_between(SQLite::Database& db, Day from, Day to) {
     std::vector<LedgerReceipt> receipts;
     SQLite::Statement rows(db, SELECT_SQL);
     rows.bind(1, day_text(from));
@@ -284,14 +260,12 @@ std::vector<LedgerReceipt> Ledger::read_between(SQLite::Database& db, Day from, 
     return receipts;
 }
 
-Outcome<std::vector<LedgerReceipt>> Ledger::receipts_between(Day from, Day to)
-{
+Outcome<std::vector<LedgerReceipt>> Ledger::receipts_between(Day from, Day to) {
     const std::lock_guard hold(mutex_);
     return between(from, to);
 }
 
-Outcome<std::vector<LedgerReceipt>> Ledger::between(Day from, Day to)
-{
+Outcome<std::vector<LedgerReceipt>> Ledger::between(Day from, Day to) {
     using Result = Outcome<std::vector<LedgerReceipt>>;
     if (!ensure_open()) return Result::failure(problem_);
     try {
@@ -306,8 +280,7 @@ Outcome<std::vector<LedgerReceipt>> Ledger::between(Day from, Day to)
     }
 }
 
-Outcome<std::vector<DayTotal>> Ledger::totals_between(Day from, Day to)
-{
+Outcome<std::vector<DayTotal>> Ledger::totals_between(Day from, Day to) {
     const std::lock_guard hold(mutex_);
     using Result = Outcome<std::vector<DayTotal>>;
     if (!ensure_open()) return Result::failure(problem_);
@@ -337,8 +310,7 @@ Outcome<std::vector<DayTotal>> Ledger::totals_between(Day from, Day to)
     }
 }
 
-int Ledger::next_number()
-{
+int Ledger::next_number() {
     const std::lock_guard hold(mutex_);
     const Day day = today();
     int highest = numbers_given_[day_text(day)];
@@ -352,15 +324,13 @@ int Ledger::next_number()
     return highest + 1;
 }
 
-void Ledger::limit_size(std::int64_t pages)
-{
+void Ledger::limit_size(std::int64_t pages) {
     const std::lock_guard hold(mutex_);
     size_limit_ = pages;
     if (!db_) return;
     try {
         // 0 would mean "as small as now"; the largest count lifts the ceiling.
-        db_->exec("PRAGMA max_page_count = " +
-                  std::to_string(pages > 0 ? pages : 4294967294LL));
+        db_->exec("PRAGMA max_page_count = " + std::to_string(pages > 0 ? pages : 4294967294LL));
     } catch (const SQLite::Exception& error) {
         fail(error.getErrorCode(), error.what());
     }

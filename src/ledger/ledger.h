@@ -22,8 +22,8 @@
 namespace lanhe {
 
 struct LedgerOptions {
-    std::string path;                      // file-system encoding
-    std::chrono::minutes day_starts{0};    // the business day starts this long after midnight
+    std::string path;                    // file-system encoding
+    std::chrono::minutes day_starts{0};  // the business day starts this long after midnight
     std::chrono::milliseconds busy_timeout{1000};  // waiting for another program's lock
 };
 
@@ -121,7 +121,7 @@ private:
     std::string moved_aside_;
     std::int64_t size_limit_ = 0;
     std::vector<LedgerReceipt> pending_;
-    std::unordered_set<Text> keys_taken_;  // this process's, the file's checked on demand
+    std::unordered_set<Text> keys_taken_;       // this process's, the file's checked on demand
     std::map<std::string, int> numbers_given_;  // highest number given, by day text
 };
 

@@ -7,15 +7,13 @@
 namespace lanhe {
 namespace {
 
-Text unsaved(const std::string& why_utf8)
-{
+Text unsaved(const std::string& why_utf8) {
     return utf8_to_gbk("收款记录无法保存：" + why_utf8);
 }
 
 }  // namespace
 
-Text ledger_fault_text(int sqlite_code, const std::string& message)
-{
+Text ledger_fault_text(int sqlite_code, const std::string& message) {
     switch (sqlite_code & 0xFF) {
         case SQLITE_FULL:
             return unsaved("磁盘已满");
@@ -37,34 +35,28 @@ Text ledger_fault_text(int sqlite_code, const std::string& message)
     }
 }
 
-Text folder_fault_text(const std::string& folder, const std::string& why)
-{
+Text folder_fault_text(const std::string& folder, const std::string& why) {
     return unsaved("无法创建文件夹 " + folder + "（" + why + "）");
 }
 
-Text newer_version_text(int version)
-{
+Text newer_version_text(int version) {
     return unsaved("记录文件由更新版本的程序写入（版本 " + std::to_string(version) +
                    "），本程序不改动它");
 }
 
-Text foreign_file_text()
-{
+Text foreign_file_text() {
     return unsaved("所设文件不是收款记录文件，本程序不改动它");
 }
 
-Text corrupt_not_moved_text(const std::string& why)
-{
+Text corrupt_not_moved_text(const std::string& why) {
     return unsaved("记录文件已损坏，且无法移开（" + why + "）");
 }
 
-Text moved_aside_text(const std::string& moved_to)
-{
+Text moved_aside_text(const std::string& moved_to) {
     return utf8_to_gbk("记录文件已损坏，已移到 " + moved_to + "，并新建了记录文件");
 }
 
-bool is_corrupt_code(int sqlite_code)
-{
+bool is_corrupt_code(int sqlite_code) {
     const int primary = sqlite_code & 0xFF;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }

@@ -4,11 +4,11 @@
 #include <sqlite3.h>
 #include <stdio.h>
 
+#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Statement.h>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <SQLiteCpp/Exception.h>
-#include <SQLiteCpp/Statement.h>
 
 #include "ledger/ledger_faults.h"
 
@@ -51,14 +51,12 @@ const char* const MIGRATIONS[] = {
 
 constexpr int MIGRATION_COUNT = static_cast<int>(std::size(MIGRATIONS));
 
-int query_int(SQLite::Database& db, const char* sql)
-{
+int query_int(SQLite::Database& db, const char* sql) {
     return db.execAndGet(sql).getInt();
 }
 
 // Whether this program may write the file: one of its own versions, or an empty file.
-Outcome<int> writable_version(SQLite::Database& db)
-{
+Outcome<int> writable_version(SQLite::Database& db) {
     const int version = query_int(db, "PRAGMA user_version");
     if (version > MIGRATION_COUNT) return Outcome<int>::failure(newer_version_text(version));
     if (version == 0 && query_int(db, "SELECT count(*) FROM sqlite_master") > 0)
@@ -66,8 +64,7 @@ Outcome<int> writable_version(SQLite::Database& db)
     return Outcome<int>::success(version);
 }
 
-void bring_up_to_date(SQLite::Database& db, int version)
-{
+void bring_up_to_date(SQLite::Database& db, int version) {
     if (version == MIGRATION_COUNT) return;
     db.exec("BEGIN IMMEDIATE");
     try {
@@ -80,11 +77,10 @@ void bring_up_to_date(SQLite::Database& db, int version)
     }
 }
 
-Outcome<LedgerDatabase> connect(const LedgerFileOptions& options)
-{
-    auto db = std::make_unique<SQLite::Database>(
-        options.path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-        static_cast<int>(options.busy_timeout.count()));
+Outcome<LedgerDatabase> connect(const LedgerFileOptions& options) {
+    auto db = std::make_unique<SQLite::Database>(options.path,
+                                                 SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                                                 static_cast<int>(options.busy_timeout.count()));
     // Read before anything is written: a file that is not ours stays as it is.
     const auto version = writable_version(*db);
     if (!version.ok()) return Outcome<LedgerDatabase>::failure(version.error());
@@ -100,8 +96,7 @@ Outcome<LedgerDatabase> connect(const LedgerFileOptions& options)
 }
 
 // The SQLite code of an exception from opening, or 0 when it did not come from SQLite.
-Outcome<LedgerDatabase> connect_reporting(const LedgerFileOptions& options, int& code)
-{
+Outcome<LedgerDatabase> connect_reporting(const LedgerFileOptions& options, int& code) {
     code = 0;
     try {
         return connect(options);
@@ -111,8 +106,7 @@ Outcome<LedgerDatabase> connect_reporting(const LedgerFileOptions& options, int&
     }
 }
 
-Text stamp_of(const LedgerFileOptions& options)
-{
+Text stamp_of(const LedgerFileOptions& options) {
     const SystemZone system_zone;
     const LocalZone& zone = options.zone ? *options.zone : system_zone;
     Text day = day_text(business_day(options.now, zone, std::chrono::minutes(0)));
@@ -122,8 +116,7 @@ Text stamp_of(const LedgerFileOptions& options)
     return day + "-" + clock;
 }
 
-bool rename_new(const std::string& from, const std::string& to, int& error)
-{
+bool rename_new(const std::string& from, const std::string& to, int& error) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     error = errno;
@@ -134,8 +127,7 @@ bool rename_new(const std::string& from, const std::string& to, int& error)
 
 const int LEDGER_SCHEMA_VERSION = MIGRATION_COUNT;
 
-Outcome<std::string> move_aside(const std::string& path, const std::string& stamp)
-{
+Outcome<std::string> move_aside(const std::string& path, const std::string& stamp) {
     const std::string base = path + ".corrupt-" + stamp;
     for (int attempt = 1; attempt < 1000; ++attempt) {
         const std::string target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
@@ -155,8 +147,7 @@ Outcome<std::string> move_aside(const std::string& path, const std::string& stam
     return Outcome<std::string>::failure(corrupt_not_moved_text("no free name"));
 }
 
-Outcome<OpenedLedger> open_ledger_file(const LedgerFileOptions& options)
-{
+Outcome<OpenedLedger> open_ledger_file(const LedgerFileOptions& options) {
     using Result = Outcome<OpenedLedger>;
     const fs::path folder = fs::path(options.path).parent_path();
     std::error_code error;

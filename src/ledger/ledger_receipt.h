@@ -11,11 +11,11 @@ namespace lanhe {
 
 struct LedgerReceipt {
     // From the notice, in GBK, as the list shows them.
-    Text amount;      // "12.50"
-    Text time_text;   // the time of payment
-    Text remark;      // payer's message or customer nickname
-    Text match_code;  // time stamp or order number
-    Text key;         // the duplicate key: receipt_key()
+    Text amount;                                    // "12.50"
+    Text time_text;                                 // the time of payment
+    Text remark;                                    // payer's message or customer nickname
+    Text match_code;                                // time stamp or order number
+    Text key;                                       // the duplicate key: receipt_key()
     std::chrono::system_clock::time_point arrived;  // kept to the millisecond
     // The signed-in account.
     Text user_name;
@@ -28,8 +28,7 @@ struct LedgerReceipt {
 };
 
 // The key the duplicate check uses: the match code, or the whole notice where it has none.
-inline Text receipt_key(const Text& match_code, const Text& content)
-{
+inline Text receipt_key(const Text& match_code, const Text& content) {
     return match_code.empty() ? content : match_code;
 }
 

@@ -129,8 +129,7 @@ system_clock::time_point Ledger::day_begins(Day day) const {
     return local - zone_.offset_at(local - zone_.offset_at(local));
 }
 
-UnwatchedPeriod Ledger::placed(UnwatchedPeriod period) const
-{
+UnwatchedPeriod Ledger::placed(UnwatchedPeriod period) const {
     period.day = business_day(period.start, zone_, options_.day_starts);
     period.start_clock = local_clock_text(period.start, zone_);
     if (period.end) period.end_clock = local_clock_text(*period.end, zone_);

@@ -22,8 +22,8 @@ struct MonitorContext {
     WindowView& window;
     // Takes every receipt before it is listed; tried again on the cycles while it fails.
     Ledger& ledger;
-    const std::atomic<int>& is_quitting;     // set by the quit sequence on the window thread
-    std::function<void()> restart_program;   // ends the process when the relaunch takes place
+    const std::atomic<int>& is_quitting;    // set by the quit sequence on the window thread
+    std::function<void()> restart_program;  // ends the process when the relaunch takes place
     // The voice of the receipt announcements.
     Announcer announce;
     // The pauses after sync checks that got no answer at all, made on `clock`; raising
@@ -41,8 +41,8 @@ struct MonitorContext {
     WatchStatus* status = nullptr;
 };
 
-// Runs until the process ends, the stop signal is raised or a restart could not take place. Each cycle asks
-// the session whether there is news, fetches it and lists every new receipt among the
+// Runs until the process ends, the stop signal is raised or a restart could not take place. Each
+// cycle asks the session whether there is news, fetches it and lists every new receipt among the
 // messages. A lost session puts the disconnection into the caption and hands over to
 // restart_program unless the user is quitting. Checks that go unanswered for `lost_after` put
 // OUTAGE_CAPTION into the caption and speak OUTAGE_ALERT once, until the service answers again.

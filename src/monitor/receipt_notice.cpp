@@ -8,23 +8,22 @@ namespace {
 
 // The markers, in GBK.
 const Text LINE_END = "<br/";
-const Text AMOUNT = "\xCA\xD5\xBF\xEE\xBD\xF0\xB6\xEE\xA3\xBA\xA3\xA4";   // 收款金额：￥
+const Text AMOUNT = "\xCA\xD5\xBF\xEE\xBD\xF0\xB6\xEE\xA3\xBA\xA3\xA4";  // 收款金额：￥
 const Text PAYER_MESSAGE = "\xB8\xB6\xBF\xEE\xB7\xBD\xC1\xF4\xD1\xD4\xA3\xBA";  // 付款方留言：
-const Text TOTAL = ">\xBB\xE3\xD7\xDC\xA3\xBA";                           // >汇总：
+const Text TOTAL = ">\xBB\xE3\xD7\xDC\xA3\xBA";                                 // >汇总：
 const Text STAMP = "timestamp=";
 const Text STAMP_END = "&amp";
 // Second layout.
-const Text PAID_AT = "\xC2\xF2\xB5\xA5\xCA\xB1\xBC\xE4\xA3\xBA";          // 买单时间：
-const Text NICKNAME = "\xB9\xCB\xBF\xCD\xEA\xC7\xB3\xC6\xA3\xBA";         // 顾客昵称：
-const Text TOTAL_FROM = "\xBD\xD8\xD6\xB9\xB8\xC3\xB5\xA5\xA3\xAC";       // 截止该单，
+const Text PAID_AT = "\xC2\xF2\xB5\xA5\xCA\xB1\xBC\xE4\xA3\xBA";     // 买单时间：
+const Text NICKNAME = "\xB9\xCB\xBF\xCD\xEA\xC7\xB3\xC6\xA3\xBA";    // 顾客昵称：
+const Text TOTAL_FROM = "\xBD\xD8\xD6\xB9\xB8\xC3\xB5\xA5\xA3\xAC";  // 截止该单，
 const Text TOTAL_TO =
-    "\xA3\xAC\xBF\xC9\xB5\xE3\xBB\xF7\xB2\xE9\xBF\xB4\xCF\xEA\xC7\xE9";   // ，可点击查看详情
-const Text ORDER_NUMBER = "\xBD\xBB\xD2\xD7\xB5\xA5\xBA\xC5\xA3\xBA";     // 交易单号：
+    "\xA3\xAC\xBF\xC9\xB5\xE3\xBB\xF7\xB2\xE9\xBF\xB4\xCF\xEA\xC7\xE9";  // ，可点击查看详情
+const Text ORDER_NUMBER = "\xBD\xBB\xD2\xD7\xB5\xA5\xBA\xC5\xA3\xBA";    // 交易单号：
 
 }  // namespace
 
-ReceiptNotice parse_receipt(const Text& content)
-{
+ReceiptNotice parse_receipt(const Text& content) {
     ReceiptNotice notice;
     notice.amount = text_between(content, AMOUNT, LINE_END);
     notice.remark = text_between(content, PAYER_MESSAGE, LINE_END);

@@ -11,11 +11,9 @@ const Text SPOKEN_LEAD = "\xCE\xA2\xD0\xC5\xCA\xD5\xBF\xEE\xB5\xBD\xD5\xCB";  //
 const Text SPOKEN_TAIL =
     "\xD4\xAA\xA3\xAC\xBB\xB6\xD3\xAD\xD4\xD9\xB4\xCE\xB9\xE2\xC1\xD9\xA3\xA1";  // 元，欢迎再次光临！
 
-DayTotal total_of(Ledger& ledger, Day day)
-{
+DayTotal total_of(Ledger& ledger, Day day) {
     const auto totals = ledger.totals_between(day, day);
-    if (totals.ok() && !totals.value().empty())
-        return totals.value().front();
+    if (totals.ok() && !totals.value().empty()) return totals.value().front();
     return {day};
 }
 
@@ -25,12 +23,9 @@ ReceiptRows::ReceiptRows(Ledger& ledger, const Clock& clock, ReceiptAccount acco
     : ledger_(ledger),
       clock_(clock),
       account_(std::move(account)),
-      today_(total_of(ledger, ledger.today()))
-{
-}
+      today_(total_of(ledger, ledger.today())) {}
 
-RecordResult ReceiptRows::take(const ReceiptNotice& notice)
-{
+RecordResult ReceiptRows::take(const ReceiptNotice& notice) {
     LedgerReceipt receipt;
     receipt.amount = notice.amount;
     receipt.time_text = notice.time_text;
@@ -43,10 +38,8 @@ RecordResult ReceiptRows::take(const ReceiptNotice& notice)
     return ledger_.record(std::move(receipt));
 }
 
-void ReceiptRows::count(const RecordResult& result, WindowView& window)
-{
-    if (result.receipt.day != today_.day)
-        start_day(result.receipt.day, window);
+void ReceiptRows::count(const RecordResult& result, WindowView& window) {
+    if (result.receipt.day != today_.day) start_day(result.receipt.day, window);
     ++today_.count;
     today_.fen += result.receipt.fen.value_or(0);
     window.set_ledger_summary(today_summary_text(today_));
@@ -55,8 +48,7 @@ void ReceiptRows::count(const RecordResult& result, WindowView& window)
     show_ledger_state(window);
 }
 
-void ReceiptRows::keep_up(WindowView& window)
-{
+void ReceiptRows::keep_up(WindowView& window) {
     const Day day = ledger_.today();
     if (day != today_.day) {
         start_day(day, window);
@@ -72,35 +64,28 @@ void ReceiptRows::keep_up(WindowView& window)
 
 // The list shows one business day: at the next one it starts empty and numbers from 1, as
 // it would after a restart; the earlier days are in the history.
-void ReceiptRows::start_day(Day day, WindowView& window)
-{
+void ReceiptRows::start_day(Day day, WindowView& window) {
     window.clear_rows();
     today_ = {day};
 }
 
 // A file moved aside stays told until a fault replaces it: the shop should find the old one.
-void ReceiptRows::show_ledger_state(WindowView& window)
-{
+void ReceiptRows::show_ledger_state(WindowView& window) {
     const Text warning = ledger_warning(ledger_);
-    if (warning_shown_ && warning == *warning_shown_)
-        return;
+    if (warning_shown_ && warning == *warning_shown_) return;
     warning_shown_ = warning;
     window.set_ledger_warning(warning);
 }
 
-Text receipt_announcement(const Text& amount)
-{
+Text receipt_announcement(const Text& amount) {
     return SPOKEN_LEAD + amount_to_speech(amount) + SPOKEN_TAIL;
 }
 
 bool add_receipt_row(const ReceiptNotice& notice, ReceiptRows& rows, WindowView& window,
-                     const Announcer& announce)
-{
-    if (notice.amount.empty())
-        return false;
+                     const Announcer& announce) {
+    if (notice.amount.empty()) return false;
     const RecordResult result = rows.take(notice);
-    if (result.status == RecordStatus::duplicate)
-        return false;
+    if (result.status == RecordStatus::duplicate) return false;
     rows.count(result, window);
     window.append_row(receipt_cells(result.receipt));
     window.set_label(notice.summary);

@@ -7,23 +7,19 @@
 
 namespace lanhe {
 
-std::vector<Text> receipt_cells(const LedgerReceipt& receipt)
-{
+std::vector<Text> receipt_cells(const LedgerReceipt& receipt) {
     return {std::to_string(receipt.number), receipt.amount, receipt.time_text, receipt.remark,
             receipt.match_code};
 }
 
-Text ledger_warning(const Ledger& ledger)
-{
+Text ledger_warning(const Ledger& ledger) {
     const Text problem = ledger.problem();
-    if (!problem.empty())
-        return problem;
+    if (!problem.empty()) return problem;
     const std::string moved = ledger.moved_aside();
     return moved.empty() ? Text() : moved_aside_text(moved);
 }
 
-void show_today(Ledger& ledger, WindowView& window)
-{
+void show_today(Ledger& ledger, WindowView& window) {
     DayTotal total{ledger.today()};
     const auto receipts = ledger.today_receipts();
     if (receipts.ok()) {

@@ -26,8 +26,7 @@ struct Sounding {
     Mix_Chunk* chunk;
 
     // A channel that finished may already carry another sound.
-    bool still_playing() const
-    {
+    bool still_playing() const {
         return Mix_Playing(channel) != 0 && Mix_GetChunk(channel) == chunk;
     }
 };
@@ -59,23 +58,19 @@ private:
     std::vector<Sounding> sounding_;
 };
 
-SdlAudioOutput::~SdlAudioOutput()
-{
+SdlAudioOutput::~SdlAudioOutput() {
     std::lock_guard lock(mutex_);
     close_mixer();
 }
 
-bool SdlAudioOutput::play(const Bytes& sound, const Text& player)
-{
+bool SdlAudioOutput::play(const Bytes& sound, const Text& player) {
     std::lock_guard lock(mutex_);
-    if (sound.empty() || sound.size() > INT_MAX || !ensure_open())
-        return false;
+    if (sound.empty() || sound.size() > INT_MAX || !ensure_open()) return false;
     free_finished();
     halt_player(player);
     // The whole sound is decoded here, so the bytes need not outlive the call.
     Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(sound.data(), int(sound.size())), 1);
-    if (!chunk)
-        return false;
+    if (!chunk) return false;
     int channel = start_on_free_channel(chunk);
     if (channel < 0) {
         Mix_FreeChunk(chunk);
@@ -85,23 +80,19 @@ bool SdlAudioOutput::play(const Bytes& sound, const Text& player)
     return true;
 }
 
-bool SdlAudioOutput::playing()
-{
+bool SdlAudioOutput::playing() {
     std::lock_guard lock(mutex_);
     return device_ != Device::closed && Mix_Playing(-1) > 0;
 }
 
 // A device that failed is not tried again before the retry interval has passed. Without a real
 // device the silent dummy device stands in, and the real one is tried again when nothing plays.
-bool SdlAudioOutput::ensure_open()
-{
+bool SdlAudioOutput::ensure_open() {
     const auto now = Clock::now();
     const bool may_retry = !tried_ || now - last_try_ >= options_.retry_interval;
-    if (device_ == Device::opened)
-        return true;
+    if (device_ == Device::opened) return true;
     if (device_ == Device::fallback) {
-        if (!may_retry || Mix_Playing(-1) > 0)
-            return true;
+        if (!may_retry || Mix_Playing(-1) > 0) return true;
         close_mixer();
     } else if (!may_retry) {
         return false;
@@ -115,69 +106,55 @@ bool SdlAudioOutput::ensure_open()
     return device_ != Device::closed;
 }
 
-bool SdlAudioOutput::open_mixer(const char* driver)
-{
-    if (driver)
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
+bool SdlAudioOutput::open_mixer(const char* driver) {
+    if (driver) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
     bool opened = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (opened && Mix_OpenAudio(SAMPLE_RATE, AUDIO_S16LSB, 2, 2048) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         opened = false;
     }
     // The driver is chosen at initialisation; later opens choose afresh.
-    if (driver)
-        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
-    if (!opened)
-        return false;
+    if (driver) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    if (!opened) return false;
     channels_ = Mix_AllocateChannels(FIRST_CHANNELS);
     Mix_Volume(-1, CHANNEL_VOLUME);
     return true;
 }
 
-void SdlAudioOutput::close_mixer()
-{
-    if (device_ == Device::closed)
-        return;
+void SdlAudioOutput::close_mixer() {
+    if (device_ == Device::closed) return;
     Mix_HaltChannel(-1);
-    for (const Sounding& sound : sounding_)
-        Mix_FreeChunk(sound.chunk);
+    for (const Sounding& sound : sounding_) Mix_FreeChunk(sound.chunk);
     sounding_.clear();
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     device_ = Device::closed;
 }
 
-void SdlAudioOutput::free_finished()
-{
+void SdlAudioOutput::free_finished() {
     std::erase_if(sounding_, [](const Sounding& sound) {
         const bool finished = !sound.still_playing();
-        if (finished)
-            Mix_FreeChunk(sound.chunk);
+        if (finished) Mix_FreeChunk(sound.chunk);
         return finished;
     });
 }
 
-void SdlAudioOutput::halt_player(const Text& player)
-{
+void SdlAudioOutput::halt_player(const Text& player) {
     std::erase_if(sounding_, [&](const Sounding& sound) {
-        if (sound.player != player)
-            return false;
-        if (sound.still_playing())
-            Mix_HaltChannel(sound.channel);
+        if (sound.player != player) return false;
+        if (sound.still_playing()) Mix_HaltChannel(sound.channel);
         Mix_FreeChunk(sound.chunk);
         return true;
     });
 }
 
 // All channels busy: more are added, up to a bound that no shop's traffic reaches.
-int SdlAudioOutput::start_on_free_channel(Mix_Chunk* chunk)
-{
+int SdlAudioOutput::start_on_free_channel(Mix_Chunk* chunk) {
     int channel = Mix_PlayChannel(-1, chunk, 0);
     while (channel < 0 && channels_ < MOST_CHANNELS) {
         const int first_new = channels_;
         channels_ = Mix_AllocateChannels(channels_ * 2);
-        for (int c = first_new; c < channels_; ++c)
-            Mix_Volume(c, CHANNEL_VOLUME);
+        for (int c = first_new; c < channels_; ++c) Mix_Volume(c, CHANNEL_VOLUME);
         channel = Mix_PlayChannel(-1, chunk, 0);
     }
     return channel;
@@ -185,8 +162,7 @@ int SdlAudioOutput::start_on_free_channel(Mix_Chunk* chunk)
 
 }  // namespace
 
-std::shared_ptr<AudioOutput> make_sdl_audio_output(const AudioOutputOptions& options)
-{
+std::shared_ptr<AudioOutput> make_sdl_audio_output(const AudioOutputOptions& options) {
     return std::make_shared<SdlAudioOutput>(options);
 }
 

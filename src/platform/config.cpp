@@ -9,8 +9,8 @@
 #include <ostream>
 #include <string_view>
 
-#include "platform/program_files.h"
 #include "platform/ini_line.h"
+#include "platform/program_files.h"
 #include "text/encoding.h"
 #include "text/reply_text.h"
 
@@ -42,7 +42,8 @@ constexpr Key KEYS[] = {
     {"hosts", "login", Kind::host, field_of<&Config::hosts, &ServiceHosts::login>},
     {"hosts", "qr", Kind::host, field_of<&Config::hosts, &ServiceHosts::qr>},
     {"hosts", "push", Kind::host, field_of<&Config::hosts, &ServiceHosts::push>},
-    {"hosts", "push_secondary", Kind::host, field_of<&Config::hosts, &ServiceHosts::push_secondary>},
+    {"hosts", "push_secondary", Kind::host,
+     field_of<&Config::hosts, &ServiceHosts::push_secondary>},
     {"hosts", "speech_token", Kind::host, field_of<&Config::hosts, &ServiceHosts::speech_token>},
     {"hosts", "speech_synthesis", Kind::host,
      field_of<&Config::hosts, &ServiceHosts::speech_synthesis>},
@@ -96,15 +97,16 @@ bool is_host(const std::string& value) {
         host = host.substr(0, colon);
     } else if (host.starts_with('[')) {
         const auto close = host.find(']');
-        if (close + 1 < host.size() &&
-            (host[close + 1] != ':' || !is_port(host.substr(close + 2))))
+        if (close + 1 < host.size() && (host[close + 1] != ':' || !is_port(host.substr(close + 2))))
             return false;
-        return close > 1 && host.substr(1, close - 1).find_first_not_of(
-                                "0123456789abcdefABCDEF:.") == std::string_view::npos;
+        return close > 1 &&
+               host.substr(1, close - 1).find_first_not_of("0123456789abcdefABCDEF:.") ==
+                   std::string_view::npos;
     }
-    return !host.empty() && host.find_first_not_of(
-                                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") ==
-                                std::string_view::npos;
+    return !host.empty() &&
+           host.find_first_not_of(
+               "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") ==
+               std::string_view::npos;
 }
 
 // "HH:MM" from 00:00 to 23:59, as minutes after midnight.

@@ -70,5 +70,4 @@ struct Config {
 // the defaults stand for what could not be read. Secrets are never written out.
 Config load_config(const std::string& path, std::ostream& errors);
 
-
 }  // namespace lanhe

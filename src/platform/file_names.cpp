@@ -4,13 +4,11 @@
 
 namespace lanhe {
 
-std::string file_name_from_text(const Text& name)
-{
+std::string file_name_from_text(const Text& name) {
     return gbk_to_utf8(name);
 }
 
-Text text_from_file_name(const std::string& name)
-{
+Text text_from_file_name(const std::string& name) {
     return utf8_to_gbk(name);
 }
 

@@ -4,8 +4,7 @@
 
 namespace lanhe {
 
-std::optional<std::string_view> ini_section_name(std::string_view line)
-{
+std::optional<std::string_view> ini_section_name(std::string_view line) {
     line = trim_blanks(line);
     if (line.empty() || line.front() != '[') {
         return std::nullopt;
@@ -15,8 +14,7 @@ std::optional<std::string_view> ini_section_name(std::string_view line)
     return trim_blanks(line.substr(0, close));
 }
 
-std::optional<IniKeyLine> ini_key_line(std::string_view line)
-{
+std::optional<IniKeyLine> ini_key_line(std::string_view line) {
     const auto equals = line.find('=');
     if (equals == std::string_view::npos || ini_section_name(line)) {
         return std::nullopt;
@@ -24,18 +22,15 @@ std::optional<IniKeyLine> ini_key_line(std::string_view line)
     return IniKeyLine{trim_blanks(line.substr(0, equals)), trim_blanks(line.substr(equals + 1))};
 }
 
-std::size_t comment_start(std::string_view line)
-{
+std::size_t comment_start(std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         const bool marker = line[i] == ';' || line[i] == '#';
-        if (marker && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t'))
-            return i;
+        if (marker && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) return i;
     }
     return std::string_view::npos;
 }
 
-std::string_view without_comment(std::string_view line)
-{
+std::string_view without_comment(std::string_view line) {
     return trim_blanks(line.substr(0, comment_start(line)));
 }
 

@@ -21,8 +21,8 @@ std::optional<IniKeyLine> ini_key_line(std::string_view line);
 
 // The configuration's lines without their comment: a comment starts with ";" or "#" at the
 // start of the line or after a blank ("web = a.example   ; the web host"), so a value keeps a
-// ";" or "#" written inside it ("pass#word"). Blanks around what is left are removed. Profile files have
-// no such comments: their values are taken whole.
+// ";" or "#" written inside it ("pass#word"). Blanks around what is left are removed. Profile files
+// have no such comments: their values are taken whole.
 std::string_view without_comment(std::string_view line);
 
 // Where the comment of `line` starts, as without_comment tells it; npos when it has none.

@@ -15,23 +15,18 @@ namespace lanhe {
 namespace {
 
 // Closes every descriptor from 3 on except `keep`, in the child before exec.
-void close_other_files(int keep)
-{
-    if (keep > 3)
-        close_range(3, static_cast<unsigned>(keep) - 1, 0);
-    if (close_range(static_cast<unsigned>(keep) + 1, UINT_MAX, 0) == 0)
-        return;
+void close_other_files(int keep) {
+    if (keep > 3) close_range(3, static_cast<unsigned>(keep) - 1, 0);
+    if (close_range(static_cast<unsigned>(keep) + 1, UINT_MAX, 0) == 0) return;
     // Kernels without close_range: the usual limit of open files.
     for (int fd = 3; fd < 4096; ++fd)
-        if (fd != keep)
-            close(fd);
+        if (fd != keep) close(fd);
 }
 
 // In the detached grandchild: set up its surroundings and run the program; on failure the
 // error number goes back through `report`.
 [[noreturn]] void run_detached(const char* program, char* const* argv, const char* directory,
-                               int report)
-{
+                               int report) {
     int error = 0;
     if (chdir(directory) != 0) {
         error = errno;
@@ -40,8 +35,7 @@ void close_other_files(int keep)
         if (null_file < 0) {
             error = errno;
         } else {
-            for (int stream = 0; stream < 3; ++stream)
-                dup2(null_file, stream);
+            for (int stream = 0; stream < 3; ++stream) dup2(null_file, stream);
             close_other_files(report);
             execv(program, argv);
             error = errno;
@@ -54,20 +48,17 @@ void close_other_files(int keep)
 }  // namespace
 
 bool start_detached_process(const std::string& program, const std::vector<std::string>& arguments,
-                            const std::string& working_directory)
-{
+                            const std::string& working_directory) {
     // Everything the child needs is made before the fork: after it only plain system calls
     // are safe in a process with threads.
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
+    for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0)
-        return false;
+    if (pipe2(report, O_CLOEXEC) != 0) return false;
     const pid_t child = fork();
     if (child < 0) {
         close(report[0]);
@@ -85,8 +76,7 @@ bool start_detached_process(const std::string& program, const std::vector<std::s
     }
     close(report[1]);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     // The report pipe closes without a word when exec succeeds.
     int error = 0;
     ssize_t got = 0;
@@ -97,17 +87,14 @@ bool start_detached_process(const std::string& program, const std::vector<std::s
     return got == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string executable_path()
-{
+std::string executable_path() {
     std::error_code error;
     const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::string() : path.string();
 }
 
-bool terminate_process(const int* process_id)
-{
-    if (!process_id)
-        _exit(0);
+bool terminate_process(const int* process_id) {
+    if (!process_id) _exit(0);
     return kill(*process_id, SIGKILL) == 0;
 }
 

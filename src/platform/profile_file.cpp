@@ -26,8 +26,7 @@ struct ProfileLine {
     std::string_view ending;
 };
 
-std::vector<ProfileLine> split_lines(std::string_view content)
-{
+std::vector<ProfileLine> split_lines(std::string_view content) {
     std::vector<ProfileLine> lines;
     while (!content.empty()) {
         const auto end = content.find('\n');
@@ -48,8 +47,7 @@ std::vector<ProfileLine> split_lines(std::string_view content)
     return lines;
 }
 
-std::string_view unquote(std::string_view value)
-{
+std::string_view unquote(std::string_view value) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front()) {
         value.remove_prefix(1);
@@ -60,14 +58,13 @@ std::string_view unquote(std::string_view value)
 
 // Where a section and its key lie among the lines of a file.
 struct Location {
-    std::optional<std::size_t> section;   // the header line
-    std::size_t section_last = 0;         // the last line of the section that is not blank
-    std::optional<std::size_t> key;       // the key's line
+    std::optional<std::size_t> section;  // the header line
+    std::size_t section_last = 0;        // the last line of the section that is not blank
+    std::optional<std::size_t> key;      // the key's line
 };
 
 Location locate(const std::vector<ProfileLine>& lines, std::string_view section,
-                std::string_view key)
-{
+                std::string_view key) {
     Location where;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (const auto name = ini_section_name(lines[i].text)) {
@@ -94,8 +91,7 @@ Location locate(const std::vector<ProfileLine>& lines, std::string_view section,
     return where;
 }
 
-std::optional<std::string> read_file(const std::string& path)
-{
+std::optional<std::string> read_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return std::nullopt;
@@ -118,13 +114,11 @@ std::optional<std::string> read_file(const std::string& path)
     return content;
 }
 
-bool has_line_break(std::string_view text)
-{
+bool has_line_break(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-std::string join(const std::vector<ProfileLine>& lines, std::size_t from, std::size_t to)
-{
+std::string join(const std::vector<ProfileLine>& lines, std::size_t from, std::size_t to) {
     std::string out;
     for (std::size_t i = from; i < to; ++i) {
         out.append(lines[i].text).append(lines[i].ending);
@@ -135,8 +129,7 @@ std::string join(const std::vector<ProfileLine>& lines, std::size_t from, std::s
 }  // namespace
 
 Text read_profile_string(const Text& section, const Text& key, const Text& default_value,
-                         const Text& file_name)
-{
+                         const Text& file_name) {
     Text fallback(trim_blanks(std::string_view(default_value.c_str())));
     const auto content = read_file(file_name_from_text(file_name));
     if (!content) {
@@ -152,8 +145,7 @@ Text read_profile_string(const Text& section, const Text& key, const Text& defau
 }
 
 bool write_profile_string(const Text& section, const Text& key, const Text& value,
-                          const Text& file_name)
-{
+                          const Text& file_name) {
     if (trim_blanks(section).empty() || trim_blanks(key).empty() || has_line_break(section) ||
         has_line_break(key) || has_line_break(value)) {
         return false;

@@ -1,7 +1,8 @@
 #pragma once
 // Profile (INI) files such as sz.ini, read and written so that a file made by the program's
-// earlier versions on Windows reads the same and stays byte for byte the same: section and key names are GBK and matched without regard to ASCII case, lines end in CR LF,
-// and writing one key keeps every other line of the file as it was.
+// earlier versions on Windows reads the same and stays byte for byte the same: section and key
+// names are GBK and matched without regard to ASCII case, lines end in CR LF, and writing one key
+// keeps every other line of the file as it was.
 #include "text/types.h"
 
 namespace lanhe {

@@ -10,8 +10,7 @@ namespace lanhe {
 
 namespace {
 
-bool write_all(int fd, std::string_view data)
-{
+bool write_all(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t put = ::write(fd, data.data(), data.size());
         if (put < 0 && errno == EINTR) {
@@ -27,8 +26,7 @@ bool write_all(int fd, std::string_view data)
 
 }  // namespace
 
-bool replace_file(const std::string& path, std::string_view content)
-{
+bool replace_file(const std::string& path, std::string_view content) {
     struct stat info {};
     mode_t mode = 0644;
     if (::stat(path.c_str(), &info) == 0) {
@@ -37,16 +35,15 @@ bool replace_file(const std::string& path, std::string_view content)
     return replace_file(path, content, mode);
 }
 
-bool replace_file(const std::string& path, std::string_view content, unsigned mode)
-{
+bool replace_file(const std::string& path, std::string_view content, unsigned mode) {
     std::string temp = path + ".XXXXXX";
     // mkostemp makes the file 0600, so its content is private until fchmod sets `mode`.
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
-    bool written = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && write_all(fd, content) &&
-                   ::fsync(fd) == 0;
+    bool written =
+        ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && write_all(fd, content) && ::fsync(fd) == 0;
     written = ::close(fd) == 0 && written;
     if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());

@@ -16,7 +16,9 @@
 namespace lanhe {
 namespace {
 
-Json undefined() { return Json(Json::value_t::discarded); }
+Json undefined() {
+    return Json(Json::value_t::discarded);
+}
 
 // The value a caller hands in: a JSON text when as_json, else a string. No value when the
 // text is not JSON.
@@ -42,8 +44,7 @@ JsonLookup find(const std::shared_ptr<JsonDocument>& engine, const Text& path, P
     return find_value(engine->value, read_path(path, join));
 }
 
-JsonLookup find_element(const std::shared_ptr<JsonDocument>& engine, int index,
-                        const Text& path) {
+JsonLookup find_element(const std::shared_ptr<JsonDocument>& engine, int index, const Text& path) {
     if (!engine) return {};
     std::optional<JsonPath> steps = read_path(path, PathJoin::RootOrMember);
     if (steps) steps->push_back(index_step(index));
@@ -58,7 +59,9 @@ std::string json_text_utf8(const JsonLookup& lookup) {
     return lookup.found && lookup.value ? write_json(*lookup.value) : std::string();
 }
 
-Text json_text(const JsonLookup& lookup) { return utf8_to_gbk(json_text_utf8(lookup)); }
+Text json_text(const JsonLookup& lookup) {
+    return utf8_to_gbk(json_text_utf8(lookup));
+}
 
 // A value as plain text: a string's characters, a number as "%.13g", true or false, and
 // an object or array as its JSON text.
@@ -90,12 +93,16 @@ int utf16_length(const std::string& utf8) {
 
 }  // namespace
 
-JsonObject::JsonObject() : var_name("da") { set_up(); }
+JsonObject::JsonObject() : var_name("da") {
+    set_up();
+}
 
 JsonObject::JsonObject(std::shared_ptr<JsonDocument> document)
     : var_name("da"), engine(std::move(document)) {}
 
-void JsonObject::destroy() { engine.reset(); }
+void JsonObject::destroy() {
+    engine.reset();
+}
 
 JsonObject JsonObject::copy() const {
     JsonObject other(engine);
@@ -103,7 +110,9 @@ JsonObject JsonObject::copy() const {
     return other;
 }
 
-void JsonObject::set_up() { engine = std::make_shared<JsonDocument>(); }
+void JsonObject::set_up() {
+    engine = std::make_shared<JsonDocument>();
+}
 
 bool JsonObject::parse(const Text& value) {
     if (!engine) return false;
@@ -211,7 +220,8 @@ void JsonObject::remove_element(int index) {
     Json& array = engine->value;
     const long long size = static_cast<long long>(array.size());
     // As splice has it: a negative index counts from the end.
-    const long long start = index < 0 ? std::max(size + index, 0LL) : std::min<long long>(index, size);
+    const long long start =
+        index < 0 ? std::max(size + index, 0LL) : std::min<long long>(index, size);
     if (start < size) array.erase(static_cast<std::size_t>(start));
 }
 
@@ -258,14 +268,20 @@ int JsonObject::type_of(const Text& path) const {
     const JsonLookup lookup = find(engine, path, PathJoin::RootOrMember);
     if (is_missing(lookup)) return JSON_NULL;
     switch (lookup.value->type()) {
-    case Json::value_t::boolean: return JSON_BOOLEAN;
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return JSON_NUMBER;
-    case Json::value_t::object: return JSON_OBJECT;
-    case Json::value_t::array: return JSON_ARRAY;
-    case Json::value_t::string: return JSON_STRING;
-    default: return JSON_OTHER;
+        case Json::value_t::boolean:
+            return JSON_BOOLEAN;
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float:
+            return JSON_NUMBER;
+        case Json::value_t::object:
+            return JSON_OBJECT;
+        case Json::value_t::array:
+            return JSON_ARRAY;
+        case Json::value_t::string:
+            return JSON_STRING;
+        default:
+            return JSON_OTHER;
     }
 }
 

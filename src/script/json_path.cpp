@@ -12,11 +12,12 @@ constexpr std::size_t MAX_ARRAY_GROWTH = 65536;
 // The largest array index of a script engine; larger numbers are plain member names.
 constexpr unsigned long long MAX_ARRAY_INDEX = 4294967294ULL;
 
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool is_digit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool is_name_byte(unsigned char c) {
-    return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
-           c == '$';
+    return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$';
 }
 
 // A member name: identifier characters, GBK characters included, not starting with a digit.
@@ -87,8 +88,8 @@ std::optional<JsonPath> read_path(const Text& path, PathJoin join) {
     if (!(starts_with_index ? read_index(path, pos, steps) : read_name(path, pos, steps)))
         return std::nullopt;
     while (pos < path.size()) {
-        const bool ok = path[pos] == '.' ? read_name(path, ++pos, steps)
-                                         : read_index(path, pos, steps);
+        const bool ok =
+            path[pos] == '.' ? read_name(path, ++pos, steps) : read_index(path, pos, steps);
         if (!ok) return std::nullopt;
     }
     return steps;

@@ -14,8 +14,8 @@ namespace lanhe {
 inline constexpr std::size_t NOT_AN_INDEX = static_cast<std::size_t>(-1);
 
 struct PathStep {
-    std::string key;                  // member name (UTF-8), or the index as decimal text
-    std::size_t index = NOT_AN_INDEX; // the element number for an index step
+    std::string key;                   // member name (UTF-8), or the index as decimal text
+    std::size_t index = NOT_AN_INDEX;  // the element number for an index step
     bool is_index = false;
 };
 

@@ -44,8 +44,12 @@ long escaped_unit(std::string_view text, std::size_t pos) {
     return unit;
 }
 
-bool is_high_surrogate(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool is_low_surrogate(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool is_high_surrogate(long unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool is_low_surrogate(long unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 // Copies the string that starts at text[pos] (its opening quote) and returns the position
 // after it, mending lone surrogates, broken UTF-8 and raw control characters on the way.

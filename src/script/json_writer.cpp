@@ -46,18 +46,32 @@ void append_unicode_escape(std::string& out, char32_t code) {
 
 void append_ascii(std::string& out, char c) {
     switch (c) {
-    case '\b': out += "\\b"; break;
-    case '\t': out += "\\t"; break;
-    case '\n': out += "\\n"; break;
-    case '\f': out += "\\f"; break;
-    case '\r': out += "\\r"; break;
-    case '"': out += "\\\""; break;
-    case '\\': out += "\\\\"; break;
-    default:
-        if (needs_unicode_escape(static_cast<unsigned char>(c)))
-            append_unicode_escape(out, static_cast<unsigned char>(c));
-        else
-            out += c;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            if (needs_unicode_escape(static_cast<unsigned char>(c)))
+                append_unicode_escape(out, static_cast<unsigned char>(c));
+            else
+                out += c;
     }
 }
 
@@ -81,12 +95,20 @@ void append_string(std::string& out, const std::string& text) {
 
 void append_scalar(std::string& out, const Json& value) {
     switch (value.type()) {
-    case Json::value_t::string: append_string(out, value.get_ref<const std::string&>()); break;
-    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: out += number_text(number_value(value)); break;
-    default: out += "null"; break;
+        case Json::value_t::string:
+            append_string(out, value.get_ref<const std::string&>());
+            break;
+        case Json::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            break;
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float:
+            out += number_text(number_value(value));
+            break;
+        default:
+            out += "null";
+            break;
     }
 }
 
@@ -198,10 +220,14 @@ std::string number_text_13g(double number) {
 
 double number_value(const Json& value) {
     switch (value.type()) {
-    case Json::value_t::number_integer: return static_cast<double>(value.get<std::int64_t>());
-    case Json::value_t::number_unsigned: return static_cast<double>(value.get<std::uint64_t>());
-    case Json::value_t::number_float: return value.get<double>();
-    default: return 0;
+        case Json::value_t::number_integer:
+            return static_cast<double>(value.get<std::int64_t>());
+        case Json::value_t::number_unsigned:
+            return static_cast<double>(value.get<std::uint64_t>());
+        case Json::value_t::number_float:
+            return value.get<double>();
+        default:
+            return 0;
     }
 }
 

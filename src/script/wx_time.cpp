@@ -17,8 +17,8 @@
 namespace lanhe {
 namespace {
 
-constexpr double OLE_UNIX_EPOCH = 25569;      // 1970-01-01 as an OLE automation date
-constexpr double OLE_FIRST_DAY = -657434;     // 0100-01-01
+constexpr double OLE_UNIX_EPOCH = 25569;        // 1970-01-01 as an OLE automation date
+constexpr double OLE_FIRST_DAY = -657434;       // 0100-01-01
 constexpr double OLE_AFTER_LAST_DAY = 2958466;  // 10000-01-01
 constexpr long long SECONDS_PER_DAY = 86400;
 constexpr long long CHINA_OFFSET = 8 * 3600;  // the service's stamps are shown as UTC+8
@@ -153,16 +153,19 @@ Text format_time(const SystemTime& time, const Text& picture, bool force24,
     return expand_picture(picture, "hHmst", [&](char letter, std::size_t run) -> Text {
         const std::size_t width = run >= 2 ? 2 : 1;
         switch (letter) {
-        case 'h':
-            if (!force24) return number(time.hour % 12 == 0 ? 12 : time.hour % 12, width);
-            return number(time.hour, width);
-        case 'H': return number(time.hour, width);
-        case 'm': return number(time.minute, width);
-        case 's': return number(time.second, width);
-        default: {
-            const Text marker = locale.text(time.hour < 12 ? AM_STR : PM_STR);
-            return run >= 2 ? marker : first_character(marker);
-        }
+            case 'h':
+                if (!force24) return number(time.hour % 12 == 0 ? 12 : time.hour % 12, width);
+                return number(time.hour, width);
+            case 'H':
+                return number(time.hour, width);
+            case 'm':
+                return number(time.minute, width);
+            case 's':
+                return number(time.second, width);
+            default: {
+                const Text marker = locale.text(time.hour < 12 ? AM_STR : PM_STR);
+                return run >= 2 ? marker : first_character(marker);
+            }
         }
     });
 }

@@ -39,9 +39,11 @@ Bytes WxSession::get_qr_code(Text& uuid, NetworkFailure* failure) {
     script.cancel = &cancel_;
     NetworkFailure script_failed = NetworkFailure::none;
     script.failure_out = &script_failed;
-    const Text reply = http_fetch_winhttp(http_,
-        "https://" + hosts_.login + "/jslogin?appid=wx782c26e4c19acffb&redirect_uri=https%3A%2F%2F" +
-            hosts_.web + "%2Fcgi-bin%2Fmmwebwx-bin%2Fwebwxnewloginpage&fun=new&lang=zh_CN&_=" +
+    const Text reply = http_fetch_winhttp(
+        http_,
+        "https://" + hosts_.login +
+            "/jslogin?appid=wx782c26e4c19acffb&redirect_uri=https%3A%2F%2F" + hosts_.web +
+            "%2Fcgi-bin%2Fmmwebwx-bin%2Fwebwxnewloginpage&fun=new&lang=zh_CN&_=" +
             make_time_stamp(),
         script);
     // The home page's failure says more than the script's, which only follows from it.
@@ -70,7 +72,8 @@ int WxSession::poll_login(const Text& uuid, Text& polling_cookies, Bytes& avatar
     options.cookies = &polling_cookies;
     options.cancel = &cancel_;
     options.failure_out = failure;
-    const Text reply = text_up_to_zero(http_fetch_inet(http_,
+    const Text reply = text_up_to_zero(http_fetch_inet(
+        http_,
         "https://" + hosts_.login + "/cgi-bin/mmwebwx-bin/login?loginicon=true&uuid=" + uuid +
             "&tip=0&r=" + random_digits(9) + "&_=" + make_time_stamp(),
         options));

@@ -14,9 +14,9 @@ int first_login_code(const Text& reply) {
         int result;
     };
     static constexpr std::array<Code, 4> codes{{{"408", LOGIN_WAITING},
-                                               {"201", LOGIN_SCANNED},
-                                               {"200", LOGIN_CONFIRMED},
-                                               {"400", LOGIN_EXPIRED}}};
+                                                {"201", LOGIN_SCANNED},
+                                                {"200", LOGIN_CONFIRMED},
+                                                {"400", LOGIN_EXPIRED}}};
     int result = LOGIN_NO_CODE;
     std::size_t first = Text::npos;
     for (const Code& code : codes) {

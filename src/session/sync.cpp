@@ -65,7 +65,8 @@ bool WxSession::sync_check(int& new_messages) {
     options.max_body = MAX_CHECK_REPLY_BYTES;
     const Text stamp = make_time_stamp();
     // The service holds the poll open for about 25 s, on a connection of its own.
-    const Bytes body = http_fetch_inet(long_poll_settings(http_),
+    const Bytes body = http_fetch_inet(
+        long_poll_settings(http_),
         "https://" + push_host + "/cgi-bin/mmwebwx-bin/synccheck?r=" + stamp +
             "&skey=" + escape_at_signs(skey) + "&sid=" + url_encode(wxsid, true, true) +
             "&uin=" + wxuin + "&deviceid=" + make_device_id() +
@@ -124,7 +125,8 @@ bool WxSession::sync_messages(std::vector<SyncMessage>& messages) {
         options.cancel = &cancel_;
         options.max_body = MAX_REPLY_BYTES;
         JsonObject reply;
-        reply.parse(utf8_to_gbk(http_fetch_inet(http_, "https://" + session_host +
+        reply.parse(utf8_to_gbk(http_fetch_inet(http_,
+                                                "https://" + session_host +
                                                     "/cgi-bin/mmwebwx-bin/webwxsync?sid=" + wxsid +
                                                     "&skey=" + skey + "&pass_ticket=" + pass_ticket,
                                                 options)));
@@ -178,11 +180,12 @@ void WxSession::fetch_pictures(std::vector<SyncMessage>& messages,
         options.cookies = &cookie_text;
         options.cancel = &cancel_;
         options.max_body = std::min(MAX_PICTURE_BYTES, budget);
-        messages[i].image = http_fetch_inet(http_, "https://" + session_host +
-                                                "/cgi-bin/mmwebwx-bin/webwxgetmsgimg?&MsgID=" +
-                                                picture_ids[i] + "&skey=" + escape_at_signs(skey) +
-                                                "&type=slave",
-                                            options);
+        messages[i].image =
+            http_fetch_inet(http_,
+                            "https://" + session_host +
+                                "/cgi-bin/mmwebwx-bin/webwxgetmsgimg?&MsgID=" + picture_ids[i] +
+                                "&skey=" + escape_at_signs(skey) + "&type=slave",
+                            options);
         budget -= std::min(budget, messages[i].image.size());
     }
 }

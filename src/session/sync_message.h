@@ -5,7 +5,7 @@
 namespace lanhe {
 
 struct SyncMessage {
-    Text from_user_name;       // the sender; for a friend request (type "37") the person asking
+    Text from_user_name;  // the sender; for a friend request (type "37") the person asking
     Text to_user_name;
     Text msg_type;             // decimal text: "1", "37", "49", ...
     Text content;              // as the service sends it, HTML escapes ("&lt;") left in

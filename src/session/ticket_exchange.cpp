@@ -28,8 +28,7 @@ Text cut_to_length(const Text& text, std::size_t longest) {
     std::size_t end = 0;
     while (end < text.size()) {
         const std::size_t next = end + gbk_char_length(text, end);
-        if (next > longest)
-            break;
+        if (next > longest) break;
         end = next;
     }
     return text.substr(0, end);
@@ -124,10 +123,11 @@ void WxSession::init_session(Text& nick_name_out) {
     options.cancel = &cancel_;
     options.max_body = MAX_REPLY_BYTES;
     JsonObject reply;
-    reply.parse(utf8_to_gbk(http_fetch_inet(http_,
-        "https://" + session_host + "/cgi-bin/mmwebwx-bin/webwxinit?r=-" + random_digits(9) +
-            "&lang=zh_CN&pass_ticket=" + pass_ticket,
-        options)));
+    reply.parse(utf8_to_gbk(
+        http_fetch_inet(http_,
+                        "https://" + session_host + "/cgi-bin/mmwebwx-bin/webwxinit?r=-" +
+                            random_digits(9) + "&lang=zh_CN&pass_ticket=" + pass_ticket,
+                        options)));
     // A reply past the limits is no answer at all.
     const std::optional<Text> fresh_key = sync_key_of(reply);
     if (!fresh_key) {

@@ -93,8 +93,9 @@ void WxSession::logout() {
     const Deadline deadline(give_up, logout_time_limit_, clock_);
     // The reply tells the program nothing it needs.
     http_fetch_inet(http_,
-        "https://" + session_host + "/cgi-bin/mmwebwx-bin/webwxlogout?redirect=1&type=0&skey=" + skey,
-        options);
+                    "https://" + session_host +
+                        "/cgi-bin/mmwebwx-bin/webwxlogout?redirect=1&type=0&skey=" + skey,
+                    options);
 }
 
 }  // namespace lanhe

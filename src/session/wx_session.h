@@ -59,7 +59,7 @@ public:
     Text session_host;  // host of every request after login
     Text nick_name;     // the signed-in user
     Text user_name;
-    Text sync_key;      // "key_value" pairs joined by "|"
+    Text sync_key;  // "key_value" pairs joined by "|"
 
     // Empties every field.
     void destroy();

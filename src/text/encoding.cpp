@@ -48,8 +48,10 @@ std::size_t utf8_unit_length(std::string_view rest) {
 // One UTF-16 code unit, or a surrogate pair when both halves are there.
 std::size_t utf16_unit_length(std::string_view rest) {
     if (rest.size() < 4) return 2;
-    const unsigned high = static_cast<unsigned char>(rest[0]) | static_cast<unsigned char>(rest[1]) << 8;
-    const unsigned low = static_cast<unsigned char>(rest[2]) | static_cast<unsigned char>(rest[3]) << 8;
+    const unsigned high = static_cast<unsigned char>(rest[0]) | static_cast<unsigned char>(rest[1])
+                                                                    << 8;
+    const unsigned low = static_cast<unsigned char>(rest[2]) | static_cast<unsigned char>(rest[3])
+                                                                   << 8;
     const bool pair = high >= 0xD800 && high <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF;
     return pair ? 4 : 2;
 }

@@ -25,8 +25,8 @@ struct RegexEngine {
 };
 
 struct RegexMatches {
-    std::string subject;                    // UTF-8
-    std::size_t groups = 0;                 // capture groups of the pattern
+    std::string subject;                           // UTF-8
+    std::size_t groups = 0;                        // capture groups of the pattern
     std::vector<std::vector<PCRE2_SIZE>> offsets;  // per match: start, end of 0..groups
 };
 
@@ -34,8 +34,7 @@ namespace {
 
 // ECMAScript-like syntax: \uXXXX escapes, unset groups match empty, [] and [^] allowed,
 // "$" only at the very end, "\w" and "\d" ASCII as in scripts.
-std::shared_ptr<pcre2_code> compile(const std::string& pattern, bool ignore_case,
-                                    bool multiline) {
+std::shared_ptr<pcre2_code> compile(const std::string& pattern, bool ignore_case, bool multiline) {
     std::uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX |
                             PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALLOW_EMPTY_CLASS |
                             PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
@@ -46,8 +45,8 @@ std::shared_ptr<pcre2_code> compile(const std::string& pattern, bool ignore_case
     pcre2_set_newline(context, PCRE2_NEWLINE_LF);
     int error = 0;
     PCRE2_SIZE error_offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()),
-                                     pattern.size(), options, &error, &error_offset, context);
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                     options, &error, &error_offset, context);
     pcre2_compile_context_free(context);
     if (!code) return nullptr;
     return std::shared_ptr<pcre2_code>(code, pcre2_code_free);
@@ -76,8 +75,7 @@ bool find_matches(const pcre2_code* code, bool global, RegexMatches& found) {
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(found.subject.data());
     const std::size_t length = found.subject.size();
     for (std::size_t start = 0; start <= length;) {
-        const int result =
-            pcre2_match(code, subject, length, start, 0, data.get(), context.get());
+        const int result = pcre2_match(code, subject, length, start, 0, data.get(), context.get());
         if (result == PCRE2_ERROR_NOMATCH) break;
         if (result < 0) return false;
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
@@ -111,13 +109,14 @@ Text piece(const RegexMatches& found, const std::vector<PCRE2_SIZE>& offsets, st
         // The search starts where the piece lies in the GBK text: the length of the GBK
         // text before it (an unset group is looked for where its match starts).
         const PCRE2_SIZE from = is_set ? start : offsets[0];
-        *position = search(subject, value, utf8_to_gbk(found.subject.substr(0, from)).size(), ignore_case);
+        *position =
+            search(subject, value, utf8_to_gbk(found.subject.substr(0, from)).size(), ignore_case);
     }
     return value;
 }
 
-void append_replacement(std::string& out, const std::string& replacement,
-                        const RegexMatches& found, const std::vector<PCRE2_SIZE>& offsets) {
+void append_replacement(std::string& out, const std::string& replacement, const RegexMatches& found,
+                        const std::vector<PCRE2_SIZE>& offsets) {
     const auto group_text = [&](std::size_t group) {
         const PCRE2_SIZE start = offsets[2 * group];
         if (start != PCRE2_UNSET) out.append(found.subject, start, offsets[2 * group + 1] - start);
@@ -178,7 +177,9 @@ bool RegexObject::execute(const Text& pattern, const Text& subject_text, bool ca
     return true;
 }
 
-Text RegexObject::get_pattern() const { return engine ? engine->pattern : Text(); }
+Text RegexObject::get_pattern() const {
+    return engine ? engine->pattern : Text();
+}
 
 Text RegexObject::replace(const Text& replacement) const {
     if (!engine || !matches) return "";
@@ -208,15 +209,14 @@ Text RegexObject::get_submatch(int match_index, int group_index, int* position,
     return read_piece(match_index, group_index, position, want_position);
 }
 
-Text RegexObject::read_piece(int match_index, int group, int* position,
-                             bool want_position) const {
+Text RegexObject::read_piece(int match_index, int group, int* position, bool want_position) const {
     if (want_position && position) *position = -2;
     if (!matches || match_index < 1 || match_index > match_count() ||
         static_cast<std::size_t>(group) > matches->groups)
         return "";
     const auto& offsets = matches->offsets[static_cast<std::size_t>(match_index - 1)];
-    return piece(*matches, offsets, static_cast<std::size_t>(group), subject,
-                 engine->ignore_case, position, want_position);
+    return piece(*matches, offsets, static_cast<std::size_t>(group), subject, engine->ignore_case,
+                 position, want_position);
 }
 
 int RegexObject::submatch_count() const {

@@ -7,8 +7,8 @@
 
 namespace lanhe {
 
-struct RegexEngine;     // the compiled pattern and its options
-struct RegexMatches;    // the matches of one execute
+struct RegexEngine;   // the compiled pattern and its options
+struct RegexMatches;  // the matches of one execute
 
 class RegexObject {
 public:

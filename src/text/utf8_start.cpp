@@ -29,8 +29,8 @@ Utf8Start utf8_start(std::string_view text) {
     start.valid = 1;
     while (start.valid < start.length && start.valid < text.size()) {
         const auto next = static_cast<unsigned char>(text[start.valid]);
-        const bool fits = start.valid == 1 ? in_range(next, second_low, second_high)
-                                           : in_range(next, 0x80, 0xBF);
+        const bool fits =
+            start.valid == 1 ? in_range(next, second_low, second_high) : in_range(next, 0x80, 0xBF);
         if (!fits) break;
         ++start.valid;
     }

@@ -23,18 +23,16 @@ constexpr const char* FILE_PREFIX = "baidu_yuyin_";
 constexpr const char* FILE_SUFFIX = ".mp3";
 
 // The player of the main window's media control: each announcement cuts off the one before.
-const Text& announcement_player()
-{
+const Text& announcement_player() {
     static const Text name = gbk("媒体播放1");
     return name;
 }
 
 // The synthesis request carries the access token, so it goes over HTTPS.
-Text synthesis_url(const Voice& setup, const Text& token, const Text& text, int voice)
-{
-    return "https://" + setup.hosts.speech_synthesis + "/text2audio?tex=" +
-           url_encode(text, false, true) + "&tok=" + token + "&cuid=" + random_text(10) +
-           "&ctp=1&lan=zh&vol=5&per=" + std::to_string(voice);
+Text synthesis_url(const Voice& setup, const Text& token, const Text& text, int voice) {
+    return "https://" + setup.hosts.speech_synthesis +
+           "/text2audio?tex=" + url_encode(text, false, true) + "&tok=" + token +
+           "&cuid=" + random_text(10) + "&ctp=1&lan=zh&vol=5&per=" + std::to_string(voice);
 }
 
 struct SynthesisReply {
@@ -45,8 +43,7 @@ struct SynthesisReply {
 };
 
 SynthesisReply synthesize(const Voice& setup, const Text& token, const Text& text, int voice,
-                          CancelToken& cancel)
-{
+                          CancelToken& cancel) {
     SynthesisReply reply;
     ObjectFetchOptions synthesis;
     synthesis.headers_out = &reply.headers;
@@ -57,15 +54,13 @@ SynthesisReply synthesize(const Voice& setup, const Text& token, const Text& tex
 
 // The announcement's audio from the service; empty when it gave none. A token the service
 // refuses is fetched anew and the synthesis asked once more.
-Bytes online_audio(Voice& speaker, const Text& text, int voice, CancelToken& cancel)
-{
+Bytes online_audio(Voice& speaker, const Text& text, int voice, CancelToken& cancel) {
     const Text token = speech_token(speaker, &cancel);
     SynthesisReply reply = synthesize(speaker, token, text, voice, cancel);
     if (!reply.audio() && is_token_refusal(reply.body)) {
         forget_speech_token(speaker, token);
         const Text renewed = speech_token(speaker, &cancel);
-        if (!renewed.empty())
-            reply = synthesize(speaker, renewed, text, voice, cancel);
+        if (!renewed.empty()) reply = synthesize(speaker, renewed, text, voice, cancel);
     }
     if (reply.audio())
         report_speech_trouble(speaker, SpeechTrouble::none);
@@ -77,8 +72,7 @@ Bytes online_audio(Voice& speaker, const Text& text, int voice, CancelToken& can
 
 // The online audio when it comes within the voice's wait; empty otherwise. The request runs on
 // a worker so that the wait can end it: a payment announced late is of no use at the counter.
-Bytes audio_in_time(Voice& speaker, const Text& text, int voice)
-{
+Bytes audio_in_time(Voice& speaker, const Text& text, int voice) {
     CancelToken cancel;
     StopSignal done;
     Bytes audio;
@@ -88,26 +82,22 @@ Bytes audio_in_time(Voice& speaker, const Text& text, int voice)
     });
     voice_clock(speaker).sleep_for(std::chrono::milliseconds(speaker.speech.online_wait_ms), done);
     const bool in_time = done.stop_requested();
-    if (!in_time)
-        cancel.cancel();
+    if (!in_time) cancel.cancel();
     fetch.join();
     return in_time ? std::move(audio) : Bytes();
 }
 
 // The MP3 stays in the temporary folder; the sound is played from the bytes at hand, so a
 // full disk does not silence it.
-bool play_synthesis(const Voice& setup, const Bytes& mp3)
-{
+bool play_synthesis(const Voice& setup, const Bytes& mp3) {
     write_whole_file(setup.temp_folder + FILE_PREFIX + random_text(8) + FILE_SUFFIX, mp3);
     return setup.audio && setup.audio->play(mp3, announcement_player());
 }
 
 // Which voice spoke the announcement, and why not the online one.
 void log_outcome(const Voice& speaker, const Text& text, bool online_audio, bool played,
-                 bool spoken_locally)
-{
-    if (!speaker.log)
-        return;
+                 bool spoken_locally) {
+    if (!speaker.log) return;
     Text outcome;
     if (played) {
         outcome = "online voice";
@@ -127,8 +117,7 @@ void log_outcome(const Voice& speaker, const Text& text, bool online_audio, bool
 
 }  // namespace
 
-Spoken announce(Voice& speaker, const Text& text, int voice)
-{
+Spoken announce(Voice& speaker, const Text& text, int voice) {
     std::lock_guard lock(speaker.announce_mutex);
     const Bytes mp3 = audio_in_time(speaker, text, voice);
     const bool played = !mp3.empty() && play_synthesis(speaker, mp3);
@@ -139,8 +128,7 @@ Spoken announce(Voice& speaker, const Text& text, int voice)
     return played ? Spoken::online : spoken_locally ? Spoken::local : Spoken::none;
 }
 
-void remove_old_announcements(const Voice& speaker)
-{
+void remove_old_announcements(const Voice& speaker) {
     keep_newest_files(speaker.temp_folder, FILE_PREFIX, FILE_SUFFIX, KEPT_ANNOUNCEMENTS);
 }
 

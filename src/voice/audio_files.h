@@ -4,7 +4,7 @@
 
 namespace lanhe {
 
-bool file_exists(const Text& name);    // a file, not a folder
+bool file_exists(const Text& name);  // a file, not a folder
 bool folder_exists(const Text& name);
 
 // Replaces `name` with `data` in one step: a reader finds either the old file or the whole

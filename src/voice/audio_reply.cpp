@@ -5,12 +5,10 @@
 namespace lanhe {
 namespace {
 
-bool named_as_audio(const Text& headers)
-{
+bool named_as_audio(const Text& headers) {
     for (std::size_t start = 0; start < headers.size();) {
         std::size_t end = headers.find("\r\n", start);
-        if (end == Text::npos)
-            end = headers.size();
+        if (end == Text::npos) end = headers.size();
         const Text line = headers.substr(start, end - start);
         if (to_lower_text(header_name(line)) == "content-type" &&
             to_lower_text(header_value(line)).starts_with("audio/"))
@@ -20,8 +18,7 @@ bool named_as_audio(const Text& headers)
     return false;
 }
 
-bool starts_like_mp3(const Bytes& body)
-{
+bool starts_like_mp3(const Bytes& body) {
     const bool id3_tag = body.size() >= 3 && body[0] == 'I' && body[1] == 'D' && body[2] == '3';
     const bool frame_sync = body.size() >= 2 && body[0] == 0xFF && (body[1] & 0xE0) == 0xE0;
     return id3_tag || frame_sync;
@@ -29,8 +26,7 @@ bool starts_like_mp3(const Bytes& body)
 
 }  // namespace
 
-bool is_audio_reply(const Bytes& body, const Text& headers)
-{
+bool is_audio_reply(const Bytes& body, const Text& headers) {
     return !body.empty() && (named_as_audio(headers) || starts_like_mp3(body));
 }
 

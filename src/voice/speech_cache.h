@@ -16,8 +16,8 @@ namespace lanhe {
 // A phrase never cuts off one that still plays. Blocks the caller for the download only.
 // When no audio can be had for a text and the offline voice is on, the local Mandarin voice
 // speaks it.
-void speak_text(const Voice& speaker, const Text& text = {}, bool use_free_host = false, const Bytes* audio = nullptr,
-                const Text& file = {}, const Text& save_folder = {});
+void speak_text(const Voice& speaker, const Text& text = {}, bool use_free_host = false,
+                const Bytes* audio = nullptr, const Text& file = {}, const Text& save_folder = {});
 
 // Plays the MP3 file `file` under the player name `alias`, halting what that alias still
 // plays. True when playing started.

@@ -25,7 +25,8 @@ const Words& words() {
         Words made;
         const char* numerals[] = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
         for (int d = 0; d < 10; ++d) made.numerals[d] = gbk(numerals[d]);
-        const char* units[] = {"十", "百", "千", "万", "十", "百", "千", "亿", "十", "百", "千", "万"};
+        const char* units[] = {"十", "百", "千", "万", "十", "百",
+                               "千", "亿", "十", "百", "千", "万"};
         for (int i = 3; i < 15; ++i) made.units[i] = gbk(units[i - 3]);
         made.whole = gbk("整");
         made.yuan = gbk("元");
@@ -156,11 +157,13 @@ Text speech_of(double value) {
     if (first_yuan != Text::npos) {
         const Text integer = t.substr(0, first_yuan);
         std::size_t last_yuan = first_yuan;
-        for (std::size_t at = first_yuan; at != Text::npos; at = find_text(t, w.yuan, at + w.yuan.size()))
+        for (std::size_t at = first_yuan; at != Text::npos;
+             at = find_text(t, w.yuan, at + w.yuan.size()))
             last_yuan = at;
         Text fraction = t.substr(last_yuan + w.yuan.size());
         if (fraction.empty()) return integer;
-        if (contains(fraction, w.jiao) && fraction.starts_with(w.zero)) fraction.erase(0, w.zero.size());
+        if (contains(fraction, w.jiao) && fraction.starts_with(w.zero))
+            fraction.erase(0, w.zero.size());
         return integer + w.point + replace_text(replace_text(fraction, w.jiao, ""), w.fen, "");
     }
     const Text before_jiao = before_first(t, w.jiao);
@@ -174,7 +177,8 @@ Text speech_of(double value) {
 double read_amount(const Text& amount) {
     const Text text = to_half_width(amount.substr(0, amount.find('\0')));
     std::size_t start = 0;
-    while (start < text.size() && (text[start] == ' ' || (text[start] >= '\t' && text[start] <= '\r')))
+    while (start < text.size() &&
+           (text[start] == ' ' || (text[start] >= '\t' && text[start] <= '\r')))
         ++start;
     const std::string_view rest = std::string_view(text).substr(start);
     const std::size_t length = number_length(rest);

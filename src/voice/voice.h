@@ -49,15 +49,12 @@ struct Voice {
 };
 
 // Passes `trouble` on to the voice's report, when it has one.
-inline void report_speech_trouble(const Voice& voice, SpeechTrouble trouble)
-{
-    if (voice.report_trouble)
-        voice.report_trouble(trouble);
+inline void report_speech_trouble(const Voice& voice, SpeechTrouble trouble) {
+    if (voice.report_trouble) voice.report_trouble(trouble);
 }
 
 // The voice's clock.
-inline Clock& voice_clock(Voice& voice)
-{
+inline Clock& voice_clock(Voice& voice) {
     return voice.clock ? *voice.clock : voice.own_clock;
 }
 

@@ -10,8 +10,7 @@
 namespace lanhe {
 namespace {
 
-Bytes encoded(const QImage& image, const char* format)
-{
+Bytes encoded(const QImage& image, const char* format) {
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
@@ -19,20 +18,17 @@ Bytes encoded(const QImage& image, const char* format)
     return Bytes(data.begin(), data.end());
 }
 
-QImage decoded(const Bytes& data)
-{
+QImage decoded(const Bytes& data) {
     return QImage::fromData(data.data(), static_cast<int>(data.size()));
 }
 
-QImage picture()
-{
+QImage picture() {
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(QColor(7, 193, 96));
     return image;
 }
 
-TEST(ClsidFromText, ReadsTheRegistryForm)
-{
+TEST(ClsidFromText, ReadsTheRegistryForm) {
     const Guid jpeg = clsid_from_text("{557CF401-1A04-11D3-9A73-0000F81EF32E}");
     EXPECT_EQ(jpeg.data1, 0x557CF401u);
     EXPECT_EQ(jpeg.data2, 0x1A04u);
@@ -42,8 +38,7 @@ TEST(ClsidFromText, ReadsTheRegistryForm)
     EXPECT_EQ(clsid_from_text("{557cf401-1a04-11d3-9a73-0000f81ef32e}"), jpeg);
 }
 
-TEST(ClsidFromText, EmptyOrMalformedGivesAllZero)
-{
+TEST(ClsidFromText, EmptyOrMalformedGivesAllZero) {
     const char* texts[] = {
         "",
         "557CF401-1A04-11D3-9A73-0000F81EF32E",
@@ -62,8 +57,7 @@ TEST(ClsidFromText, EmptyOrMalformedGivesAllZero)
               clsid_from_text("{557CF401-1A04-11D3-9A73-0000F81EF32E}"));
 }
 
-TEST(ConvertImage, ReencodesIntoTheFormatAsked)
-{
+TEST(ConvertImage, ReencodesIntoTheFormatAsked) {
     testing::qt_application();
     struct Case {
         ImageFormat format;
@@ -87,8 +81,7 @@ TEST(ConvertImage, ReencodesIntoTheFormatAsked)
     }
 }
 
-TEST(ConvertImage, FailsAndLeavesTheResultUntouched)
-{
+TEST(ConvertImage, FailsAndLeavesTheResultUntouched) {
     testing::qt_application();
     const Bytes png = encoded(picture(), "PNG");
     struct Case {

@@ -10,9 +10,9 @@
 
 #include "ledger/business_day.h"
 #include "support/fake_clock.h"
-#include "text/encoding.h"
 #include "support/qt_application.h"
 #include "support/temp_ledger.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 namespace {
@@ -20,8 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // RFC 4180 fields of a CRLF-ended file, quotes taken off.
-std::vector<std::vector<std::string>> csv_rows(const std::string& text)
-{
+std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
     std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
     bool quoted = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -44,16 +43,14 @@ std::vector<std::vector<std::string>> csv_rows(const std::string& text)
             rows.back().back() += c;
         }
     }
-    if (rows.back() == std::vector<std::string>(1))
-        rows.pop_back();
+    if (rows.back() == std::vector<std::string>(1)) rows.pop_back();
     return rows;
 }
 
 class HistoryWindowTest : public ::testing::Test {
 protected:
     // A receipt arriving now, keyed by its match code.
-    void take(const std::string& amount, const std::string& remark_utf8, const std::string& code)
-    {
+    void take(const std::string& amount, const std::string& remark_utf8, const std::string& code) {
         LedgerReceipt r;
         r.amount = amount;
         r.time_text = "2023-11-15 06:00:00";
@@ -72,8 +69,7 @@ protected:
     HistoryWindow window{*ledger, [this](const Text& amount) { replayed.push_back(amount); }};
 };
 
-TEST_F(HistoryWindowTest, ARangeShowsItsReceiptsAndEachDaysTotalAndExportsThemExactly)
-{
+TEST_F(HistoryWindowTest, ARangeShowsItsReceiptsAndEachDaysTotalAndExportsThemExactly) {
     take("12.50", "谢谢, 老板", "1700000000");
     take("0.01", "他说\"好\"", "4200000001");
     clock.advance(24h);
@@ -113,8 +109,7 @@ TEST_F(HistoryWindowTest, ARangeShowsItsReceiptsAndEachDaysTotalAndExportsThemEx
     EXPECT_EQ(rows[3][3], "'=SUM(A1)");  // never run by a spreadsheet
 }
 
-TEST_F(HistoryWindowTest, TodayOpensWithTodaysReceiptsAndAnUnwritableFileIsTold)
-{
+TEST_F(HistoryWindowTest, TodayOpensWithTodaysReceiptsAndAnUnwritableFileIsTold) {
     take("3.00", "今天", "1");
     window.open_today();
     EXPECT_EQ(window.from_edit().date(), QDate(2023, 11, 15));
@@ -126,8 +121,7 @@ TEST_F(HistoryWindowTest, TodayOpensWithTodaysReceiptsAndAnUnwritableFileIsTold)
     window.hide();
 }
 
-TEST_F(HistoryWindowTest, TheSelectedReceiptIsSpokenAgain)
-{
+TEST_F(HistoryWindowTest, TheSelectedReceiptIsSpokenAgain) {
     take("6.60", "a", "1");
     take("7.70", "b", "2");
     window.show_range(QDate(2023, 11, 15), QDate(2023, 11, 15));
@@ -137,8 +131,7 @@ TEST_F(HistoryWindowTest, TheSelectedReceiptIsSpokenAgain)
     EXPECT_EQ(replayed, std::vector<Text>{"7.70"});
 }
 
-TEST_F(HistoryWindowTest, UnwatchedTimeIsShownAmongTheReceiptsAndAddsNothingToTheTotals)
-{
+TEST_F(HistoryWindowTest, UnwatchedTimeIsShownAmongTheReceiptsAndAddsNothingToTheTotals) {
     take("6.60", "a", "1");
     clock.advance(10min);  // 06:23:20
     ledger->begin_unwatched(UnwatchedCause::session_lost, clock.system_now());

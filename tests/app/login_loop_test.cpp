@@ -1,6 +1,5 @@
 #include "login_loop.h"
 
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,16 +24,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(LoginLoopTiming, PausesDoubleFromOneSecondUpToThirtyAndEndWithAnAnswer)
-{
+TEST(LoginLoopTiming, PausesDoubleFromOneSecondUpToThirtyAndEndWithAnAnswer) {
     struct Step {
         bool answered;
         std::chrono::milliseconds pause;
     };
     const Step steps[] = {
-        {true, 0ms},      {false, 1000ms},  {false, 2000ms},  {false, 4000ms},
-        {false, 8000ms},  {false, 16000ms}, {false, 30000ms}, {false, 30000ms},
-        {true, 0ms},      {true, 0ms},      {false, 1000ms},  {true, 0ms},
+        {true, 0ms},     {false, 1000ms},  {false, 2000ms},  {false, 4000ms},
+        {false, 8000ms}, {false, 16000ms}, {false, 30000ms}, {false, 30000ms},
+        {true, 0ms},     {true, 0ms},      {false, 1000ms},  {true, 0ms},
     };
     auto pause = 0ms;
     for (const Step& step : steps) {
@@ -43,8 +41,7 @@ TEST(LoginLoopTiming, PausesDoubleFromOneSecondUpToThirtyAndEndWithAnAnswer)
     }
 }
 
-TEST(ProgramTimings, GreetingPauseIsFourSecondsUnlessTheEnvironmentShortensIt)
-{
+TEST(ProgramTimings, GreetingPauseIsFourSecondsUnlessTheEnvironmentShortensIt) {
     LANHE_SKIP_UNLESS_ALONE();
     EXPECT_EQ(ProgramTimings{}.greeting_pause, 4000ms);
     EXPECT_EQ(ProgramTimings{}.poll_retry_first, 1000ms);
@@ -54,8 +51,13 @@ TEST(ProgramTimings, GreetingPauseIsFourSecondsUnlessTheEnvironmentShortensIt)
         std::chrono::milliseconds pause;
     };
     const Case cases[] = {
-        {nullptr, 4000ms}, {"0", 0ms}, {"250", 250ms}, {"", 4000ms},
-        {"-5", 4000ms},    {"12x", 4000ms}, {"99999999999999999999", 4000ms},
+        {nullptr, 4000ms},
+        {"0", 0ms},
+        {"250", 250ms},
+        {"", 4000ms},
+        {"-5", 4000ms},
+        {"12x", 4000ms},
+        {"99999999999999999999", 4000ms},
     };
     test::EnvironmentSetting setting("LANHE_GREETING_PAUSE_MS", nullptr);
     for (const Case& c : cases) {
@@ -77,8 +79,7 @@ public:
 // A network on which no request gets an answer.
 class DeadNetwork final : public UnansweringService {
 public:
-    ServiceHosts hosts() const override
-    {
+    ServiceHosts hosts() const override {
         ServiceHosts hosts;
         hosts.login = dead_.host();
         hosts.qr = dead_.host();
@@ -100,8 +101,7 @@ class LoginLoopWaits : public ::testing::TestWithParam<UnansweredCase> {};
 
 // Each poll that does not get the login through is followed by a pause, doubling up to the
 // longest; no poll goes out during a pause, and quitting ends the pause at once.
-TEST_P(LoginLoopWaits, BetweenPollsThatDoNotGetIn)
-{
+TEST_P(LoginLoopWaits, BetweenPollsThatDoNotGetIn) {
     const auto service = GetParam().make();
     testing::FakeClock clock;
     ProgramTimings timings;
@@ -133,26 +133,26 @@ TEST_P(LoginLoopWaits, BetweenPollsThatDoNotGetIn)
     EXPECT_EQ(monitors, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LoginLoop, LoginLoopWaits,
-    ::testing::Values(
-        UnansweredCase{"NoAnswer",
-                       [] { return std::unique_ptr<UnansweringService>(new DeadNetwork); },
-                       {50ms, 100ms, 200ms, 200ms}}),
-    [](const ::testing::TestParamInfo<UnansweredCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(LoginLoop, LoginLoopWaits,
+                         ::testing::Values(UnansweredCase{
+                             "NoAnswer",
+                             [] { return std::unique_ptr<UnansweringService>(new DeadNetwork); },
+                             {50ms, 100ms, 200ms, 200ms}}),
+                         [](const ::testing::TestParamInfo<UnansweredCase>& info) {
+                             return info.param.name;
+                         });
 
 // A refused ticket is not asked for again: the refusal is shown and said once, and the login
 // goes on with a fresh code (none comes here, so it is fetched again, not flat out).
-TEST(LoginLoop, ARefusedTicketIsNotAskedForAgain)
-{
+TEST(LoginLoop, ARefusedTicketIsNotAskedForAgain) {
     test::LocalServer service(test::LocalServer::Scheme::https);
-    service.handlers().Get("/cgi-bin/mmwebwx-bin/login", [&](const httplib::Request&,
-                                                             httplib::Response& response) {
-        response.set_content("window.code=200;\nwindow.redirect_uri=\"" +
-                                 service.url("/cgi-bin/mmwebwx-bin/webwxnewloginpage") +
-                                 "?ticket=t&uuid=uuid&lang=zh_CN&scan=1\";",
-                             "text/javascript");
-    });
+    service.handlers().Get(
+        "/cgi-bin/mmwebwx-bin/login", [&](const httplib::Request&, httplib::Response& response) {
+            response.set_content("window.code=200;\nwindow.redirect_uri=\"" +
+                                     service.url("/cgi-bin/mmwebwx-bin/webwxnewloginpage") +
+                                     "?ticket=t&uuid=uuid&lang=zh_CN&scan=1\";",
+                                 "text/javascript");
+        });
     service.handlers().Get("/cgi-bin/mmwebwx-bin/webwxnewloginpage",
                            [](const httplib::Request&, httplib::Response& response) {
                                response.set_content("<error><ret>1203</ret></error>", "text/plain");

@@ -23,21 +23,18 @@ protected:
     QString caption() const { return window_->windowTitle(); }
 
     // Starts up as the program does and waits for the QR code in the picture box.
-    void start_up()
-    {
+    void start_up() {
         window_->show();
         handle_created(*program_, *tray_);
         ASSERT_TRUE(process_events_until([&] { return !picture().isNull(); }));
     }
     // Waits until the login thread has ended.
-    bool login_ends()
-    {
+    bool login_ends() {
         return process_events_until([&] { return program_->login_finished.load(); });
     }
 };
 
-TEST_F(LoginTest, WholeLoginFromQrCodeToWelcome)
-{
+TEST_F(LoginTest, WholeLoginFromQrCodeToWelcome) {
     start_up();
     EXPECT_TRUE(tray_->shown());
     EXPECT_EQ(picture().size(), QSize(199, 199));  // the square code fitted into the box
@@ -45,15 +42,13 @@ TEST_F(LoginTest, WholeLoginFromQrCodeToWelcome)
     const QImage qr_code = picture();
 
     ASSERT_TRUE(control().scan());
-    ASSERT_TRUE(process_events_until([&] {
-        return caption() == QStringLiteral("请点击确认按钮") && picture() != qr_code;
-    }));
+    ASSERT_TRUE(process_events_until(
+        [&] { return caption() == QStringLiteral("请点击确认按钮") && picture() != qr_code; }));
     EXPECT_FALSE(picture().isNull());
 
     ASSERT_TRUE(control().confirm("web", {}, "小明"));
-    ASSERT_TRUE(process_events_until([&] {
-        return caption() == QStringLiteral("亲爱的小明，欢迎您使用微信收款监控系统");
-    }));
+    ASSERT_TRUE(process_events_until(
+        [&] { return caption() == QStringLiteral("亲爱的小明，欢迎您使用微信收款监控系统"); }));
     ASSERT_TRUE(login_ends());
     EXPECT_EQ(window_->outer_size(), QSize(730, 258));
     EXPECT_EQ(monitor_threads_, 1);
@@ -80,12 +75,12 @@ TEST_F(LoginTest, WholeLoginFromQrCodeToWelcome)
     EXPECT_EQ(control().violation_count(), 0);
 }
 
-TEST_F(LoginTest, ExpiredCodeIsReplacedByAFreshOne)
-{
+TEST_F(LoginTest, ExpiredCodeIsReplacedByAFreshOne) {
     start_up();
     const std::string first_uuid = control().latest_uuid();
     ASSERT_TRUE(control().scan());
-    ASSERT_TRUE(process_events_until([&] { return caption() == QStringLiteral("请点击确认按钮"); }));
+    ASSERT_TRUE(
+        process_events_until([&] { return caption() == QStringLiteral("请点击确认按钮"); }));
     const QImage avatar = picture();
 
     ASSERT_TRUE(control().expire_qr());
@@ -102,8 +97,7 @@ TEST_F(LoginTest, ExpiredCodeIsReplacedByAFreshOne)
     EXPECT_EQ(control().violation_count(), 0);
 }
 
-TEST_F(LoginTest, RestartFlagIsClearedAndAnnouncedOnlyWhenExactlyOne)
-{
+TEST_F(LoginTest, RestartFlagIsClearedAndAnnouncedOnlyWhenExactlyOne) {
     struct Case {
         const char* name;
         const char* file;  // null: no sz.ini

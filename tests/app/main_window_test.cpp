@@ -20,14 +20,12 @@ using testing::qt_application;
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         qt_application();
         window_ = std::make_unique<MainWindow>();
     }
 
-    void show()
-    {
+    void show() {
         window_->show();
         ASSERT_TRUE(process_events_until([&] { return window_->isVisible(); }));
     }
@@ -35,8 +33,7 @@ protected:
     std::unique_ptr<MainWindow> window_;
 };
 
-Bytes png_of_size(int width, int height)
-{
+Bytes png_of_size(int width, int height) {
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(Qt::red);
     QByteArray data;
@@ -46,8 +43,7 @@ Bytes png_of_size(int width, int height)
     return Bytes(data.begin(), data.end());
 }
 
-TEST_F(MainWindowTest, LoginLayoutIsCentredAtItsOuterSize)
-{
+TEST_F(MainWindowTest, LoginLayoutIsCentredAtItsOuterSize) {
     show();
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("微信登陆"));
     EXPECT_EQ(window_->outer_size(), QSize(234, 258));
@@ -57,8 +53,7 @@ TEST_F(MainWindowTest, LoginLayoutIsCentredAtItsOuterSize)
     EXPECT_EQ(window_->minimumSize(), window_->maximumSize());  // not resizable
 }
 
-TEST_F(MainWindowTest, CaptionBarHasMinimizeAndCloseButNoMaximize)
-{
+TEST_F(MainWindowTest, CaptionBarHasMinimizeAndCloseButNoMaximize) {
     const Qt::WindowFlags flags = window_->windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::Window));
     EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
@@ -73,19 +68,15 @@ TEST_F(MainWindowTest, CaptionBarHasMinimizeAndCloseButNoMaximize)
     EXPECT_EQ(icon.pixmap(128, 128).size(), QSize(128, 128));
 }
 
-TEST_F(MainWindowTest, ControlsCarryTheirDesignNamesPlacesAndTexts)
-{
+TEST_F(MainWindowTest, ControlsCarryTheirDesignNamesPlacesAndTexts) {
     struct Control {
         const char* name;
         QRect geometry;
     };
     const Control controls[] = {
-        {"图片框1", QRect(6, 17, 218, 199)},
-        {"标签1", QRect(251, 18, 343, 21)},
-        {"选择框1", QRect(605, 22, 96, 16)},
-        {"超级列表框1", QRect(248, 49, 454, 127)},
-        {"标签2", QRect(248, 180, 370, 16)},
-        {"按钮1", QRect(622, 178, 80, 20)},
+        {"图片框1", QRect(6, 17, 218, 199)}, {"标签1", QRect(251, 18, 343, 21)},
+        {"选择框1", QRect(605, 22, 96, 16)}, {"超级列表框1", QRect(248, 49, 454, 127)},
+        {"标签2", QRect(248, 180, 370, 16)}, {"按钮1", QRect(622, 178, 80, 20)},
     };
     for (const Control& control : controls) {
         const QString name = QString::fromUtf8(control.name);
@@ -101,8 +92,7 @@ TEST_F(MainWindowTest, ControlsCarryTheirDesignNamesPlacesAndTexts)
     EXPECT_TRUE(window_->voice_check_box().isChecked());
 }
 
-TEST_F(MainWindowTest, ListHasFiveColumnsInReportStyle)
-{
+TEST_F(MainWindowTest, ListHasFiveColumnsInReportStyle) {
     struct Column {
         const char* title;
         int width;
@@ -133,11 +123,11 @@ TEST_F(MainWindowTest, ListHasFiveColumnsInReportStyle)
     EXPECT_EQ(list.editTriggers(), QAbstractItemView::NoEditTriggers);
 }
 
-TEST_F(MainWindowTest, RowsAreAppendedWithTheColumnAlignments)
-{
+TEST_F(MainWindowTest, RowsAreAppendedWithTheColumnAlignments) {
     show();
     for (int i = 1; i <= 30; ++i) {
-        window_->append_row({QString::number(i), "0.01", "2018年3月24日9时5分", "谢谢", "1521853500"});
+        window_->append_row(
+            {QString::number(i), "0.01", "2018年3月24日9时5分", "谢谢", "1521853500"});
     }
     QTableWidget& list = window_->list();
     ASSERT_EQ(list.rowCount(), 30);
@@ -153,8 +143,7 @@ TEST_F(MainWindowTest, RowsAreAppendedWithTheColumnAlignments)
     EXPECT_TRUE(process_events_until(last_row_seen));
 }
 
-TEST_F(MainWindowTest, PicturesAreFittedKeepingTheirProportions)
-{
+TEST_F(MainWindowTest, PicturesAreFittedKeepingTheirProportions) {
     struct Case {
         QSize source;
         QSize shown;
@@ -176,8 +165,7 @@ TEST_F(MainWindowTest, PicturesAreFittedKeepingTheirProportions)
     EXPECT_TRUE(window_->picture_box().pixmap().isNull());
 }
 
-TEST_F(MainWindowTest, WideningUncoversTheMonitoringLayout)
-{
+TEST_F(MainWindowTest, WideningUncoversTheMonitoringLayout) {
     show();
     window_->set_outer_width(730);
     ASSERT_TRUE(process_events_until([&] { return window_->outer_size().width() == 730; }));
@@ -187,8 +175,7 @@ TEST_F(MainWindowTest, WideningUncoversTheMonitoringLayout)
     EXPECT_TRUE(client.contains(window_->voice_check_box().geometry()));
 }
 
-TEST_F(MainWindowTest, CloseButtonOnlyHidesWhereThereIsATray)
-{
+TEST_F(MainWindowTest, CloseButtonOnlyHidesWhereThereIsATray) {
     window_->set_tray_check([] { return true; });
     show();
     EXPECT_FALSE(window_->close());
@@ -198,8 +185,7 @@ TEST_F(MainWindowTest, CloseButtonOnlyHidesWhereThereIsATray)
 }
 
 // The offscreen platform, like GNOME's default session, has no system tray.
-TEST_F(MainWindowTest, WithoutATrayCloseMinimisesAndSaysWhyOnce)
-{
+TEST_F(MainWindowTest, WithoutATrayCloseMinimisesAndSaysWhyOnce) {
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     show();
     EXPECT_FALSE(window_->close());
@@ -218,12 +204,12 @@ TEST_F(MainWindowTest, WithoutATrayCloseMinimisesAndSaysWhyOnce)
     EXPECT_FALSE(notice->isVisible());  // said once
 }
 
-TEST_F(MainWindowTest, ColumnsWidenAndLongTextsShowWholeAsTips)
-{
+TEST_F(MainWindowTest, ColumnsWidenAndLongTextsShowWholeAsTips) {
     show();
     window_->set_outer_width(730);
     const QString key = QStringLiteral("4200001234202612210123456789");
-    window_->append_row({"1", "12.50", "2026-12-21 09:30:00", QStringLiteral("张三的留言很长很长"), key});
+    window_->append_row(
+        {"1", "12.50", "2026-12-21 09:30:00", QStringLiteral("张三的留言很长很长"), key});
     QTableWidget& list = window_->list();
     QHeaderView& header = *list.horizontalHeader();
     for (int column = 0; column < list.columnCount(); ++column)
@@ -238,8 +224,7 @@ TEST_F(MainWindowTest, ColumnsWidenAndLongTextsShowWholeAsTips)
     EXPECT_LE(header.sectionViewportPosition(4) + header.sectionSize(4), list.viewport()->width());
 }
 
-TEST_F(MainWindowTest, CreatedOnceWhenFirstShown)
-{
+TEST_F(MainWindowTest, CreatedOnceWhenFirstShown) {
     int created = 0;
     QObject::connect(window_.get(), &MainWindow::created, [&] { ++created; });
     show();

@@ -11,8 +11,7 @@
 namespace lanhe::testing {
 
 inline std::unique_ptr<Program> offline_program(const std::filesystem::path& folder, Clock& clock,
-                                                ProgramTimings timings = {})
-{
+                                                ProgramTimings timings = {}) {
     Config config;
     for (Text* host : {&config.hosts.web, &config.hosts.web_secondary, &config.hosts.login,
                        &config.hosts.qr, &config.hosts.push, &config.hosts.push_secondary,

@@ -23,8 +23,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // The exit status of `pid` once it has ended within `limit`; -1 if it is still running.
-int wait_for_exit(pid_t pid, std::chrono::milliseconds limit)
-{
+int wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
@@ -38,8 +37,7 @@ int wait_for_exit(pid_t pid, std::chrono::milliseconds limit)
 
 class ProgramQuitTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char pattern[] = "/tmp/lanhe-quit-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder_ = pattern;
@@ -50,8 +48,7 @@ protected:
         sandbox_ = std::make_unique<testing::SandboxProcess>();  // holds as the service does
         ASSERT_TRUE(sandbox_->ready());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (pid_ > 0 && wait_for_exit(pid_, 0ms) == -1) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
@@ -60,8 +57,7 @@ protected:
         fs::remove_all(folder_);
     }
 
-    void start_program()
-    {
+    void start_program() {
         // Everything the child needs is made before the fork: after it, only exec.
         std::vector<std::string> environment = {
             "LANHE_CONFIG=" + sandbox_->config_path(),
@@ -102,8 +98,7 @@ protected:
 
 // The first request to `path_end` that the sandbox holds unanswered, once there is one.
 std::optional<testing::LoggedRequest> held_request(testing::SandboxControl& control,
-                                                   const std::string& path_end)
-{
+                                                   const std::string& path_end) {
     std::optional<testing::LoggedRequest> held;
     test::wait_until([&] {
         for (const testing::LoggedRequest& request : control.requests_to(path_end)) {
@@ -118,8 +113,7 @@ std::optional<testing::LoggedRequest> held_request(testing::SandboxControl& cont
 }
 
 // The request of that sequence number as the sandbox logs it now.
-testing::LoggedRequest logged(testing::SandboxControl& control, long seq)
-{
+testing::LoggedRequest logged(testing::SandboxControl& control, long seq) {
     for (const testing::LoggedRequest& request : control.requests(seq - 1)) {
         if (request.seq == seq) {
             return request;
@@ -131,8 +125,7 @@ testing::LoggedRequest logged(testing::SandboxControl& control, long seq)
 // Only a hang guard: whether the program waited for the sandbox is told by the log's order.
 constexpr auto EXIT_LIMIT = 20s;
 
-TEST_F(ProgramQuitTest, QuitDuringAHeldSyncCheckSignsOutAndEndsWithZero)
-{
+TEST_F(ProgramQuitTest, QuitDuringAHeldSyncCheckSignsOutAndEndsWithZero) {
     start_program();
     testing::SandboxControl& control = sandbox_->control();
     ASSERT_TRUE(control.wait_for_request("/login", 10s));
@@ -148,14 +141,14 @@ TEST_F(ProgramQuitTest, QuitDuringAHeldSyncCheckSignsOutAndEndsWithZero)
     // The sign-out came while the check was still held: it is what ended the check (which the
     // sandbox answers as it wakes, perhaps after the program has gone).
     double check_replied = 0;
-    ASSERT_TRUE(test::wait_until([&] { return (check_replied = logged(control, check->seq).replied_ms) != 0; }));
+    ASSERT_TRUE(test::wait_until(
+        [&] { return (check_replied = logged(control, check->seq).replied_ms) != 0; }));
     EXPECT_GE(check_replied, logouts[0].received_ms);
     EXPECT_FALSE(fs::exists(folder_ / "sz.ini"));  // a normal run writes no settings
     EXPECT_EQ(control.violation_count(), 0);
 }
 
-TEST_F(ProgramQuitTest, QuitDuringAHeldLoginPollEndsWithZero)
-{
+TEST_F(ProgramQuitTest, QuitDuringAHeldLoginPollEndsWithZero) {
     start_program();
     testing::SandboxControl& control = sandbox_->control();
     const auto poll = held_request(control, "/login");

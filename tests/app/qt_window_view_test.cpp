@@ -18,15 +18,13 @@ using testing::qt_application;
 
 class QtWindowViewTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         window_.show();
         tray_.show();
     }
 
     // Runs `work` on a worker thread while the window thread handles events; true once done.
-    bool on_worker(const std::function<void()>& work)
-    {
+    bool on_worker(const std::function<void()>& work) {
         std::atomic<bool> done{false};
         std::thread worker([&] {
             work();
@@ -43,15 +41,15 @@ protected:
     QtWindowView view_{window_, tray_};
 };
 
-TEST_F(QtWindowViewTest, ChangesFromAWorkerArriveInOrder)
-{
+TEST_F(QtWindowViewTest, ChangesFromAWorkerArriveInOrder) {
     ASSERT_TRUE(on_worker([&] {
         view_.set_caption(gbk("请点击确认按钮"));
         view_.set_caption(gbk("亲爱的小明，欢迎您使用微信收款监控系统"));
         view_.set_label(gbk("今日汇总：2笔"));
         view_.set_width(730);
         for (int i = 1; i <= 3; ++i) {
-            view_.append_row({std::to_string(i), "1.00", "t", gbk("留言"), "k" + std::to_string(i)});
+            view_.append_row(
+                {std::to_string(i), "1.00", "t", gbk("留言"), "k" + std::to_string(i)});
         }
     }));
     ASSERT_TRUE(process_events_until([&] { return window_.list().rowCount() == 3; }));
@@ -62,8 +60,7 @@ TEST_F(QtWindowViewTest, ChangesFromAWorkerArriveInOrder)
     EXPECT_EQ(window_.list().item(2, 3)->text(), QStringLiteral("留言"));
 }
 
-TEST_F(QtWindowViewTest, CheckBoxIsReadAtTheMomentOfTheQuestion)
-{
+TEST_F(QtWindowViewTest, CheckBoxIsReadAtTheMomentOfTheQuestion) {
     for (const bool ticked : {true, false, true}) {
         window_.voice_check_box().setChecked(ticked);
         bool answer = !ticked;
@@ -73,8 +70,7 @@ TEST_F(QtWindowViewTest, CheckBoxIsReadAtTheMomentOfTheQuestion)
     }
 }
 
-TEST_F(QtWindowViewTest, TrayIconIsGoneWhenTheCallReturns)
-{
+TEST_F(QtWindowViewTest, TrayIconIsGoneWhenTheCallReturns) {
     bool shown_after = true;
     ASSERT_TRUE(on_worker([&] {
         view_.remove_tray_icon();
@@ -83,8 +79,7 @@ TEST_F(QtWindowViewTest, TrayIconIsGoneWhenTheCallReturns)
     EXPECT_FALSE(shown_after);
 }
 
-TEST_F(QtWindowViewTest, CallsOnTheWindowThreadTakeEffectAtOnce)
-{
+TEST_F(QtWindowViewTest, CallsOnTheWindowThreadTakeEffectAtOnce) {
     view_.set_caption(gbk("已掉线！！！！！"));
     EXPECT_EQ(window_.windowTitle(), QStringLiteral("已掉线！！！！！"));
     view_.set_picture({});

@@ -15,9 +15,9 @@
 #include "app/settings_file.h"
 #include "offline_program.h"
 #include "platform/profile_file.h"
+#include "support/environment_setting.h"
 #include "support/fake_clock.h"
 #include "support/fake_window.h"
-#include "support/environment_setting.h"
 #include "support/receipt_texts.h"
 #include "support/wait_until.h"
 
@@ -35,15 +35,13 @@ protected:
     void SetUp() override { empty_folder(); }
     void TearDown() override { empty_folder(); }
 
-    void empty_folder() const
-    {
+    void empty_folder() const {
         std::error_code ignored;
         for (const auto& entry : fs::directory_iterator(folder, ignored))
             fs::remove_all(entry.path(), ignored);
     }
 
-    static std::string read(const fs::path& path)
-    {
+    static std::string read(const fs::path& path) {
         std::ifstream file(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(file), {}};
     }
@@ -51,15 +49,13 @@ protected:
     const fs::path folder = fs::current_path();
 };
 
-TEST(RestartTemplate, IsTheFourLineWindowsBatchText)
-{
+TEST(RestartTemplate, IsTheFourLineWindowsBatchText) {
     EXPECT_EQ(RESTART_TEMPLATE, gbk("@echo off \r\n@ping 127.0.0.1 -n 秒数 >nul\r\n"
                                     "start \"\" \"<文件名>\"\r\ndel Restart.bat"));
     EXPECT_EQ(RESTART_WARNING, gbk("微信掉线啦~~，5 秒后将为您重启监控系统，请注意扫描！"));
 }
 
-TEST(RestartBatchText, PutsInTheShortNameAndThePauseCount)
-{
+TEST(RestartBatchText, PutsInTheShortNameAndThePauseCount) {
     struct Case {
         Text name;
         int count;
@@ -79,14 +75,12 @@ TEST(RestartBatchText, PutsInTheShortNameAndThePauseCount)
         EXPECT_EQ(restart_batch_text(c.name, c.count), c.expected) << c.name;
 }
 
-TEST(ShortPathName, GivesTheNameUnchangedWithoutShortNames)
-{
+TEST(ShortPathName, GivesTheNameUnchangedWithoutShortNames) {
     for (const Text& name : {Text("SHORT~1.EXE"), Text("/opt/lanhe/lanhe-monitor"), Text()})
         EXPECT_EQ(short_path_name(name), name);
 }
 
-TEST(RestartScriptText, PausesStartsAndDeletesItself)
-{
+TEST(RestartScriptText, PausesStartsAndDeletesItself) {
     EXPECT_EQ(restart_script_text("/opt/lanhe/lanhe-monitor", 1),
               "#!/bin/sh\nsleep 1\nsetsid -f '/opt/lanhe/lanhe-monitor' </dev/null >/dev/null "
               "2>&1\nrm -f -- \"$0\"\n");
@@ -94,8 +88,7 @@ TEST(RestartScriptText, PausesStartsAndDeletesItself)
     EXPECT_NE(restart_script_text("/it's", 1).find("'/it'\\''s'"), std::string::npos);
 }
 
-TEST_F(InTempFolder, RelaunchWritesAndRunsTheScriptAndEndsTheProcess)
-{
+TEST_F(InTempFolder, RelaunchWritesAndRunsTheScriptAndEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this test's folder
     // A name that would break out of a carelessly quoted command in several ways.
     const fs::path program = folder / "we'ird $(touch pwned) `x` \"q\";\nprog";
@@ -111,15 +104,13 @@ TEST_F(InTempFolder, RelaunchWritesAndRunsTheScriptAndEndsTheProcess)
     EXPECT_FALSE(fs::exists(folder / "pwned"));
 }
 
-TEST_F(InTempFolder, RelaunchWithoutTheProgramInTheCurrentFolderDoesNothing)
-{
+TEST_F(InTempFolder, RelaunchWithoutTheProgramInTheCurrentFolderDoesNothing) {
     relaunch_program((folder / "sub" / "missing-program").string(), 1);
     EXPECT_FALSE(fs::exists(folder / "sub" / RESTART_SCRIPT));
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
-TEST_F(InTempFolder, RestartLeavesTheFlagAndTakesTheTrayIconAway)
-{
+TEST_F(InTempFolder, RestartLeavesTheFlagAndTakesTheTrayIconAway) {
     testing::FakeWindow window;
     testing::FakeClock clock;
     ProgramTimings timings;
@@ -139,8 +130,7 @@ TEST_F(InTempFolder, RestartLeavesTheFlagAndTakesTheTrayIconAway)
     EXPECT_FALSE(fs::exists(folder / RESTART_SCRIPT));
 }
 
-TEST_F(InTempFolder, RestartIsGivenUpWhenTheUserQuitsDuringTheWait)
-{
+TEST_F(InTempFolder, RestartIsGivenUpWhenTheUserQuitsDuringTheWait) {
     testing::FakeWindow window;
     testing::FakeClock clock;
     const auto program = testing::offline_program(folder, clock);
@@ -155,8 +145,7 @@ TEST_F(InTempFolder, RestartIsGivenUpWhenTheUserQuitsDuringTheWait)
     EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, program->settings_file), "1");
 }
 
-TEST(RestartOptions, TheWaitIsSevenSecondsUnlessShortened)
-{
+TEST(RestartOptions, TheWaitIsSevenSecondsUnlessShortened) {
     LANHE_SKIP_UNLESS_ALONE();
     test::EnvironmentSetting setting("LANHE_RESTART_WAIT_MS", nullptr);
     RestartOptions options = timings_from_environment().restart_wait;
@@ -170,20 +159,17 @@ TEST(RestartOptions, TheWaitIsSevenSecondsUnlessShortened)
     EXPECT_EQ(timings_from_environment().restart_wait.wait_count, 7);
 }
 
-TEST(WaitPumping, ProcessesTheWindowsEventsUntilTheTimeIsUp)
-{
+TEST(WaitPumping, ProcessesTheWindowsEventsUntilTheTimeIsUp) {
     static int argc = 0;
     std::unique_ptr<QCoreApplication> own;
-    if (!QCoreApplication::instance())
-        own = std::make_unique<QCoreApplication>(argc, nullptr);
+    if (!QCoreApplication::instance()) own = std::make_unique<QCoreApplication>(argc, nullptr);
     testing::FakeClock clock;
     const auto program = testing::offline_program("/nonexistent", clock);
     // The window thread's events move the program's clock on, 50 ms each, up to the wait's end.
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (++ticks <= 6)
-            clock.advance(50ms);
+        if (++ticks <= 6) clock.advance(50ms);
     });
     ticker.start(1);
     const auto start = clock.steady_now();
@@ -194,8 +180,7 @@ TEST(WaitPumping, ProcessesTheWindowsEventsUntilTheTimeIsUp)
     EXPECT_TRUE(clock.pauses().empty());  // the window thread is never put to sleep
 }
 
-TEST(WaitPumping, WaitsOnTheProgramsClockOnAnyOtherThread)
-{
+TEST(WaitPumping, WaitsOnTheProgramsClockOnAnyOtherThread) {
     testing::FakeClock clock;
     const auto program = testing::offline_program("/nonexistent", clock);
     std::atomic<int> result{-1};

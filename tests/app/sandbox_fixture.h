@@ -13,22 +13,21 @@
 #include <gtest/gtest.h>
 
 #include "main_window.h"
+#include "platform/clock.h"
 #include "platform/config.h"
 #include "program.h"
-#include "support/qt_application.h"
 #include "qt_window_view.h"
+#include "settings_file.h"
+#include "support/qt_application.h"
 #include "support/recording_clock.h"
 #include "support/sandbox_process.h"
-#include "tray.h"
-#include "platform/clock.h"
-#include "settings_file.h"
 #include "text/encoding.h"
+#include "tray.h"
 
 namespace lanhe::testing {
 
 // A query value as the sandbox logged it, percent-decoding undone.
-inline std::string percent_decoded(const std::string& text)
-{
+inline std::string percent_decoded(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
@@ -45,8 +44,7 @@ class SandboxProgramTest : public ::testing::Test {
 protected:
     static constexpr std::chrono::milliseconds GREETING_PAUSE{300};
 
-    void SetUp() override
-    {
+    void SetUp() override {
         qt_application();
         char pattern[] = "/tmp/lanhe-app-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -75,8 +73,7 @@ protected:
     // sz.ini of the program under test.
     std::filesystem::path settings_path() const { return folder_ / "sz.ini"; }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         // The threads that were started have ended by now; what they used is put back.
         program_.reset();
         view_.reset();
@@ -90,8 +87,7 @@ protected:
 
     // Requests to a path ending so whose decoded query holds `utf8`.
     std::vector<LoggedRequest> requests_saying(const std::string& path_end,
-                                               const std::string& utf8)
-    {
+                                               const std::string& utf8) {
         std::vector<LoggedRequest> found;
         for (const LoggedRequest& request : control().requests_to(path_end)) {
             if (percent_decoded(request.query).find(utf8) != std::string::npos) {
@@ -101,12 +97,10 @@ protected:
         return found;
     }
     // Spoken phrases go to the translator's speech address, announcements to the synthesis.
-    std::vector<LoggedRequest> phrase_requests(const std::string& utf8)
-    {
+    std::vector<LoggedRequest> phrase_requests(const std::string& utf8) {
         return requests_saying("/Speak", utf8);
     }
-    std::vector<LoggedRequest> announcement_requests(const std::string& utf8)
-    {
+    std::vector<LoggedRequest> announcement_requests(const std::string& utf8) {
         return requests_saying("/text2audio", "tex=" + utf8);
     }
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <thread>
 
+#include "monitor/monitor_loop.h"
 #include "sandbox_fixture.h"
 #include "start_up.h"
-#include "monitor/monitor_loop.h"
 #include "status_display.h"
 #include "support/delay_proxy.h"
 #include "support/qt_application.h"
@@ -198,10 +198,11 @@ TEST_F(StatusLineTest, UnansweredSyncChecksAndALostSessionAreShownEverywhere) {
     ASSERT_TRUE(login_ends());
     // Three checks answered with a page that is no sync check, a pause of a second after each:
     // the second is past lost_after, the fourth is the service's own answer again.
-    ASSERT_TRUE(control()
-                    .call("POST", "/inject",
-                          {{"endpoint", "synccheck"}, {"body", "<html></html>"}, {"times", 3}})["ok"]
-                    .get<bool>());
+    ASSERT_TRUE(
+        control()
+            .call("POST", "/inject",
+                  {{"endpoint", "synccheck"}, {"body", "<html></html>"}, {"times", 3}})["ok"]
+            .get<bool>());
     std::atomic<bool> restarted{false};
     MonitorContext context{.session = *program_->session,
                            .window = *view_,

@@ -8,8 +8,8 @@
 #include "main_window.h"
 #include "offline_program.h"
 #include "program.h"
-#include "support/qt_application.h"
 #include "quit_program.h"
+#include "support/qt_application.h"
 
 namespace lanhe {
 namespace {
@@ -19,8 +19,7 @@ using testing::qt_application;
 
 class TrayTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         qt_application();
         window_ = std::make_unique<MainWindow>();
         window_->set_tray_check([] { return true; });  // the offscreen platform has none
@@ -34,8 +33,7 @@ protected:
     int quits_ = 0;
 };
 
-TEST_F(TrayTest, IconTipAndMenu)
-{
+TEST_F(TrayTest, IconTipAndMenu) {
     EXPECT_EQ(tray_->icon().toolTip(), QStringLiteral("澜禾微信收款监控"));
     EXPECT_EQ(tray_->icon().icon().pixmap(128, 128).size(), QSize(128, 128));
     EXPECT_EQ(tray_->menu().objectName(), QStringLiteral("菜单"));
@@ -54,8 +52,7 @@ TEST_F(TrayTest, IconTipAndMenu)
     EXPECT_FALSE(tray_->shown());
 }
 
-TEST_F(TrayTest, DoubleClickAndShowBringTheHiddenWindowBack)
-{
+TEST_F(TrayTest, DoubleClickAndShowBringTheHiddenWindowBack) {
     const QSystemTrayIcon::ActivationReason ways_back[] = {QSystemTrayIcon::DoubleClick};
     for (const auto reason : ways_back) {
         window_->close();
@@ -68,8 +65,7 @@ TEST_F(TrayTest, DoubleClickAndShowBringTheHiddenWindowBack)
     EXPECT_TRUE(window_->isVisible());
 }
 
-TEST_F(TrayTest, SingleAndMiddleClicksDoNothing)
-{
+TEST_F(TrayTest, SingleAndMiddleClicksDoNothing) {
     window_->close();
     for (const auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::MiddleClick}) {
         tray_->handle_tray(reason);
@@ -80,8 +76,7 @@ TEST_F(TrayTest, SingleAndMiddleClicksDoNothing)
     EXPECT_EQ(quits_, 0);
 }
 
-TEST_F(TrayTest, RightClickPopsTheMenuUpLeftOfAndAboveTheCursor)
-{
+TEST_F(TrayTest, RightClickPopsTheMenuUpLeftOfAndAboveTheCursor) {
     QCursor::setPos(400, 300);
     tray_->handle_tray(QSystemTrayIcon::Context);
     ASSERT_TRUE(process_events_until([&] { return tray_->menu().isVisible(); }));
@@ -91,8 +86,7 @@ TEST_F(TrayTest, RightClickPopsTheMenuUpLeftOfAndAboveTheCursor)
     tray_->menu().hide();
 }
 
-TEST_F(TrayTest, QuitTakesTheIconAwayBeforeTheRestOfTheSequence)
-{
+TEST_F(TrayTest, QuitTakesTheIconAwayBeforeTheRestOfTheSequence) {
     Tray* tray = nullptr;
     bool shown_at_quit = true;
     Tray quitting(*window_, [&] { shown_at_quit = tray->shown(); });
@@ -104,8 +98,7 @@ TEST_F(TrayTest, QuitTakesTheIconAwayBeforeTheRestOfTheSequence)
     EXPECT_FALSE(quitting.shown());
 }
 
-TEST(QuitProgram, MarksQuittingAndEndsTheEventLoopWithZero)
-{
+TEST(QuitProgram, MarksQuittingAndEndsTheEventLoopWithZero) {
     qt_application();
     SystemClock clock;
     const auto program = testing::offline_program("/nonexistent", clock);

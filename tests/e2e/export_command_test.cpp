@@ -19,17 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path)
-{
+std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::string quoted(const std::string& word)
-{
+std::string quoted(const std::string& word) {
     std::string text = "'";
-    for (char c : word)
-        text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : word) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return text + "'";
 }
 
@@ -41,8 +38,7 @@ struct ExportRun {
 
 class ExportCommandTest : public ::testing::Test {
 protected:
-    ExportCommandTest()
-    {
+    ExportCommandTest() {
         fs::create_directories(folder);
         std::ofstream(folder / "config.ini") << "[ledger]\npath = " << ledger_path.string() << "\n";
         Ledger ledger({ledger_path.string(), {}, {}}, clock, zone);
@@ -61,13 +57,11 @@ protected:
     }
 
     // The program with nothing of the test's environment: no display, no platform setting.
-    ExportRun run(const std::vector<std::string>& arguments)
-    {
+    ExportRun run(const std::vector<std::string>& arguments) {
         std::string command = "cd " + quoted(folder.string()) + " && env -i PATH=/usr/bin:/bin " +
                               "LANHE_CONFIG=" + quoted((folder / "config.ini").string()) + " " +
                               quoted(LANHE_BINARY_DIR "/src/app/lanhe-monitor") + " --export";
-        for (const std::string& argument : arguments)
-            command += " " + quoted(argument);
+        for (const std::string& argument : arguments) command += " " + quoted(argument);
         command += " >out.txt 2>errors.txt";
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(folder / "out.txt"),
@@ -81,8 +75,7 @@ protected:
     std::string today;
 };
 
-TEST_F(ExportCommandTest, WritesTheReceiptsOfTheDaysToAFileOrToStandardOutput)
-{
+TEST_F(ExportCommandTest, WritesTheReceiptsOfTheDaysToAFileOrToStandardOutput) {
     const ExportRun to_file = run({today, today, "day.csv"});
     EXPECT_EQ(to_file.exit_code, 0) << to_file.errors;
     const std::string csv = read_file(folder / "day.csv");
@@ -96,8 +89,7 @@ TEST_F(ExportCommandTest, WritesTheReceiptsOfTheDaysToAFileOrToStandardOutput)
     EXPECT_EQ(to_output.out, csv);
 }
 
-TEST_F(ExportCommandTest, ABadDateOrAnUnwritableFileIsToldAndFails)
-{
+TEST_F(ExportCommandTest, ABadDateOrAnUnwritableFileIsToldAndFails) {
     struct Case {
         std::vector<std::string> arguments;
         const char* message;

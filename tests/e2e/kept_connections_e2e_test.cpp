@@ -17,11 +17,9 @@ class KeptConnectionsTest : public SignedInProgramTest {
 protected:
     // Pushes a receipt and waits until it has been announced and the program is back at a
     // sync check.
-    bool receive(const std::string& amount)
-    {
+    bool receive(const std::string& amount) {
         const long since = last_seq(control());
-        if (control().push_receipt(1, amount).empty())
-            return false;
+        if (control().push_receipt(1, amount).empty()) return false;
         const bool done = pump_until([&] {
             bool spoken = false;
             for (const auto& request : control().requests(since)) {
@@ -35,16 +33,14 @@ protected:
         return done;
     }
 
-    std::set<std::pair<std::string, long>> connections_used(long since = 0)
-    {
+    std::set<std::pair<std::string, long>> connections_used(long since = 0) {
         std::set<std::pair<std::string, long>> used;
         for (const auto& request : control().requests(since))
             used.insert({request.listener, request.connection});
         return used;
     }
 
-    std::size_t token_requests()
-    {
+    std::size_t token_requests() {
         std::size_t count = 0;
         for (const auto& request : control().requests())
             count += request.listener == "speech_token";
@@ -52,8 +48,7 @@ protected:
     }
 };
 
-TEST_F(KeptConnectionsTest, ReceiptsOnceRunningOpenNoConnectionAndShareOneToken)
-{
+TEST_F(KeptConnectionsTest, ReceiptsOnceRunningOpenNoConnectionAndShareOneToken) {
     ASSERT_TRUE(receive("1.00"));
     const auto known = connections_used();
     const long since = last_seq(control());
@@ -65,8 +60,7 @@ TEST_F(KeptConnectionsTest, ReceiptsOnceRunningOpenNoConnectionAndShareOneToken)
     EXPECT_EQ(announcements(control(), since).size(), 2u);
 }
 
-TEST_F(KeptConnectionsTest, ATokenTheServiceLetRunOutIsReplacedAndTheReceiptStillHeard)
-{
+TEST_F(KeptConnectionsTest, ATokenTheServiceLetRunOutIsReplacedAndTheReceiptStillHeard) {
     ASSERT_TRUE(receive("1.00"));
     ASSERT_EQ(token_requests(), 1u);
     ASSERT_TRUE(control().expire_speech_tokens());

@@ -14,9 +14,9 @@
 #include "app/history_window.h"
 #include "app/main_window.h"
 #include "app/program.h"
-#include "ledger/ledger.h"
 #include "app/tray.h"
 #include "e2e/program_under_test.h"
+#include "ledger/ledger.h"
 #include "platform/config.h"
 
 namespace lanhe::testing {
@@ -26,22 +26,19 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-std::string spoken_receipt(const std::string& words)
-{
+std::string spoken_receipt(const std::string& words) {
     return "微信收款到账" + words + "元，欢迎再次光临！";
 }
 
 // A first-layout receipt whose match code is its time stamp: sent again, it is the same one.
-json stamped(const std::string& amount, const std::string& remark, long stamp)
-{
-    return {{"kind", "receipt"}, {"layout", 1}, {"amount", amount}, {"remark", remark},
-            {"timestamp", stamp}, {"summary", "汇总" + amount}};
+json stamped(const std::string& amount, const std::string& remark, long stamp) {
+    return {{"kind", "receipt"}, {"layout", 1},        {"amount", amount},
+            {"remark", remark},  {"timestamp", stamp}, {"summary", "汇总" + amount}};
 }
 
-json ordered(const std::string& amount, const std::string& remark, const std::string& order)
-{
-    return {{"kind", "receipt"}, {"layout", 2}, {"amount", amount}, {"remark", remark},
-            {"order_no", order}, {"summary", "合计" + amount}};
+json ordered(const std::string& amount, const std::string& remark, const std::string& order) {
+    return {{"kind", "receipt"}, {"layout", 2},       {"amount", amount},
+            {"remark", remark},  {"order_no", order}, {"summary", "合计" + amount}};
 }
 
 class LedgerProgramTest : public ::testing::Test {
@@ -49,19 +46,16 @@ protected:
     void SetUp() override { ASSERT_TRUE(sandbox.ready()); }
     void TearDown() override { EXPECT_EQ(control().violation_count(), 0); }
 
-    std::unique_ptr<InProcessProgram> start(const std::string& ledger_path = {})
-    {
+    std::unique_ptr<InProcessProgram> start(const std::string& ledger_path = {}) {
         auto program = std::make_unique<InProcessProgram>(sandbox, ledger_path);
         EXPECT_TRUE(program->sign_in());
         return program;
     }
 
-    bool deliver(const std::vector<json>& messages)
-    {
+    bool deliver(const std::vector<json>& messages) {
         return testing::deliver(control(), messages);
     }
-    std::vector<std::string> receipts_spoken(long since = 0)
-    {
+    std::vector<std::string> receipts_spoken(long since = 0) {
         return testing::receipts_spoken(control(), since);
     }
 
@@ -70,8 +64,7 @@ protected:
     SandboxProcess sandbox{{.hold_ms = 3000, .demo = false, .extra_arguments = {}}};
 };
 
-TEST_F(LedgerProgramTest, AReceiptListedBeforeAKillIsShownAtTheNextStartAndNotAnnouncedAgain)
-{
+TEST_F(LedgerProgramTest, AReceiptListedBeforeAKillIsShownAtTheNextStartAndNotAnnouncedAgain) {
     {
         ProgramProcess killed(sandbox);
         ASSERT_TRUE(killed.started());
@@ -104,8 +97,7 @@ TEST_F(LedgerProgramTest, AReceiptListedBeforeAKillIsShownAtTheNextStartAndNotAn
     EXPECT_TRUE(program->ledger_warning().isEmpty());
 }
 
-TEST_F(LedgerProgramTest, ALostSessionsRestartShowsTheEarlierRowsAndNumbersOn)
-{
+TEST_F(LedgerProgramTest, ALostSessionsRestartShowsTheEarlierRowsAndNumbersOn) {
     {
         auto first = start();
         ASSERT_TRUE(deliver({stamped("2.00", "一", 1766300011), ordered("3.50", "二", "42001")}));
@@ -130,8 +122,7 @@ TEST_F(LedgerProgramTest, ALostSessionsRestartShowsTheEarlierRowsAndNumbersOn)
     EXPECT_EQ(restarted->ledger_summary(), "本机记录：今日3笔，共计￥9.50");
 }
 
-TEST_F(LedgerProgramTest, TheTrayAndTheListSpeakAListedReceiptAgain)
-{
+TEST_F(LedgerProgramTest, TheTrayAndTheListSpeakAListedReceiptAgain) {
     auto program = start();
     ASSERT_TRUE(deliver({stamped("6.60", "重播", 1766300021), stamped("1.00", "后", 1766300022)}));
     const long since = last_seq(control());
@@ -158,18 +149,15 @@ struct LedgerFault {
     const char* warning_start;  // UTF-8
 };
 
-void PrintTo(const LedgerFault& fault, std::ostream* out)
-{
+void PrintTo(const LedgerFault& fault, std::ostream* out) {
     *out << fault.name;
 }
 
-void write_file(const fs::path& path, const std::string& bytes)
-{
+void write_file(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string read_file(const fs::path& path)
-{
+std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -189,16 +177,14 @@ const LedgerFault FAULTS[] = {
          return (folder / "receipts.sqlite3").string();
      },
      "记录文件已损坏，已移到 "},
-    {"LockedFile",
-     [](const fs::path& folder) { return (folder / "locked.sqlite3").string(); },
+    {"LockedFile", [](const fs::path& folder) { return (folder / "locked.sqlite3").string(); },
      "收款记录无法保存：记录文件被其他程序占用"},
 };
 
 class LedgerFaultTest : public LedgerProgramTest,
                         public ::testing::WithParamInterface<LedgerFault> {};
 
-TEST_P(LedgerFaultTest, TheReceiptIsStillListedAndAnnouncedAndTheWindowSaysWhy)
-{
+TEST_P(LedgerFaultTest, TheReceiptIsStillListedAndAnnouncedAndTheWindowSaysWhy) {
     const fs::path folder = fs::current_path() / "faults";
     fs::create_directories(folder);
     const std::string path = GetParam().make(folder);

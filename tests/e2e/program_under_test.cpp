@@ -23,20 +23,18 @@
 #include "app/tray.h"
 #include "http/http_settings.h"
 #include "platform/audio_output.h"
+#include "platform/clock.h"
 #include "platform/config.h"
 #include "session/wx_session.h"
-#include "app/settings_file.h"
-#include "platform/clock.h"
-#include "text/encoding.h"
 #include "support/qt_application.h"
+#include "text/encoding.h"
 
 namespace lanhe::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string url_decoded(const std::string& text)
-{
+std::string url_decoded(const std::string& text) {
     std::string decoded;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const bool escape = text[i] == '%' && i + 2 < text.size() &&
@@ -52,45 +50,38 @@ std::string url_decoded(const std::string& text)
     return decoded;
 }
 
-std::string query_value(const std::string& query, const std::string& name)
-{
+std::string query_value(const std::string& query, const std::string& name) {
     std::istringstream pairs(query);
     for (std::string pair; std::getline(pairs, pair, '&');)
-        if (pair.rfind(name + "=", 0) == 0)
-            return url_decoded(pair.substr(name.size() + 1));
+        if (pair.rfind(name + "=", 0) == 0) return url_decoded(pair.substr(name.size() + 1));
     return {};
 }
 
 // One audio output for the whole test process, as the program has one.
-std::shared_ptr<AudioOutput> audio_output()
-{
+std::shared_ptr<AudioOutput> audio_output() {
     static auto audio = make_sdl_audio_output();
     return audio;
 }
 
 }  // namespace
 
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     qt_application();
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > limit.count())
-            return false;
+        if (timer.elapsed() > limit.count()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
 }
 
-void pump_for(std::chrono::milliseconds time)
-{
+void pump_for(std::chrono::milliseconds time) {
     pump_until([] { return false; }, time);
 }
 
-std::vector<std::string> announcements(SandboxControl& control, long since)
-{
+std::vector<std::string> announcements(SandboxControl& control, long since) {
     std::vector<std::string> texts;
     for (const LoggedRequest& request : control.requests(since))
         if (request.listener == "speech_synthesis")
@@ -98,14 +89,12 @@ std::vector<std::string> announcements(SandboxControl& control, long since)
     return texts;
 }
 
-long last_seq(SandboxControl& control)
-{
+long last_seq(SandboxControl& control) {
     const std::vector<LoggedRequest> log = control.requests();
     return log.empty() ? 0 : log.back().seq;
 }
 
-bool settled(SandboxControl& control, long since)
-{
+bool settled(SandboxControl& control, long since) {
     const bool done = pump_until([&] {
         long sync = 0;
         for (const LoggedRequest& request : control.requests(since)) {
@@ -120,25 +109,23 @@ bool settled(SandboxControl& control, long since)
     return done;
 }
 
-bool deliver(SandboxControl& control, const std::vector<nlohmann::json>& messages)
-{
+bool deliver(SandboxControl& control, const std::vector<nlohmann::json>& messages) {
     const long since = last_seq(control);
     return !control.push({{"messages", nlohmann::json(messages)}}).empty() &&
            settled(control, since);
 }
 
-std::vector<std::string> receipts_spoken(SandboxControl& control, long since)
-{
+std::vector<std::string> receipts_spoken(SandboxControl& control, long since) {
     std::vector<std::string> spoken;
     for (const std::string& text : announcements(control, since))
-        if (text.rfind("微信收款到账", 0) == 0)
-            spoken.push_back(text);
+        if (text.rfind("微信收款到账", 0) == 0) spoken.push_back(text);
     return spoken;
 }
 
 InProcessProgram::InProcessProgram(SandboxProcess& sandbox, const std::string& ledger_path)
-    : sandbox_(sandbox), earlier_uuid_(sandbox.control().latest_uuid()), folder_(fs::current_path())
-{
+    : sandbox_(sandbox),
+      earlier_uuid_(sandbox.control().latest_uuid()),
+      folder_(fs::current_path()) {
     qt_application();
     // sz.ini goes where the program runs: the test process's own folder, which stays its
     // current directory while the program's threads run. What an earlier program left goes.
@@ -147,15 +134,14 @@ InProcessProgram::InProcessProgram(SandboxProcess& sandbox, const std::string& l
     fs::remove(folder_ / RESTART_SCRIPT, ignored);
     std::ostringstream errors;
     Config config = load_config(sandbox.config_path(), errors);
-    if (!ledger_path.empty())
-        config.ledger.path = ledger_path;
+    if (!ledger_path.empty()) config.ledger.path = ledger_path;
     ProgramTimings timings;
     timings.greeting_pause = std::chrono::milliseconds(0);
     timings.restart_wait = {.wait_count = 100, .wait_unit = UNIT_MILLISECONDS};
     const Text folder = gbk(folder_.string() + "/");
     clock_ = new SystemClock;
-    program_ = new Program(config, folder + SETTINGS_FILE, folder, audio_output(), timings,
-                           *clock_);
+    program_ =
+        new Program(config, folder + SETTINGS_FILE, folder, audio_output(), timings, *clock_);
     window_ = new MainWindow;
     tray_ = new Tray(*window_, [] {});
     view_ = new QtWindowView(*window_, *tray_);
@@ -169,8 +155,7 @@ InProcessProgram::InProcessProgram(SandboxProcess& sandbox, const std::string& l
     window_->show();
 }
 
-InProcessProgram::~InProcessProgram()
-{
+InProcessProgram::~InProcessProgram() {
     // The worker threads may still hold the session and the window: send them quiet and
     // leave both to the end of the test process.
     program_->is_quitting = 1;
@@ -180,32 +165,27 @@ InProcessProgram::~InProcessProgram()
     history_->hide();
 }
 
-bool InProcessProgram::sign_in()
-{
+bool InProcessProgram::sign_in() {
     auto& control = sandbox_.control();
     if (!pump_until([&] {
             const std::string uuid = control.latest_uuid();
             return !uuid.empty() && uuid != earlier_uuid_;
         }))
         return false;
-    if (!control.confirm("web"))
-        return false;
+    if (!control.confirm("web")) return false;
     return pump_until([&] { return window_->outer_size().width() == 730; }) &&
            control.wait_for_request("/synccheck");
 }
 
-QString InProcessProgram::caption() const
-{
+QString InProcessProgram::caption() const {
     return window_->windowTitle();
 }
 
-int InProcessProgram::row_count() const
-{
+int InProcessProgram::row_count() const {
     return window_->list().rowCount();
 }
 
-std::vector<QString> InProcessProgram::row(int index) const
-{
+std::vector<QString> InProcessProgram::row(int index) const {
     std::vector<QString> cells;
     for (int column = 0; column < window_->list().columnCount(); ++column) {
         const auto* item = window_->list().item(index, column);
@@ -214,24 +194,20 @@ std::vector<QString> InProcessProgram::row(int index) const
     return cells;
 }
 
-QString InProcessProgram::label() const
-{
+QString InProcessProgram::label() const {
     return window_->label().text();
 }
 
-QString InProcessProgram::ledger_summary() const
-{
+QString InProcessProgram::ledger_summary() const {
     return window_->ledger_summary().text();
 }
 
-QString InProcessProgram::ledger_warning() const
-{
+QString InProcessProgram::ledger_warning() const {
     return window_->ledger_warning().isVisibleTo(window_) ? window_->ledger_warning().text()
-                                                           : QString();
+                                                          : QString();
 }
 
-void InProcessProgram::set_voice_reminder(bool ticked)
-{
+void InProcessProgram::set_voice_reminder(bool ticked) {
     window_->voice_check_box().setChecked(ticked);
 }
 

@@ -97,8 +97,7 @@ private:
 // test does, the program speaks the protocol as the service needs it.
 class SignedInProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(sandbox.ready());
         program = std::make_unique<InProcessProgram>(sandbox);
         ASSERT_TRUE(program->sign_in());

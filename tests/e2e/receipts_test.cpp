@@ -27,32 +27,30 @@ using nlohmann::json;
 
 const std::string WARNING = "微信掉线啦~~，5 秒后将为您重启监控系统，请注意扫描！";
 
-std::string spoken_receipt(const std::string& words)
-{
+std::string spoken_receipt(const std::string& words) {
     return "微信收款到账" + words + "元，欢迎再次光临！";
 }
 
 json receipt(int layout, const std::string& amount, const std::string& remark,
-             const std::string& summary)
-{
-    return {{"kind", "receipt"}, {"layout", layout}, {"amount", amount}, {"remark", remark},
+             const std::string& summary) {
+    return {{"kind", "receipt"},
+            {"layout", layout},
+            {"amount", amount},
+            {"remark", remark},
             {"summary", summary}};
 }
 
 class ProgramTest : public SignedInProgramTest {
 protected:
-    bool deliver(const std::vector<json>& messages)
-    {
+    bool deliver(const std::vector<json>& messages) {
         return testing::deliver(control(), messages);
     }
-    std::vector<std::string> receipts_spoken(long since = 0)
-    {
+    std::vector<std::string> receipts_spoken(long since = 0) {
         return testing::receipts_spoken(control(), since);
     }
 };
 
-TEST_F(ProgramTest, BothLayoutsAreListedWithTheirCells)
-{
+TEST_F(ProgramTest, BothLayoutsAreListedWithTheirCells) {
     json first = receipt(1, "12.50", "谢谢老板", "今日第1笔收款，共计￥12.50");
     first["timestamp"] = 1521853500;
     json second = receipt(2, "8.80", "小明", "今日共收款2笔，合计￥21.30");
@@ -62,17 +60,16 @@ TEST_F(ProgramTest, BothLayoutsAreListedWithTheirCells)
 
     ASSERT_EQ(program->row_count(), 2);
     const QString stamp_time = QString::fromLatin1(wx_time_to_text("1521853500"));
-    EXPECT_EQ(program->row(0), (std::vector<QString>{"1", "12.50", stamp_time, "谢谢老板",
-                                                     "1521853500"}));
-    EXPECT_EQ(program->row(1), (std::vector<QString>{"2", "8.80", "2018-03-24 09:05:00", "小明",
-                                                     "4200000123"}));
+    EXPECT_EQ(program->row(0),
+              (std::vector<QString>{"1", "12.50", stamp_time, "谢谢老板", "1521853500"}));
+    EXPECT_EQ(program->row(1),
+              (std::vector<QString>{"2", "8.80", "2018-03-24 09:05:00", "小明", "4200000123"}));
     EXPECT_EQ(program->label(), "今日共收款2笔，合计￥21.30");
     EXPECT_EQ(receipts_spoken(),
               (std::vector<std::string>{spoken_receipt("一十二点五"), spoken_receipt("八点八")}));
 }
 
-TEST_F(ProgramTest, TheSameNoticeTwiceGivesOneRowAndOneAnnouncement)
-{
+TEST_F(ProgramTest, TheSameNoticeTwiceGivesOneRowAndOneAnnouncement) {
     json twice = receipt(1, "3.00", "两次", "今日第1笔收款，共计￥3.00");
     twice["copies"] = 2;
     ASSERT_TRUE(deliver({twice}));
@@ -81,21 +78,20 @@ TEST_F(ProgramTest, TheSameNoticeTwiceGivesOneRowAndOneAnnouncement)
     EXPECT_EQ(receipts_spoken(), std::vector<std::string>{spoken_receipt("三")});
 }
 
-TEST_F(ProgramTest, ATextWithTheAmountMarkerAndAShareAddNothing)
-{
+TEST_F(ProgramTest, ATextWithTheAmountMarkerAndAShareAddNothing) {
     ASSERT_TRUE(deliver({{{"kind", "text"}, {"content", "收款金额：￥5.00<br/>汇总：假的<br/>"}},
                          {{"kind", "raw"},
                           {"msg_type", 49},
-                          {"content", "&lt;msg&gt;&lt;appmsg&gt;&lt;title&gt;好文章分享"
-                                      "&lt;/title&gt;&lt;url&gt;https://mp.weixin.qq.com/"
-                                      "s?timestamp=1&amp;x=1&lt;/url&gt;&lt;/appmsg&gt;"}}}));
+                          {"content",
+                           "&lt;msg&gt;&lt;appmsg&gt;&lt;title&gt;好文章分享"
+                           "&lt;/title&gt;&lt;url&gt;https://mp.weixin.qq.com/"
+                           "s?timestamp=1&amp;x=1&lt;/url&gt;&lt;/appmsg&gt;"}}}));
     EXPECT_EQ(program->row_count(), 0);
     EXPECT_EQ(program->label(), "暂无收款信息");
     EXPECT_TRUE(receipts_spoken().empty());
 }
 
-TEST_F(ProgramTest, UntickedBoxListsAndLabelsWithoutAnnouncing)
-{
+TEST_F(ProgramTest, UntickedBoxListsAndLabelsWithoutAnnouncing) {
     program->set_voice_reminder(false);
     ASSERT_TRUE(deliver({receipt(2, "6.60", "静音", "今日共收款1笔，合计￥6.60")}));
     EXPECT_EQ(program->row_count(), 1);
@@ -107,8 +103,7 @@ TEST_F(ProgramTest, UntickedBoxListsAndLabelsWithoutAnnouncing)
     EXPECT_EQ(receipts_spoken(), std::vector<std::string>{spoken_receipt("一")});
 }
 
-TEST_F(ProgramTest, TheThirdReceiptIsNumberedThree)
-{
+TEST_F(ProgramTest, TheThirdReceiptIsNumberedThree) {
     ASSERT_TRUE(deliver({receipt(1, "1.00", "a", "1"), receipt(2, "2.00", "b", "2")}));
     ASSERT_TRUE(deliver({receipt(1, "3.00", "c", "3")}));
     ASSERT_EQ(program->row_count(), 3);
@@ -116,8 +111,7 @@ TEST_F(ProgramTest, TheThirdReceiptIsNumberedThree)
     EXPECT_EQ(program->row(2)[1], "3.00");
 }
 
-bool disconnected_today(const QString& caption)
-{
+bool disconnected_today(const QString& caption) {
     const std::time_t now = std::time(nullptr);
     std::tm today{};
     localtime_r(&now, &today);
@@ -128,20 +122,20 @@ bool disconnected_today(const QString& caption)
     return caption.startsWith(date);
 }
 
-TEST_F(ProgramTest, ALostSessionShowsTheCaptionLeavesTheFlagAndWarns)
-{
+TEST_F(ProgramTest, ALostSessionShowsTheCaptionLeavesTheFlagAndWarns) {
     const long since = last_seq(control());
     ASSERT_TRUE(control().disconnect());
     ASSERT_TRUE(pump_until([&] { return disconnected_today(program->caption()); }));
     ASSERT_TRUE(pump_until([&] { return !announcements(control(), since).empty(); }));
     EXPECT_EQ(announcements(control(), since), std::vector<std::string>{WARNING});
-    EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, program->state().settings_file), "1");
+    EXPECT_EQ(
+        read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, program->state().settings_file),
+        "1");
     // This test program is not in the program's folder, so the relaunch stops short.
     EXPECT_TRUE(pump_until([&] { return !program->tray().shown(); }));
 }
 
-TEST_F(ProgramTest, WhileQuittingOnlyTheCaptionChanges)
-{
+TEST_F(ProgramTest, WhileQuittingOnlyTheCaptionChanges) {
     ASSERT_TRUE(deliver({receipt(1, "2.00", "a", "今日第1笔收款，共计￥2.00")}));
     program->state().is_quitting = 1;
     const long since = last_seq(control());

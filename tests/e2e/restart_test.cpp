@@ -24,12 +24,10 @@ const std::string WARNING = "微信掉线啦~~，5 秒后将为您重启监控�
 const std::string RESTARTED = "系统重启成功，请扫描登录微信";
 
 template <typename Done>
-bool eventually(Done done, std::chrono::milliseconds limit = 10s)
-{
+bool eventually(Done done, std::chrono::milliseconds limit = 10s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
+        if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(10ms);
     }
     return true;
@@ -43,21 +41,16 @@ public:
         : thread_([this, settings = (folder / "sz.ini").string(), script = folder / "Restart.sh"] {
               while (!stop_) {
                   std::error_code error;
-                  if (!flag_time_ && read_profile_string(SETTINGS_SECTION, RESTART_KEY, {},
-                                                         settings) == "1") {
+                  if (!flag_time_ &&
+                      read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, settings) == "1") {
                       const auto written = fs::last_write_time(settings, error);
-                      if (!error)
-                          flag_time_ = std::chrono::file_clock::to_sys(written);
+                      if (!error) flag_time_ = std::chrono::file_clock::to_sys(written);
                   }
-                  if (fs::exists(script, error))
-                      script_seen_ = true;
+                  if (fs::exists(script, error)) script_seen_ = true;
                   std::this_thread::sleep_for(1ms);
               }
-          })
-    {
-    }
-    ~FolderWatch()
-    {
+          }) {}
+    ~FolderWatch() {
         stop_ = true;
         thread_.join();
     }
@@ -71,8 +64,7 @@ private:
     std::thread thread_;
 };
 
-TEST(ProgramRestart, ALostSessionBringsANewProcessWithAFreshQrCode)
-{
+TEST(ProgramRestart, ALostSessionBringsANewProcessWithAFreshQrCode) {
     SandboxProcess sandbox({.hold_ms = 3000, .demo = false, .extra_arguments = {}});
     ASSERT_TRUE(sandbox.ready());
     auto& control = sandbox.control();
@@ -93,9 +85,11 @@ TEST(ProgramRestart, ALostSessionBringsANewProcessWithAFreshQrCode)
     ASSERT_TRUE(eventually([&] { return control.latest_uuid() != first_uuid; }, 15s));
     const std::string fresh_uuid = control.latest_uuid();
     EXPECT_TRUE(eventually([&] { return !control.requests_to("/qrcode/" + fresh_uuid).empty(); }));
-    ASSERT_TRUE(eventually([&] {
-        return announcements(control, since) == std::vector<std::string>{WARNING, RESTARTED};
-    }, 15s));
+    ASSERT_TRUE(eventually(
+        [&] {
+            return announcements(control, since) == std::vector<std::string>{WARNING, RESTARTED};
+        },
+        15s));
 
     const auto running = program.running();
     ASSERT_EQ(running.size(), 1u);

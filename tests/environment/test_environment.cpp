@@ -21,25 +21,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[noreturn]] void give_up(const std::string& what)
-{
+[[noreturn]] void give_up(const std::string& what) {
     std::fprintf(stderr, "test environment: %s: %s\n", what.c_str(), std::strerror(errno));
     std::_Exit(2);
 }
 
-std::string made_folder()
-{
+std::string made_folder() {
     const char* tmpdir = std::getenv("TMPDIR");
     std::string pattern = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/lanhe-test-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        give_up("cannot make a folder of its own from " + pattern);
+    if (!::mkdtemp(pattern.data())) give_up("cannot make a folder of its own from " + pattern);
     return pattern;
 }
 
 class TestEnvironment {
 public:
-    TestEnvironment() : folder_(made_folder())
-    {
+    TestEnvironment() : folder_(made_folder()) {
         const std::string runtime = folder_ + "/runtime";
         const std::string work = folder_ + "/work";
         const std::string data = folder_ + "/data";
@@ -47,8 +43,7 @@ public:
             give_up("cannot make the runtime folder " + runtime);
         if (::mkdir(work.c_str(), 0700) != 0 || ::chdir(work.c_str()) != 0)
             give_up("cannot work in " + work);
-        if (::mkdir(data.c_str(), 0700) != 0)
-            give_up("cannot make the data folder " + data);
+        if (::mkdir(data.c_str(), 0700) != 0) give_up("cannot make the data folder " + data);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         setenv("XDG_DATA_HOME", data.c_str(), 1);
         // Made by the program when it needs them.
@@ -60,8 +55,7 @@ public:
     }
 
     // Threads some tests leave behind may still write here: what cannot go now stays.
-    ~TestEnvironment()
-    {
+    ~TestEnvironment() {
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
     }

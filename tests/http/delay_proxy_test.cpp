@@ -22,8 +22,7 @@ using lanhe::testing::DelayProxy;
 
 constexpr auto ROUND_TRIP = 100ms;
 
-TEST(DelayProxy, ARequestOnANewConnectionTakesTwoRoundTripsAndArrivesWhole)
-{
+TEST(DelayProxy, ARequestOnANewConnectionTakesTwoRoundTripsAndArrivesWhole) {
     const std::string big(1 << 20, 'x');
     test::LocalServer server;
     server.handlers().Post("/echo", [](const httplib::Request& request, httplib::Response& reply) {
@@ -48,8 +47,7 @@ TEST(DelayProxy, ARequestOnANewConnectionTakesTwoRoundTripsAndArrivesWhole)
     EXPECT_EQ(proxy.accept_times().size(), 2u);
 }
 
-TEST(DelayProxy, StopsWithConnectionsStillOpen)
-{
+TEST(DelayProxy, StopsWithConnectionsStillOpen) {
     test::LocalServer server;
     server.start();
     DelayProxy proxy("127.0.0.1", server.port(), ROUND_TRIP);
@@ -63,8 +61,7 @@ TEST(DelayProxy, StopsWithConnectionsStillOpen)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(connect(idle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     // Accepted, so that its relay is running when the proxy stops.
-    for (int i = 0; i < 1000 && proxy.connections() < 2; ++i)
-        std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 1000 && proxy.connections() < 2; ++i) std::this_thread::sleep_for(5ms);
     ASSERT_EQ(proxy.connections(), 2);
     proxy.stop();
     char byte;
@@ -73,8 +70,7 @@ TEST(DelayProxy, StopsWithConnectionsStillOpen)
     close(idle);
 }
 
-TEST(DelayProxy, ATargetThatIsGoneClosesTheConnection)
-{
+TEST(DelayProxy, ATargetThatIsGoneClosesTheConnection) {
     int port = 0;
     {
         test::LocalServer gone;

@@ -23,13 +23,12 @@ std::string to_gb2312(const std::string& utf8) {
 
 void page(const Request& req, Response& res) {
     const std::string charset = req.get_param_value("charset");
-    const std::string head = charset.empty()
-                                 ? "<html><head><title>t</title></head>"
-                                 : "<html><head><meta http-equiv=\"Content-Type\" "
-                                   "content=\"text/html; charset=" +
-                                       charset + "\"></head>";
-    const std::string text = charset == "utf-8" ? FetchTestServer::PAGE_TEXT
-                                                : to_gb2312(FetchTestServer::PAGE_TEXT);
+    const std::string head = charset.empty() ? "<html><head><title>t</title></head>"
+                                             : "<html><head><meta http-equiv=\"Content-Type\" "
+                                               "content=\"text/html; charset=" +
+                                                   charset + "\"></head>";
+    const std::string text =
+        charset == "utf-8" ? FetchTestServer::PAGE_TEXT : to_gb2312(FetchTestServer::PAGE_TEXT);
     res.set_content(head + "<body>" + text + "</body></html>", "text/html");
 }
 
@@ -38,7 +37,11 @@ void page(const Request& req, Response& res) {
 FetchTestServer::FetchTestServer(Scheme scheme) : LocalServer(scheme) {
     auto& routes = handlers();
     const auto ok = [](const Request&, Response& res) { res.set_content("ok", "text/plain"); };
-    routes.Get("/echo", ok).Post("/echo", ok).Put("/echo", ok).Delete("/echo", ok).Options("/echo", ok);
+    routes.Get("/echo", ok)
+        .Post("/echo", ok)
+        .Put("/echo", ok)
+        .Delete("/echo", ok)
+        .Options("/echo", ok);
     routes.Get("/cookies", [](const Request&, Response& res) {
         res.set_header("Set-Cookie", "a=1; Path=/; HttpOnly");
         res.set_header("set-cookie", "b=2");
@@ -55,18 +58,21 @@ FetchTestServer::FetchTestServer(Scheme scheme) : LocalServer(scheme) {
         res.set_redirect("/target");
         res.set_content("moved", "text/plain");
     });
-    routes.Post("/see-other", [](const Request&, Response& res) { res.set_redirect("/target", 303); });
-    routes.Get("/target", [](const Request&, Response& res) { res.set_content("target", "text/plain"); });
+    routes.Post("/see-other",
+                [](const Request&, Response& res) { res.set_redirect("/target", 303); });
+    routes.Get("/target",
+               [](const Request&, Response& res) { res.set_content("target", "text/plain"); });
     routes.Get("/missing", [](const Request&, Response& res) {
         res.status = 404;
         res.set_content("not here", "text/plain");
     });
     routes.Get("/page", page);
     routes.Get("/broken", [](const Request&, Response& res) {
-        res.set_content_provider(100, "text/plain", [](std::size_t, std::size_t, httplib::DataSink& sink) {
-            sink.write("0123456789", 10);
-            return false;  // the connection drops, 90 bytes short
-        });
+        res.set_content_provider(100, "text/plain",
+                                 [](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                     sink.write("0123456789", 10);
+                                     return false;  // the connection drops, 90 bytes short
+                                 });
     });
     routes.Get("/hold", [this](const Request&, Response& res) {
         hold(std::chrono::seconds(30));

@@ -8,7 +8,9 @@
 
 namespace lanhe::test {
 
-inline std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+inline std::string text_of(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 // The header lines a request carried, without Host, whose port changes with every run.
 inline std::vector<std::string> lines_without_host(const ReceivedRequest& request) {

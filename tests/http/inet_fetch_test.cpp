@@ -11,8 +11,8 @@ namespace lanhe {
 namespace {
 
 using test::FetchTestServer;
-using test::RawReplyHost;
 using test::LocalServer;
+using test::RawReplyHost;
 using test::text_of;
 
 TEST(InetFetch, BodyBytesReplaceTheTextAndGetSendsNone) {
@@ -30,7 +30,8 @@ TEST(InetFetch, ALargePostIsSentWithoutWaitingForContinue) {
     FetchTestServer server;
     server.start();
     const Text body(8'000, 'x');  // libcurl would ask for 100-continue above 1 KiB
-    EXPECT_EQ(text_of(http_fetch_inet({}, server.url("/echo"), {.method = 1, .body_text = body})), "ok");
+    EXPECT_EQ(text_of(http_fetch_inet({}, server.url("/echo"), {.method = 1, .body_text = body})),
+              "ok");
     EXPECT_FALSE(server.last_request().has_header("Expect"));
     EXPECT_EQ(server.last_request().body, body);
 }
@@ -39,7 +40,8 @@ TEST(InetFetch, HeadGivesHeadersWithoutBody) {
     FetchTestServer server;
     server.start();
     Text headers_out;
-    EXPECT_TRUE(http_fetch_inet({}, server.url("/echo"), {.method = 2, .headers_out = &headers_out}).empty());
+    EXPECT_TRUE(http_fetch_inet({}, server.url("/echo"), {.method = 2, .headers_out = &headers_out})
+                    .empty());
     EXPECT_EQ(server.last_request().request_line, "HEAD /echo HTTP/1.1");
     EXPECT_TRUE(headers_out.starts_with("HTTP/1.1 200 OK\r\n"));
 }
@@ -50,8 +52,8 @@ TEST(InetFetch, CookiesGivenButEmptyReceiveTheResponseCookies) {
     Text cookies;
     Text cookies_out = "stale";
     Text headers_out;
-    const Bytes body = http_fetch_inet({}, 
-        server.url("/cookies"),
+    const Bytes body = http_fetch_inet(
+        {}, server.url("/cookies"),
         {.cookies = &cookies, .cookies_out = &cookies_out, .headers_out = &headers_out});
     EXPECT_EQ(text_of(body), "cookies");
     EXPECT_FALSE(server.last_request().has_header("Cookie"));
@@ -92,10 +94,12 @@ TEST(InetFetch, AHundredCookiesAreAllMerged) {
     server.start();
     Text cookies;
     Text headers_out;
-    http_fetch_inet({}, server.url("/many-cookies"), {.cookies = &cookies, .headers_out = &headers_out});
+    http_fetch_inet({}, server.url("/many-cookies"),
+                    {.cookies = &cookies, .headers_out = &headers_out});
     EXPECT_GT(headers_out.size(), 5000u);
     std::string expected;
-    for (int i = 0; i < 100; ++i) expected += (i ? "; c" : "c") + std::to_string(i) + "=" + std::to_string(i);
+    for (int i = 0; i < 100; ++i)
+        expected += (i ? "; c" : "c") + std::to_string(i) + "=" + std::to_string(i);
     EXPECT_EQ(cookies, expected);
 }
 
@@ -104,7 +108,8 @@ TEST(InetFetch, HeaderLinesEndedByLineFeedAloneKeepEveryCookie) {
         "HTTP/1.1 200 OK\nSet-Cookie: a=1; Path=/\nSet-Cookie: b=2\nContent-Length: 2\n\nok");
     Text cookies;
     Text headers_out;
-    EXPECT_EQ(text_of(http_fetch_inet({}, server.url(), {.cookies = &cookies, .headers_out = &headers_out})),
+    EXPECT_EQ(text_of(http_fetch_inet({}, server.url(),
+                                      {.cookies = &cookies, .headers_out = &headers_out})),
               "ok");
     EXPECT_EQ(cookies, "a=1; b=2");
     EXPECT_EQ(headers_out,
@@ -131,8 +136,9 @@ TEST(InetFetch, RedirectsAreFollowedUnlessSwitchedOff) {
 TEST(InetFetch, PostAnsweredBySeeOtherContinuesAsGet) {
     FetchTestServer server;
     server.start();
-    EXPECT_EQ(text_of(http_fetch_inet({}, server.url("/see-other"), {.method = 1, .body_text = "a=1"})),
-              "target");
+    EXPECT_EQ(
+        text_of(http_fetch_inet({}, server.url("/see-other"), {.method = 1, .body_text = "a=1"})),
+        "target");
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].request_line, "GET /target HTTP/1.1");
@@ -161,8 +167,8 @@ TEST(InetFetch, NoConnectionLeavesTheOutputsUntouched) {
     Text cookies = "a = 1";
     Text cookies_out = "keep";
     Text headers_out = "keep";
-    const Bytes body = http_fetch_inet({}, 
-        "http://127.0.0.1:" + std::to_string(port) + "/",
+    const Bytes body = http_fetch_inet(
+        {}, "http://127.0.0.1:" + std::to_string(port) + "/",
         {.cookies = &cookies, .cookies_out = &cookies_out, .headers_out = &headers_out});
     EXPECT_TRUE(body.empty());
     EXPECT_EQ(cookies, "a = 1");
@@ -201,13 +207,14 @@ TEST(InetLimits, ATricklingServerIsGivenUpAfterTheTotalLimit) {
     const HttpSettings one_second_in_all{.ca_file = {}, .inet_limits = {30'000, 60, 1}};
     FetchTestServer server;
     server.handlers().Get("/trickle", [&server](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("text/plain", [&server](std::size_t, httplib::DataSink& sink) {
-            for (int i = 0; i < 300 && !server.hold(std::chrono::milliseconds(100)); ++i)
-                if (!sink.write("x", 1)) return false;
-            sink.write("end", 3);
-            sink.done();
-            return true;
-        });
+        res.set_chunked_content_provider(
+            "text/plain", [&server](std::size_t, httplib::DataSink& sink) {
+                for (int i = 0; i < 300 && !server.hold(std::chrono::milliseconds(100)); ++i)
+                    if (!sink.write("x", 1)) return false;
+                sink.write("end", 3);
+                sink.done();
+                return true;
+            });
     });
     server.start();
     const Bytes body = http_fetch_inet(one_second_in_all, server.url("/trickle"));
@@ -215,7 +222,8 @@ TEST(InetLimits, ATricklingServerIsGivenUpAfterTheTotalLimit) {
 }
 
 TEST(InetFetch, MethodTable) {
-    const std::vector<std::string> verbs = {"GET", "POST", "HEAD", "PUT", "OPTIONS", "DELETE", "TRACE", "CONNECT"};
+    const std::vector<std::string> verbs = {"GET",     "POST",   "HEAD",  "PUT",
+                                            "OPTIONS", "DELETE", "TRACE", "CONNECT"};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(method_verb(i), verbs[static_cast<std::size_t>(i)]);
     EXPECT_STREQ(method_verb(-1), "GET");
     EXPECT_STREQ(method_verb(8), "GET");

@@ -30,7 +30,9 @@ struct Routine {
     Fetch fetch;
 };
 
-std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text_of(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 const Routine ROUTINES[] = {
     {"inet",
@@ -41,19 +43,20 @@ const Routine ROUTINES[] = {
     {"object",
      [](const HttpSettings& http, const std::string& url, bool post, CancelToken* cancel) {
          return text_of(http_fetch_object(
-             http, url, {.method = post ? 1 : 0, .body_text = post ? "a=1&b=2" : "", .cancel = cancel}));
+             http, url,
+             {.method = post ? 1 : 0, .body_text = post ? "a=1&b=2" : "", .cancel = cancel}));
      }},
     {"winhttp",
      [](const HttpSettings& http, const std::string& url, bool post, CancelToken* cancel) {
          return http_fetch_winhttp(
-             http, url, {.method = post ? 1 : 0, .body_text = post ? "a=1&b=2" : "", .cancel = cancel});
+             http, url,
+             {.method = post ? 1 : 0, .body_text = post ? "a=1&b=2" : "", .cancel = cancel});
      }},
 };
 
 class KeptConnections : public testing::TestWithParam<Routine> {
 protected:
-    std::string fetch(const std::string& url, bool post, CancelToken* cancel = nullptr)
-    {
+    std::string fetch(const std::string& url, bool post, CancelToken* cancel = nullptr) {
         return GetParam().fetch(pooled, url, post, cancel);
     }
 
@@ -61,25 +64,21 @@ protected:
     HttpSettings pooled{.connections = &pool};
 };
 
-TEST_P(KeptConnections, ASeriesToOneHostTakesOneConnectionAndSendsTheSameBytes)
-{
+TEST_P(KeptConnections, ASeriesToOneHostTakesOneConnectionAndSendsTheSameBytes) {
     KeepAliveHost host;
     const bool posts[] = {false, true, false, true};
     // The same series without a pool: each request on a connection of its own.
     for (bool post : posts)
         EXPECT_EQ(GetParam().fetch(HttpSettings{}, host.url("/a?x=1"), post, nullptr), "kept");
     ASSERT_EQ(host.connections(), 4);
-    for (bool post : posts)
-        EXPECT_EQ(fetch(host.url("/a?x=1"), post), "kept");
+    for (bool post : posts) EXPECT_EQ(fetch(host.url("/a?x=1"), post), "kept");
     EXPECT_EQ(host.connections(), 5);
     const auto requests = host.requests();
     ASSERT_EQ(requests.size(), 8u);
-    for (std::size_t k = 0; k < 4; ++k)
-        EXPECT_EQ(requests[k + 4], requests[k]) << "request " << k;
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(requests[k + 4], requests[k]) << "request " << k;
 }
 
-TEST_P(KeptConnections, AConnectionTheHostClosedIsReplacedWithoutAFailure)
-{
+TEST_P(KeptConnections, AConnectionTheHostClosedIsReplacedWithoutAFailure) {
     KeepAliveHost host(KeepAliveHost::Mode::CloseAfterReply);
     const bool posts[] = {false, true, true, false};
     for (int k = 0; k < 4; ++k) {
@@ -91,8 +90,7 @@ TEST_P(KeptConnections, AConnectionTheHostClosedIsReplacedWithoutAFailure)
     EXPECT_EQ(host.requests().size(), 4u);
 }
 
-TEST_P(KeptConnections, ACancelEndsAPooledRequestAndThePoolServesOnAfterIt)
-{
+TEST_P(KeptConnections, ACancelEndsAPooledRequestAndThePoolServesOnAfterIt) {
     test::SilentHost silent;
     CancelToken token;
     std::string reply = "unset";
@@ -115,17 +113,14 @@ TEST_P(KeptConnections, ACancelEndsAPooledRequestAndThePoolServesOnAfterIt)
 INSTANTIATE_TEST_SUITE_P(Routines, KeptConnections, testing::ValuesIn(ROUTINES),
                          [](const auto& info) { return std::string(info.param.name); });
 
-int count_starting(const std::vector<std::string>& requests, const std::string& start)
-{
+int count_starting(const std::vector<std::string>& requests, const std::string& start) {
     int count = 0;
-    for (const auto& request : requests)
-        count += request.starts_with(start);
+    for (const auto& request : requests) count += request.starts_with(start);
     return count;
 }
 
 // The host takes a second request on the kept connection and closes it without a reply.
-TEST(KeptConnectionBreaks, ARequestWithoutBodyIsSentAgainOnANewConnection)
-{
+TEST(KeptConnectionBreaks, ARequestWithoutBodyIsSentAgainOnANewConnection) {
     ConnectionPool pool;
     KeepAliveHost host(KeepAliveHost::Mode::DropSecond);
     EXPECT_EQ(text_of(http_fetch_inet({.connections = &pool}, host.url("/a"))), "kept");
@@ -134,21 +129,20 @@ TEST(KeptConnectionBreaks, ARequestWithoutBodyIsSentAgainOnANewConnection)
     EXPECT_EQ(count_starting(host.requests(), "GET /b "), 2);
 }
 
-TEST(KeptConnectionBreaks, APostThatMayHaveReachedTheHostIsReportedNotSentTwice)
-{
+TEST(KeptConnectionBreaks, APostThatMayHaveReachedTheHostIsReportedNotSentTwice) {
     ConnectionPool pool;
     KeepAliveHost host(KeepAliveHost::Mode::DropSecond);
     const HttpSettings http{.connections = &pool};
     EXPECT_EQ(text_of(http_fetch_inet(http, host.url("/a"))), "kept");
-    EXPECT_EQ(text_of(http_fetch_inet(http, host.url("/post"), {.method = 1, .body_text = "n=1"})), "");
+    EXPECT_EQ(text_of(http_fetch_inet(http, host.url("/post"), {.method = 1, .body_text = "n=1"})),
+              "");
     EXPECT_EQ(count_starting(host.requests(), "POST /post "), 1);
     // The next request finds the broken connection gone and takes a new one.
     EXPECT_EQ(text_of(http_fetch_inet(http, host.url("/c"))), "kept");
     EXPECT_EQ(count_starting(host.requests(), "GET /c "), 1);
 }
 
-TEST(KeptConnectionLanes, TheLongPollKeepsAConnectionOfItsOwn)
-{
+TEST(KeptConnectionLanes, TheLongPollKeepsAConnectionOfItsOwn) {
     ConnectionPool requests;
     ConnectionPool polls;
     KeepAliveHost host;

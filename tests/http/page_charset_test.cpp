@@ -7,7 +7,9 @@
 namespace lanhe {
 namespace {
 
-Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes bytes_of(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 // A stateful charset can take the whole input and still report an invalid sequence: the
 // conversion must end there instead of skipping a byte that is not there.
@@ -20,7 +22,9 @@ TEST(DecodeCharsetTest, StatefulCharsetRefusingItsLastByteEndsTheConversion) {
 
 TEST(DecodeCharsetTest, InvalidBytesAreSkippedAndTheRestDecoded) {
     Text decoded;
-    ASSERT_TRUE(decode_charset(bytes_of("a\xff" "b"), "utf-8", decoded));
+    ASSERT_TRUE(decode_charset(bytes_of("a\xff"
+                                        "b"),
+                               "utf-8", decoded));
     EXPECT_EQ(decoded, "ab");
     EXPECT_FALSE(decode_charset(bytes_of("a"), "no-such-charset", decoded));
 }

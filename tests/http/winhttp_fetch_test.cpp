@@ -49,8 +49,8 @@ TEST(WinHttpFetch, PagesAreDecodedFromTheirDeclaredCharset) {
     for (const Case c : {Case{"utf-8", true}, Case{"gb2312", false}, Case{"", false},
                          Case{"x-unknown-set", false}}) {
         Bytes body;
-        const Text page =
-            http_fetch_winhttp({}, server.url(std::string("/page?charset=") + c.charset), {.body_out = &body});
+        const Text page = http_fetch_winhttp(
+            {}, server.url(std::string("/page?charset=") + c.charset), {.body_out = &body});
         EXPECT_NE(page.find(expected), Text::npos) << c.charset;
         EXPECT_EQ(page == std::string(body.begin(), body.end()), !c.converted) << c.charset;
     }
@@ -61,15 +61,15 @@ TEST(WinHttpFetch, RedirectsReportTheirTarget) {
     server.start();
     Text location = "old";
     Text status;
-    EXPECT_EQ(http_fetch_winhttp({}, server.url("/redirect"), {.no_redirect = true,
-                                                           .location_out = &location,
-                                                           .status_text_out = &status}),
+    EXPECT_EQ(http_fetch_winhttp(
+                  {}, server.url("/redirect"),
+                  {.no_redirect = true, .location_out = &location, .status_text_out = &status}),
               "moved");
     EXPECT_EQ(location, "/target");
     EXPECT_EQ(status, "302 Found");
 
-    EXPECT_EQ(http_fetch_winhttp({}, server.url("/redirect"), {.location_out = &location,
-                                                           .status_text_out = &status}),
+    EXPECT_EQ(http_fetch_winhttp({}, server.url("/redirect"),
+                                 {.location_out = &location, .status_text_out = &status}),
               "target");
     EXPECT_EQ(location, "");
     EXPECT_EQ(status, "200 OK");
@@ -79,7 +79,8 @@ TEST(WinHttpFetch, ErrorStatusGivesBodyAndStatusText) {
     FetchTestServer server;
     server.start();
     Text status;
-    EXPECT_EQ(http_fetch_winhttp({}, server.url("/missing"), {.status_text_out = &status}), "not here");
+    EXPECT_EQ(http_fetch_winhttp({}, server.url("/missing"), {.status_text_out = &status}),
+              "not here");
     EXPECT_EQ(status, "404 Not Found");
 }
 
@@ -99,10 +100,11 @@ TEST(WinHttpFetch, CookiesMergeAndOutputsFill) {
     Text cookies_out;
     Text headers_out;
     Bytes body;
-    EXPECT_EQ(http_fetch_winhttp({}, server.url("/cookies"), {.cookies = &cookies,
-                                                          .cookies_out = &cookies_out,
-                                                          .headers_out = &headers_out,
-                                                          .body_out = &body}),
+    EXPECT_EQ(http_fetch_winhttp({}, server.url("/cookies"),
+                                 {.cookies = &cookies,
+                                  .cookies_out = &cookies_out,
+                                  .headers_out = &headers_out,
+                                  .body_out = &body}),
               "cookies");
     EXPECT_EQ(cookies, "a=1; b=2; z=9");
     EXPECT_EQ(cookies_out, cookies);
@@ -142,10 +144,11 @@ TEST(WinHttpFetch, FailuresGiveTheirNumberedText) {
         Text status;
         Text cookies = "a=1";
         Text headers_out = "keep";
-        EXPECT_EQ(http_fetch_winhttp({}, c.url, {.cookies = &cookies,
-                                             .headers_out = &headers_out,
-                                             .status_text_out = &status}),
-                  "")
+        EXPECT_EQ(
+            http_fetch_winhttp(
+                {}, c.url,
+                {.cookies = &cookies, .headers_out = &headers_out, .status_text_out = &status}),
+            "")
             << c.url;
         EXPECT_EQ(status, winhttp_error(c.code)) << c.url;
         EXPECT_EQ(headers_out, "keep");
@@ -161,7 +164,8 @@ TEST(WinHttpFetch, ABrokenBodyStillGivesWhatArrived) {
     FetchTestServer server;
     server.start();
     Text status;
-    EXPECT_EQ(http_fetch_winhttp({}, server.url("/broken"), {.status_text_out = &status}), "0123456789");
+    EXPECT_EQ(http_fetch_winhttp({}, server.url("/broken"), {.status_text_out = &status}),
+              "0123456789");
     EXPECT_EQ(status, "200 OK");  // the header block came, so it tells the status
 }
 
@@ -179,8 +183,8 @@ TEST(WinHttpFetch, AHeaderLineWithoutNameIsRefused) {
     FetchTestServer server;
     server.start();
     Text status;
-    EXPECT_EQ(http_fetch_winhttp({}, server.url("/echo"), {.headers = "no colon here",
-                                                       .status_text_out = &status}),
+    EXPECT_EQ(http_fetch_winhttp({}, server.url("/echo"),
+                                 {.headers = "no colon here", .status_text_out = &status}),
               "");
     EXPECT_EQ(status, winhttp_error(710));
     EXPECT_EQ(server.request_count(), 0u);

@@ -14,8 +14,7 @@ namespace {
 using std::chrono::hours;
 using std::chrono::minutes;
 
-TEST(BusinessDay, IsTheLocalDateShiftedByTheDayStart)
-{
+TEST(BusinessDay, IsTheLocalDateShiftedByTheDayStart) {
     const FixedZone china{hours(8)};
     struct Case {
         std::chrono::system_clock::time_point when;
@@ -35,16 +34,14 @@ TEST(BusinessDay, IsTheLocalDateShiftedByTheDayStart)
             << day_text(c.day);
 }
 
-TEST(BusinessDay, LocalClockFollowsTheZone)
-{
+TEST(BusinessDay, LocalClockFollowsTheZone) {
     const auto when = china_time(2026, 12, 21, 15, 30, 5) + std::chrono::milliseconds(999);
     EXPECT_EQ(local_clock_text(when, FixedZone{hours(8)}), "15:30:05");
     EXPECT_EQ(local_clock_text(when, FixedZone{hours(0)}), "07:30:05");
     EXPECT_EQ(local_clock_text(when, FixedZone{-hours(9)}), "22:30:05");
 }
 
-TEST(SystemZone, FollowsTheMachinesZoneAndItsSummerTime)
-{
+TEST(SystemZone, FollowsTheMachinesZoneAndItsSummerTime) {
     const char* saved = std::getenv("TZ");
     const std::string saved_zone = saved ? saved : "";
     const SystemZone zone;
@@ -57,16 +54,17 @@ TEST(SystemZone, FollowsTheMachinesZoneAndItsSummerTime)
     EXPECT_EQ(zone.offset_at(china_time(2026, 7, 15, 12, 0)), -hours(4));
     // 00:30 on 1 November 2026 (04:30 UTC, daylight time), with the day starting at 01:00,
     // still counts for 31 October.
-    const auto night = std::chrono::sys_days(std::chrono::year(2026) / 11 / 1) + hours(4) +
-                       minutes(30);
+    const auto night =
+        std::chrono::sys_days(std::chrono::year(2026) / 11 / 1) + hours(4) + minutes(30);
     EXPECT_EQ(day_text(business_day(night, zone, hours(1))), "2026-10-31");
-    if (saved) ::setenv("TZ", saved_zone.c_str(), 1);
-    else ::unsetenv("TZ");
+    if (saved)
+        ::setenv("TZ", saved_zone.c_str(), 1);
+    else
+        ::unsetenv("TZ");
     ::tzset();
 }
 
-TEST(ParseDay, TakesOnlyRealDatesWrittenYYYYMMDD)
-{
+TEST(ParseDay, TakesOnlyRealDatesWrittenYYYYMMDD) {
     const auto day = parse_day("2026-12-21");
     ASSERT_TRUE(day.ok()) << day.error();
     EXPECT_EQ(day.value(), day_of(2026, 12, 21));

@@ -13,19 +13,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string file_bytes(const std::string& path)
-{
+std::string file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void write_file(const std::string& path, const std::string& bytes)
-{
+void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-std::string garbage()
-{
+std::string garbage() {
     std::string bytes;
     for (int i = 0; i < 8192; ++i) bytes += static_cast<char>((i * 7919) % 251);
     return bytes;
@@ -36,8 +33,7 @@ protected:
     // A receipt taken while the file is out of order: listed all the same, under its number,
     // with the reason (`why`; any when it is null) for the window.
     void expect_pending(Ledger& ledger, const std::string& code, int number, const char* why,
-                        const std::string& remark = "谢谢老板")
-    {
+                        const std::string& remark = "谢谢老板") {
         const RecordResult result = ledger.record(receipt("1.00", code, remark));
         EXPECT_EQ(result.status, RecordStatus::pending) << code;
         EXPECT_EQ(result.receipt.number, number) << code;
@@ -51,8 +47,7 @@ protected:
     }
 
     // After the fault is mended: every receipt in the file once, with the numbers shown.
-    void expect_all_kept(Ledger& ledger, const std::vector<std::string>& codes)
-    {
+    void expect_all_kept(Ledger& ledger, const std::vector<std::string>& codes) {
         const auto written = ledger.retry();
         ASSERT_TRUE(written.ok()) << written.error();
         EXPECT_EQ(ledger.problem(), "");
@@ -69,13 +64,13 @@ protected:
         }
         EXPECT_EQ(kept, codes);
         std::vector<int> expected_numbers;
-        for (std::size_t i = 1; i <= codes.size(); ++i) expected_numbers.push_back(static_cast<int>(i));
+        for (std::size_t i = 1; i <= codes.size(); ++i)
+            expected_numbers.push_back(static_cast<int>(i));
         EXPECT_EQ(numbers, expected_numbers);
     }
 };
 
-TEST_F(LedgerFault, AFolderThatCannotBeMadeKeepsReceiptsPendingUntilItCan)
-{
+TEST_F(LedgerFault, AFolderThatCannotBeMadeKeepsReceiptsPendingUntilItCan) {
     write_file(folder_.string(), "a file where the folder should be");
     auto ledger = open();
     EXPECT_NE(ledger->problem().find(gbk("收款记录无法保存：无法创建文件夹")), Text::npos);
@@ -97,11 +92,10 @@ TEST_F(LedgerFault, AFolderThatCannotBeMadeKeepsReceiptsPendingUntilItCan)
     expect_all_kept(*ledger, {"a", "b", "c"});
 }
 
-TEST_F(LedgerFault, AFullDiskKeepsReceiptsPendingAndTheyAreWrittenWhenThereIsRoom)
-{
+TEST_F(LedgerFault, AFullDiskKeepsReceiptsPendingAndTheyAreWrittenWhenThereIsRoom) {
     auto ledger = open();
     ledger->record(receipt("1.00", "first"));
-    ledger->limit_size(1);  // no page more than the file has now
+    ledger->limit_size(1);                      // no page more than the file has now
     const std::string long_remark(20000, 'x');  // needs pages of its own
     expect_pending(*ledger, "second", 2, "收款记录无法保存：磁盘已满", long_remark);
     expect_pending(*ledger, "third", 3, "收款记录无法保存：磁盘已满");
@@ -117,8 +111,7 @@ TEST_F(LedgerFault, AFullDiskKeepsReceiptsPendingAndTheyAreWrittenWhenThereIsRoo
     expect_all_kept(*ledger, {"first", "second", "third"});
 }
 
-TEST_F(LedgerFault, AFileLockedByAnotherProgramKeepsReceiptsPendingUntilItIsFree)
-{
+TEST_F(LedgerFault, AFileLockedByAnotherProgramKeepsReceiptsPendingUntilItIsFree) {
     auto ledger = open();
     ledger->record(receipt("1.00", "first"));
     sqlite3* other = nullptr;
@@ -135,8 +128,7 @@ TEST_F(LedgerFault, AFileLockedByAnotherProgramKeepsReceiptsPendingUntilItIsFree
     expect_all_kept(*ledger, {"first", "second"});
 }
 
-TEST_F(LedgerFault, AReceiptThatCannotBeWrittenNumbersOnFromAnEarlierProcess)
-{
+TEST_F(LedgerFault, AReceiptThatCannotBeWrittenNumbersOnFromAnEarlierProcess) {
     {
         auto earlier = open();
         for (const char* code : {"a", "b", "c"}) earlier->record(receipt("1.00", code));
@@ -151,8 +143,7 @@ TEST_F(LedgerFault, AReceiptThatCannotBeWrittenNumbersOnFromAnEarlierProcess)
     expect_all_kept(*ledger, {"a", "b", "c", "d"});
 }
 
-TEST_F(LedgerFault, ADamagedFileIsMovedAsideUnderADatedNameAndANewOneMade)
-{
+TEST_F(LedgerFault, ADamagedFileIsMovedAsideUnderADatedNameAndANewOneMade) {
     fs::create_directories(fs::path(path_).parent_path());
     write_file(path_, garbage());
     auto ledger = open();
@@ -172,8 +163,7 @@ TEST_F(LedgerFault, ADamagedFileIsMovedAsideUnderADatedNameAndANewOneMade)
     EXPECT_TRUE(ledger->today_receipts().value().empty());
 }
 
-TEST_F(LedgerFault, ReceiptsPendingFromBeforeGoIntoTheFileMadeInPlaceOfADamagedOne)
-{
+TEST_F(LedgerFault, ReceiptsPendingFromBeforeGoIntoTheFileMadeInPlaceOfADamagedOne) {
     write_file(folder_.string(), "in the way");
     auto ledger = open();
     expect_pending(*ledger, "a", 1, nullptr);

@@ -17,8 +17,7 @@ class FakeClock final : public Clock {
 public:
     std::chrono::steady_clock::time_point steady_now() const override { return {}; }
     std::chrono::system_clock::time_point system_now() const override { return now; }
-    bool sleep_for(std::chrono::milliseconds, const StopSignal& stop) override
-    {
+    bool sleep_for(std::chrono::milliseconds, const StopSignal& stop) override {
         return !stop.stop_requested();
     }
 
@@ -27,15 +26,13 @@ public:
 
 // An instant given as the shop's local time in UTC+8.
 inline std::chrono::system_clock::time_point china_time(int y, unsigned m, unsigned d, int hour,
-                                                        int minute, int second = 0)
-{
+                                                        int minute, int second = 0) {
     using namespace std::chrono;
     return sys_days(year(y) / month(m) / day(d)) + hours(hour - 8) + minutes(minute) +
            seconds(second);
 }
 
-inline Day day_of(int y, unsigned m, unsigned d)
-{
+inline Day day_of(int y, unsigned m, unsigned d) {
     return Day{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
 }
 
@@ -45,26 +42,22 @@ protected:
         : folder_(std::filesystem::temp_directory_path() /
                   ("lanhe-ledger-" + std::to_string(::getpid()) + "-" +
                    testing::UnitTest::GetInstance()->current_test_info()->name())),
-          path_((folder_ / "shop" / "receipts.sqlite3").string())
-    {
+          path_((folder_ / "shop" / "receipts.sqlite3").string()) {
         std::filesystem::remove_all(folder_);
         clock_.now = china_time(2026, 12, 21, 15, 30);
     }
     ~LedgerFolder() override { std::filesystem::remove_all(folder_); }
 
-    LedgerOptions options(std::chrono::minutes day_starts = std::chrono::minutes(0)) const
-    {
+    LedgerOptions options(std::chrono::minutes day_starts = std::chrono::minutes(0)) const {
         return {path_, day_starts, std::chrono::milliseconds(0)};
     }
-    std::unique_ptr<Ledger> open(std::chrono::minutes day_starts = std::chrono::minutes(0))
-    {
+    std::unique_ptr<Ledger> open(std::chrono::minutes day_starts = std::chrono::minutes(0)) {
         return std::make_unique<Ledger>(options(day_starts), clock_, zone_);
     }
 
     // A receipt arriving now, keyed by its match code.
     LedgerReceipt receipt(const std::string& amount, const std::string& match_code,
-                          const std::string& remark_utf8 = "谢谢老板") const
-    {
+                          const std::string& remark_utf8 = "谢谢老板") const {
         LedgerReceipt r;
         r.amount = amount;
         r.time_text = gbk("2026-12-21 15:30:00");

@@ -18,22 +18,19 @@ namespace {
 using std::chrono::hours;
 using std::chrono::minutes;
 
-std::vector<int> numbers_of(const std::vector<LedgerReceipt>& receipts)
-{
+std::vector<int> numbers_of(const std::vector<LedgerReceipt>& receipts) {
     std::vector<int> numbers;
     for (const LedgerReceipt& r : receipts) numbers.push_back(r.number);
     return numbers;
 }
 
-std::string file_bytes(const std::string& path)
-{
+std::string file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // Runs one statement on the file with SQLite itself, as another program would.
-std::string sqlite_value(const std::string& path, const std::string& sql)
-{
+std::string sqlite_value(const std::string& path, const std::string& sql) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     sqlite3_stmt* statement = nullptr;
@@ -48,13 +45,13 @@ std::string sqlite_value(const std::string& path, const std::string& sql)
 
 using LedgerFile = LedgerFolder;
 
-TEST_F(LedgerFile, KeepsEveryFieldAndNumbersOnAfterARestart)
-{
+TEST_F(LedgerFile, KeepsEveryFieldAndNumbersOnAfterARestart) {
     {
         auto ledger = open();
         EXPECT_EQ(ledger->problem(), "");
         EXPECT_EQ(ledger->next_number(), 1);
-        const RecordResult first = ledger->record(receipt("12.50", "1766302200", "谢谢，老板\"好\""));
+        const RecordResult first =
+            ledger->record(receipt("12.50", "1766302200", "谢谢，老板\"好\""));
         EXPECT_EQ(first.status, RecordStatus::recorded);
         EXPECT_EQ(first.receipt.number, 1);
         clock_.now += minutes(1);
@@ -83,8 +80,7 @@ TEST_F(LedgerFile, KeepsEveryFieldAndNumbersOnAfterARestart)
     EXPECT_EQ(ledger->record(receipt("3.00", "1766302300")).receipt.number, 3);
 }
 
-TEST_F(LedgerFile, TheSameKeyIsTakenOnceAlsoByALaterProcess)
-{
+TEST_F(LedgerFile, TheSameKeyIsTakenOnceAlsoByALaterProcess) {
     {
         auto ledger = open();
         ASSERT_EQ(ledger->record(receipt("12.50", "1766302200")).status, RecordStatus::recorded);
@@ -100,8 +96,7 @@ TEST_F(LedgerFile, TheSameKeyIsTakenOnceAlsoByALaterProcess)
     EXPECT_EQ(ledger->next_number(), 2);
 }
 
-TEST_F(LedgerFile, NoticesWithoutAMatchCodeAreKeyedByTheirWholeContent)
-{
+TEST_F(LedgerFile, NoticesWithoutAMatchCodeAreKeyedByTheirWholeContent) {
     auto ledger = open();
     EXPECT_EQ(ledger->record(receipt("5.00", "", "甲")).status, RecordStatus::recorded);
     EXPECT_EQ(ledger->record(receipt("5.00", "", "乙")).status, RecordStatus::recorded);
@@ -111,8 +106,7 @@ TEST_F(LedgerFile, NoticesWithoutAMatchCodeAreKeyedByTheirWholeContent)
     EXPECT_EQ(numbers_of(ledger->today_receipts().value()), (std::vector<int>{1, 2}));
 }
 
-TEST_F(LedgerFile, KeysAreComparedByteForByteEvenWhereTheyAreNoValidGbk)
-{
+TEST_F(LedgerFile, KeysAreComparedByteForByteEvenWhereTheyAreNoValidGbk) {
     auto ledger = open();
     // Both would read "?" in UTF-8: the keys are kept as the bytes they are.
     EXPECT_EQ(ledger->record(receipt("1.00", "\x81\x30")).status, RecordStatus::recorded);
@@ -127,14 +121,13 @@ TEST_F(LedgerFile, KeysAreComparedByteForByteEvenWhereTheyAreNoValidGbk)
     EXPECT_EQ(ledger->today_receipts().value().at(2).key, huge.key);
 }
 
-TEST_F(LedgerFile, AReceiptRecordedJustBeforeTheProcessIsKilledIsThereAtTheNextStart)
-{
+TEST_F(LedgerFile, AReceiptRecordedJustBeforeTheProcessIsKilledIsThereAtTheNextStart) {
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
         Ledger ledger(options(), clock_, zone_);
-        const bool recorded = ledger.record(receipt("66.60", "1766302200")).status ==
-                              RecordStatus::recorded;
+        const bool recorded =
+            ledger.record(receipt("66.60", "1766302200")).status == RecordStatus::recorded;
         // Killed the moment the receipt would be listed: nothing is closed or flushed.
         if (recorded) ::kill(::getpid(), SIGKILL);
         ::_exit(3);
@@ -153,8 +146,7 @@ TEST_F(LedgerFile, AReceiptRecordedJustBeforeTheProcessIsKilledIsThereAtTheNextS
     EXPECT_EQ(ledger->next_number(), 2);
 }
 
-TEST_F(LedgerFile, TheBusinessDayRunsFromDayStartsToDayStarts)
-{
+TEST_F(LedgerFile, TheBusinessDayRunsFromDayStartsToDayStarts) {
     auto ledger = open(hours(4));
     const auto at = [&](std::chrono::system_clock::time_point when, const char* amount,
                         const char* code) {
@@ -187,8 +179,7 @@ TEST_F(LedgerFile, TheBusinessDayRunsFromDayStartsToDayStarts)
     EXPECT_EQ(totals.value()[1].fen, 400);
 }
 
-TEST_F(LedgerFile, ARangeGivesItsDaysInOrderAndUnreadableAmountsAddNothing)
-{
+TEST_F(LedgerFile, ARangeGivesItsDaysInOrderAndUnreadableAmountsAddNothing) {
     auto ledger = open();
     for (unsigned day : {23u, 21u, 22u}) {
         clock_.now = china_time(2026, 12, day, 12, 0);
@@ -205,11 +196,11 @@ TEST_F(LedgerFile, ARangeGivesItsDaysInOrderAndUnreadableAmountsAddNothing)
     ASSERT_EQ(totals.value().size(), 2u);
     EXPECT_EQ(totals.value()[0].count, 2);
     EXPECT_EQ(totals.value()[0].fen, 1000);
-    EXPECT_TRUE(ledger->receipts_between(day_of(2026, 11, 1), day_of(2026, 11, 30)).value().empty());
+    EXPECT_TRUE(
+        ledger->receipts_between(day_of(2026, 11, 1), day_of(2026, 11, 30)).value().empty());
 }
 
-TEST_F(LedgerFile, OtherToolsReadTheFileAsUtf8WithAWriteAheadJournal)
-{
+TEST_F(LedgerFile, OtherToolsReadTheFileAsUtf8WithAWriteAheadJournal) {
     auto ledger = open();
     ledger->record(receipt("12.50", "1766302200", "谢谢老板"));
     EXPECT_EQ(sqlite_value(path_, "SELECT remark FROM receipts"), "谢谢老板");
@@ -219,8 +210,7 @@ TEST_F(LedgerFile, OtherToolsReadTheFileAsUtf8WithAWriteAheadJournal)
     EXPECT_EQ(sqlite_value(path_, "PRAGMA user_version"), std::to_string(LEDGER_SCHEMA_VERSION));
 }
 
-TEST_F(LedgerFile, AFileOfANewerVersionOrOfAnotherProgramIsLeftAlone)
-{
+TEST_F(LedgerFile, AFileOfANewerVersionOrOfAnotherProgramIsLeftAlone) {
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
     for (const char* setup : {"PRAGMA user_version = 99; CREATE TABLE receipts (x);",
                               "CREATE TABLE orders (id INTEGER PRIMARY KEY, total REAL);"}) {

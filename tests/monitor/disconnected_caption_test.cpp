@@ -7,16 +7,17 @@
 namespace lanhe {
 namespace {
 
-
-TEST(CaptionDateText, EndsWithTheLastPartOfTheTimeThatIsNotZero)
-{
+TEST(CaptionDateText, EndsWithTheLastPartOfTheTimeThatIsNotZero) {
     struct Case {
         int hour, minute, second;
         const char* expected;
     } cases[] = {
-        {9, 5, 0, "2018年3月24日9时5分"},     {9, 5, 6, "2018年3月24日9时5分6秒"},
-        {9, 0, 0, "2018年3月24日9时"},        {0, 0, 0, "2018年3月24日"},
-        {0, 5, 0, "2018年3月24日0时5分"},     {0, 0, 7, "2018年3月24日0时0分7秒"},
+        {9, 5, 0, "2018年3月24日9时5分"},
+        {9, 5, 6, "2018年3月24日9时5分6秒"},
+        {9, 0, 0, "2018年3月24日9时"},
+        {0, 0, 0, "2018年3月24日"},
+        {0, 5, 0, "2018年3月24日0时5分"},
+        {0, 0, 7, "2018年3月24日0时0分7秒"},
         {23, 59, 59, "2018年3月24日23时59分59秒"},
     };
     for (const Case& c : cases) {
@@ -31,8 +32,7 @@ TEST(CaptionDateText, EndsWithTheLastPartOfTheTimeThatIsNotZero)
     }
 }
 
-TEST(DisconnectedCaption, StartsWithThePrefixAndTodaysDate)
-{
+TEST(DisconnectedCaption, StartsWithThePrefixAndTodaysDate) {
     EXPECT_EQ(DISCONNECTED_PREFIX, gbk("已掉线！！！！！"));
     const std::time_t now = std::time(nullptr);
     std::tm today{};

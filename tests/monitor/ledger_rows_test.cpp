@@ -10,9 +10,9 @@
 #include "monitor/today_list.h"
 #include "support/fake_clock.h"
 #include "support/fake_window.h"
-#include "text/encoding.h"
 #include "support/receipt_texts.h"
 #include "support/temp_ledger.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 namespace {
@@ -22,8 +22,7 @@ using testing::FakeWindow;
 
 class LedgerRowsTest : public ::testing::Test {
 protected:
-    bool add(ReceiptRows& rows, const Text& content)
-    {
+    bool add(ReceiptRows& rows, const Text& content) {
         return add_receipt_row(parse_receipt(content), rows, window, listen);
     }
 
@@ -33,8 +32,7 @@ protected:
     Announcer listen = [this](const Text& text, int) { spoken.push_back(text); };
 };
 
-TEST_F(LedgerRowsTest, AReceiptAnEarlierProcessTookIsNeitherListedNorAnnounced)
-{
+TEST_F(LedgerRowsTest, AReceiptAnEarlierProcessTookIsNeitherListedNorAnnounced) {
     testing::TempLedger ledger(clock);
     {
         const auto earlier = ledger.open();
@@ -54,8 +52,7 @@ TEST_F(LedgerRowsTest, AReceiptAnEarlierProcessTookIsNeitherListedNorAnnounced)
     EXPECT_EQ(shown.summaries.back(), gbk("本机记录：今日2笔，共计￥10.00"));
 }
 
-TEST_F(LedgerRowsTest, StartUpShowsTodaysReceiptsUnderTheirNumbers)
-{
+TEST_F(LedgerRowsTest, StartUpShowsTodaysReceiptsUnderTheirNumbers) {
     testing::TempLedger ledger(clock);
     {
         FakeWindow earlier_window;
@@ -78,8 +75,7 @@ TEST_F(LedgerRowsTest, StartUpShowsTodaysReceiptsUnderTheirNumbers)
     EXPECT_EQ(shown.warnings, std::vector<Text>{""});
 }
 
-TEST_F(LedgerRowsTest, AFailingLedgerIsTriedAgainAfterItsPauseAndTheWarningGoes)
-{
+TEST_F(LedgerRowsTest, AFailingLedgerIsTriedAgainAfterItsPauseAndTheWarningGoes) {
     const testing::TempLedger place(clock);
     const std::filesystem::path shop = std::filesystem::path(place.path()).parent_path() / "shop";
     std::ofstream(shop) << "a file where the folder should be";
@@ -112,8 +108,7 @@ TEST_F(LedgerRowsTest, AFailingLedgerIsTriedAgainAfterItsPauseAndTheWarningGoes)
     EXPECT_EQ(kept.value()[1].amount, "4.00");
 }
 
-TEST_F(LedgerRowsTest, TheBusinessDayStartsTheListAnewAtDayStarts)
-{
+TEST_F(LedgerRowsTest, TheBusinessDayStartsTheListAnewAtDayStarts) {
     // The clock starts at 06:13:20 in the shop (UTC+8); its day starts at 04:00.
     testing::TempLedger ledger(clock, 4h);
     ReceiptRows rows(*ledger, clock, {});

@@ -12,8 +12,7 @@ namespace {
 
 using testing::FakeWindow;
 
-SyncMessage message(const Text& type, const Text& content)
-{
+SyncMessage message(const Text& type, const Text& content) {
     SyncMessage m;
     m.msg_type = type;
     m.content = content;
@@ -40,22 +39,22 @@ protected:
     ReceiptRows rows{*ledger, clock, {}};
 };
 
-TEST_F(ListReceiptsTest, OnlyApplicationMessagesWithAnAmountAreListed)
-{
+TEST_F(ListReceiptsTest, OnlyApplicationMessagesWithAnAmountAreListed) {
     struct Case {
         const char* what;
         SyncMessage message;
         const char* listed;  // the row's match code; null: not listed
     };
     const Case cases[] = {
-        {"a notice as a text message", message("1", testing::first_layout_notice("9.00", "11", "text")),
-         nullptr},
+        {"a notice as a text message",
+         message("1", testing::first_layout_notice("9.00", "11", "text")), nullptr},
         {"an application message without an amount",
          message("49", gbk("&lt;appmsg&gt;分享：好文章&lt;/appmsg&gt;")), nullptr},
         {"the first layout", message("49", testing::first_layout_notice("1.00", "12", "a")), "12"},
         {"a type that only starts like an application message's",
          message("490", testing::first_layout_notice("2.00", "13", "b")), nullptr},
-        {"the second layout", message("49", testing::second_layout_notice("3.00", "77", "c")), "77"},
+        {"the second layout", message("49", testing::second_layout_notice("3.00", "77", "c")),
+         "77"},
         {"a repeat of a listed receipt",
          message("49", testing::first_layout_notice("1.00", "12", "a")), nullptr},
     };
@@ -63,21 +62,18 @@ TEST_F(ListReceiptsTest, OnlyApplicationMessagesWithAnAmountAreListed)
     std::vector<Text> listed;
     for (const Case& c : cases) {
         messages.push_back(c.message);
-        if (c.listed)
-            listed.push_back(c.listed);
+        if (c.listed) listed.push_back(c.listed);
     }
     list_receipts(messages, rows, context);
     const auto shown = window.shown();
     std::vector<Text> codes;
-    for (const std::vector<Text>& row : shown.rows)
-        codes.push_back(row.at(4));
+    for (const std::vector<Text>& row : shown.rows) codes.push_back(row.at(4));
     EXPECT_EQ(codes, listed);
     EXPECT_EQ(shown.labels.size(), listed.size());
     EXPECT_EQ(spoken, int(listed.size()));
 }
 
-TEST_F(ListReceiptsTest, RowsKeepCountingAcrossSyncs)
-{
+TEST_F(ListReceiptsTest, RowsKeepCountingAcrossSyncs) {
     list_receipts({message("49", testing::first_layout_notice("1.00", "1", "a"))}, rows, context);
     list_receipts({}, rows, context);
     list_receipts({message("49", testing::first_layout_notice("1.00", "2", "a")),

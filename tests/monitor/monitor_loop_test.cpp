@@ -16,8 +16,8 @@
 #include "support/local_server.h"
 #include "support/receipt_texts.h"
 #include "support/sandbox_process.h"
-#include "support/test_ca.h"
 #include "support/temp_ledger.h"
+#include "support/test_ca.h"
 #include "support/wait_until.h"
 
 namespace lanhe {
@@ -28,22 +28,19 @@ using testing::FakeWindow;
 
 const BackoffTiming SHORT_PAUSES{20ms, 100ms};
 
-bool caption_is_disconnected(const FakeWindow::Shown& shown)
-{
+bool caption_is_disconnected(const FakeWindow::Shown& shown) {
     return !shown.captions.empty() && shown.captions.back().rfind(DISCONNECTED_PREFIX, 0) == 0;
 }
 
 // A session signed in at the sandbox, watched by monitor_loop on a thread of the test.
 class MonitorLoopTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(sandbox.ready());
         ASSERT_TRUE(sign_in());
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (loop.joinable()) {
             quitting = 0;
             sandbox.control().disconnect();
@@ -51,18 +48,15 @@ protected:
         }
     }
 
-    bool sign_in()
-    {
+    bool sign_in() {
         Text uuid;
         session->get_qr_code(uuid);
         Text cookies = session->get_cookies();
         Bytes avatar;
-        if (uuid.empty() || !sandbox.control().confirm("web"))
-            return false;
+        if (uuid.empty() || !sandbox.control().confirm("web")) return false;
         for (int poll = 0; poll < 20; ++poll) {
             if (session->poll_login(uuid, cookies, avatar) == LOGIN_CONFIRMED) {
-                if (!session->complete_login())
-                    return false;
+                if (!session->complete_login()) return false;
                 Text nick_name;
                 session->init_session(nick_name);
                 return true;
@@ -71,16 +65,14 @@ protected:
         return false;
     }
 
-    void start_loop()
-    {
+    void start_loop() {
         loop = std::thread([this] { monitor_loop(context); });
         // The first sync check is held by the sandbox once it has arrived.
         ASSERT_TRUE(sandbox.control().wait_for_request("/synccheck"));
     }
 
     // A session on the sandbox's hosts, trusting its certificates.
-    std::unique_ptr<WxSession> make_session()
-    {
+    std::unique_ptr<WxSession> make_session() {
         std::ostringstream errors;
         const Config config = load_config(sandbox.config_path(), errors);
         return std::make_unique<WxSession>(config.hosts, HttpSettings{config.network.ca_file},
@@ -113,13 +105,13 @@ protected:
     std::thread loop;
 };
 
-TEST_F(MonitorLoopTest, ListsEachReceiptOnceAndNothingElse)
-{
+TEST_F(MonitorLoopTest, ListsEachReceiptOnceAndNothingElse) {
     start_loop();
     auto& control = sandbox.control();
     control.push_receipt(1, "12.50", "谢谢");
     control.push_text("收款金额：￥9.99<br/>不是收款");
-    control.push({{"kind", "raw"}, {"msg_type", 49}, {"content", "&lt;appmsg&gt;分享&lt;/appmsg&gt;"}});
+    control.push(
+        {{"kind", "raw"}, {"msg_type", 49}, {"content", "&lt;appmsg&gt;分享&lt;/appmsg&gt;"}});
     control.push({{"kind", "repeat_last"}});
     control.push_receipt(2, "8.80", "小明");
     // Each sync's messages are listed before the next sync check: once the loop checks again
@@ -134,12 +126,11 @@ TEST_F(MonitorLoopTest, ListsEachReceiptOnceAndNothingElse)
     EXPECT_EQ(shown.rows[1][1], "8.80");
     EXPECT_EQ(shown.rows[1][3], gbk("小明"));
     std::lock_guard hold(spoken_lock);
-    EXPECT_EQ(spoken, (std::vector<Text>{receipt_announcement("12.50"),
-                                         receipt_announcement("8.80")}));
+    EXPECT_EQ(spoken,
+              (std::vector<Text>{receipt_announcement("12.50"), receipt_announcement("8.80")}));
 }
 
-TEST_F(MonitorLoopTest, LostSessionShowsTheCaptionAndRestarts)
-{
+TEST_F(MonitorLoopTest, LostSessionShowsTheCaptionAndRestarts) {
     start_loop();
     sandbox.control().disconnect();
     loop.join();  // the restart returned: the loop ends
@@ -147,15 +138,15 @@ TEST_F(MonitorLoopTest, LostSessionShowsTheCaptionAndRestarts)
     EXPECT_TRUE(caption_is_disconnected(window.shown()));
 }
 
-TEST_F(MonitorLoopTest, WhileQuittingOnlyTheCaptionChanges)
-{
+TEST_F(MonitorLoopTest, WhileQuittingOnlyTheCaptionChanges) {
     quitting = 1;
     start_loop();
     const long held = sandbox.control().requests().back().seq;
     sandbox.control().disconnect();
     ASSERT_TRUE(window.wait_until(caption_is_disconnected));
     // A restart would come before the loop checks again.
-    ASSERT_TRUE(test::wait_until([&] { return !sandbox.control().requests_to("/synccheck", held).empty(); }));
+    ASSERT_TRUE(test::wait_until(
+        [&] { return !sandbox.control().requests_to("/synccheck", held).empty(); }));
     EXPECT_EQ(restarts, 0);
     const auto shown = window.shown();
     EXPECT_TRUE(shown.rows.empty());
@@ -163,8 +154,7 @@ TEST_F(MonitorLoopTest, WhileQuittingOnlyTheCaptionChanges)
     EXPECT_EQ(shown.tray_removals, 0);
 }
 
-TEST(MonitorLoopPauses, SyncChecksWithoutAnAnswerAreSpacedOut)
-{
+TEST(MonitorLoopPauses, SyncChecksWithoutAnAnswerAreSpacedOut) {
     test::ResettingHost push;  // a push host that never answers
     // The loop never ends by itself here: what it uses lives until the test program ends.
     auto* clock = new testing::FakeClock;
@@ -197,26 +187,26 @@ TEST(MonitorLoopPauses, SyncChecksWithoutAnAnswerAreSpacedOut)
     session->logout();
 }
 
-
 // A push host that answers every sync check at once: with a captive portal's page while
 // `portal` is set, else with the service's "nothing new".
 class InstantPushHost {
 public:
-    InstantPushHost()
-    {
-        server_.handlers().Get("/cgi-bin/mmwebwx-bin/synccheck",
-                               [this](const httplib::Request&, httplib::Response& res) {
-                                   ++checks;
-                                   if (portal)
-                                       res.set_content("<html>Please sign in to the Wi-Fi</html>", "text/html");
-                                   else
-                                       res.set_content(R"(window.synccheck={retcode:"0",selector:"0"})",
-                                                       "text/javascript");
-                               });
+    InstantPushHost() {
+        server_.handlers().Get("/cgi-bin/mmwebwx-bin/synccheck", [this](const httplib::Request&,
+                                                                        httplib::Response& res) {
+            ++checks;
+            if (portal)
+                res.set_content("<html>Please sign in to the Wi-Fi</html>", "text/html");
+            else
+                res.set_content(R"(window.synccheck={retcode:"0",selector:"0"})",
+                                "text/javascript");
+        });
         server_.start();
     }
     Text host() const { return server_.host(); }
-    HttpSettings http() const { return {.ca_file = test::TestCa::instance().ca_file(), .inet_limits = INET_LIMITS}; }
+    HttpSettings http() const {
+        return {.ca_file = test::TestCa::instance().ca_file(), .inet_limits = INET_LIMITS};
+    }
 
     std::atomic<bool> portal{false};
     std::atomic<int> checks{0};
@@ -229,14 +219,14 @@ private:
 // lives until the test program ends. Its time passes only as the test lets its pauses pass.
 struct DetachedLoop {
     explicit DetachedLoop(const InstantPushHost& push)
-        : session(new WxSession(ServiceHosts{}, push.http(), *clock, [](const Text&) {}))
-    {
+        : session(new WxSession(ServiceHosts{}, push.http(), *clock, [](const Text&) {})) {
         session->push_host = push.host();
     }
 
     testing::FakeClock* clock = new testing::FakeClock;
     StopSignal* stop = new StopSignal;
-    Ledger* ledger = new Ledger({"receipts.sqlite3"}, *clock, *new FixedZone(std::chrono::hours(8)));
+    Ledger* ledger =
+        new Ledger({"receipts.sqlite3"}, *clock, *new FixedZone(std::chrono::hours(8)));
     WxSession* session;
     FakeWindow* window = new FakeWindow;
     std::atomic<int>* quitting = new std::atomic<int>{0};
@@ -244,8 +234,7 @@ struct DetachedLoop {
     std::mutex* spoken_lock = new std::mutex;
     std::size_t pauses_passed = 0;
 
-    void start(BackoffTiming timing, std::chrono::milliseconds lost_after)
-    {
+    void start(BackoffTiming timing, std::chrono::milliseconds lost_after) {
         auto* context = new MonitorContext{.session = *session,
                                            .window = *window,
                                            .ledger = *ledger,
@@ -264,26 +253,23 @@ struct DetachedLoop {
         std::thread([context] { monitor_loop(*context); }).detach();
     }
     // Waits for the loop's next pause and lets it pass; the pause it asked for.
-    std::chrono::milliseconds pass_pause()
-    {
+    std::chrono::milliseconds pass_pause() {
         EXPECT_TRUE(clock->wait_for_pauses(pauses_passed + 1));
         const std::chrono::milliseconds pause = clock->pauses().at(pauses_passed++);
         clock->advance(pause);
         return pause;
     }
     // Lets pauses pass until `done` holds, at most `limit` of them; whether it came to hold.
-    bool pass_pauses_until(const std::function<bool(const FakeWindow::Shown&)>& done, int limit = 100)
-    {
+    bool pass_pauses_until(const std::function<bool(const FakeWindow::Shown&)>& done,
+                           int limit = 100) {
         for (int i = 0; i < limit; ++i) {
             pass_pause();
             clock->wait_for_pauses(pauses_passed + 1);  // the loop's next cycle has run
-            if (done(window->shown()))
-                return true;
+            if (done(window->shown())) return true;
         }
         return false;
     }
-    std::vector<Text> said() const
-    {
+    std::vector<Text> said() const {
         std::lock_guard hold(*spoken_lock);
         return *spoken;
     }
@@ -291,8 +277,7 @@ struct DetachedLoop {
     ~DetachedLoop() { session->logout(); }
 };
 
-TEST(MonitorLoopPauses, SyncChecksAnsweredAtOnceAreSpacedOut)
-{
+TEST(MonitorLoopPauses, SyncChecksAnsweredAtOnceAreSpacedOut) {
     InstantPushHost push;
     DetachedLoop loop(push);
     loop.start({50ms, 200ms, 100ms}, 120s);
@@ -307,8 +292,7 @@ TEST(MonitorLoopPauses, SyncChecksAnsweredAtOnceAreSpacedOut)
 
 // Checks that come back at once with somebody else's page are no sign of life: after the
 // limit the window and the voice say so, once; once the service answers the caption returns.
-TEST(MonitorLoopOutage, UnansweredChecksAreToldOnceAndTheAnswerEndsThem)
-{
+TEST(MonitorLoopOutage, UnansweredChecksAreToldOnceAndTheAnswerEndsThem) {
     const auto last_caption_is = [](const Text& caption) {
         return [caption](const FakeWindow::Shown& s) {
             return !s.captions.empty() && s.captions.back() == caption;

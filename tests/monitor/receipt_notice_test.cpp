@@ -2,17 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "support/receipt_texts.h"
 #include "script/wx_time.h"
+#include "support/receipt_texts.h"
 
 namespace lanhe {
 namespace {
 
-
 // Each layout of the notice, and the fields read from it: the first takes its time stamp as
 // the match code, the second its order number.
-TEST(ParseReceipt, EachLayoutGivesItsFields)
-{
+TEST(ParseReceipt, EachLayoutGivesItsFields) {
     struct Case {
         const char* layout;
         ReceiptNotice expected;
@@ -45,8 +43,7 @@ TEST(ParseReceipt, EachLayoutGivesItsFields)
     }
 }
 
-TEST(ParseReceipt, TimeStampWinsOverAnOrderNumber)
-{
+TEST(ParseReceipt, TimeStampWinsOverAnOrderNumber) {
     const Text content = testing::first_layout_notice("1.00", "1521853500", "留言") +
                          gbk("交易单号：999<br/>顾客昵称：别人<br/>");
     const ReceiptNotice notice = parse_receipt(content);
@@ -55,12 +52,14 @@ TEST(ParseReceipt, TimeStampWinsOverAnOrderNumber)
     EXPECT_EQ(notice.match_code, "1521853500");
 }
 
-TEST(ParseReceipt, MissingMarkersGiveEmptyFields)
-{
+TEST(ParseReceipt, MissingMarkersGiveEmptyFields) {
     struct Case {
         const char* content;
-    } cases[] = {{""}, {"收款金额：￥"}, {"&lt;appmsg&gt;分享链接 timestamp=1"},
-                 {"收款金额：￥5.00"}, {"<br/>汇总：<br/"}};
+    } cases[] = {{""},
+                 {"收款金额：￥"},
+                 {"&lt;appmsg&gt;分享链接 timestamp=1"},
+                 {"收款金额：￥5.00"},
+                 {"<br/>汇总：<br/"}};
     for (const Case& c : cases) {
         const ReceiptNotice notice = parse_receipt(gbk(c.content));
         EXPECT_TRUE(notice.amount.empty()) << c.content;
@@ -69,8 +68,7 @@ TEST(ParseReceipt, MissingMarkersGiveEmptyFields)
     }
 }
 
-TEST(ParseReceipt, AmountWithoutCodeIsSecondLayoutWithEmptyFields)
-{
+TEST(ParseReceipt, AmountWithoutCodeIsSecondLayoutWithEmptyFields) {
     const ReceiptNotice notice = parse_receipt(gbk("收款金额：￥3.00<br/>其他"));
     EXPECT_EQ(notice.amount, "3.00");
     EXPECT_TRUE(notice.match_code.empty());

@@ -18,8 +18,7 @@ using testing::FakeWindow;
 
 class ReceiptRowsTest : public ::testing::Test {
 protected:
-    bool add(const Text& content)
-    {
+    bool add(const Text& content) {
         return add_receipt_row(parse_receipt(content), rows, window, listen);
     }
 
@@ -31,22 +30,20 @@ protected:
     Announcer listen = [this](const Text& text, int voice) { spoken.emplace_back(text, voice); };
 };
 
-TEST_F(ReceiptRowsTest, NewReceiptIsListedLabelledAndSpoken)
-{
+TEST_F(ReceiptRowsTest, NewReceiptIsListedLabelledAndSpoken) {
     EXPECT_TRUE(add(testing::first_layout_notice("12.5", "1521853500", "谢谢")));
     const auto shown = window.shown();
     ASSERT_EQ(shown.rows.size(), 1u);
     const auto notice = parse_receipt(testing::first_layout_notice("12.5", "1521853500", "谢谢"));
-    EXPECT_EQ(shown.rows[0], (std::vector<Text>{"1", "12.5", notice.time_text, gbk("谢谢"),
-                                                "1521853500"}));
+    EXPECT_EQ(shown.rows[0],
+              (std::vector<Text>{"1", "12.5", notice.time_text, gbk("谢谢"), "1521853500"}));
     EXPECT_EQ(shown.labels, std::vector<Text>{gbk("今日第3笔收款，共计￥30.00")});
     ASSERT_EQ(spoken.size(), 1u);
     EXPECT_EQ(spoken[0].first, gbk("微信收款到账一十二点五元，欢迎再次光临！"));
     EXPECT_EQ(spoken[0].second, 0);
 }
 
-TEST_F(ReceiptRowsTest, RepeatsAreDroppedAndRowsNumberedOn)
-{
+TEST_F(ReceiptRowsTest, RepeatsAreDroppedAndRowsNumberedOn) {
     const Text first = testing::first_layout_notice("1.00", "1000", "a");
     const Text same_stamp = testing::first_layout_notice("2.00", "1000", "b");
     const Text second = testing::second_layout_notice("3.00", "42", "c");
@@ -67,8 +64,7 @@ TEST_F(ReceiptRowsTest, RepeatsAreDroppedAndRowsNumberedOn)
     EXPECT_EQ(rows.today().count, 3);
 }
 
-TEST_F(ReceiptRowsTest, ReceiptsWithoutCodeAreKeyedByTheirWholeText)
-{
+TEST_F(ReceiptRowsTest, ReceiptsWithoutCodeAreKeyedByTheirWholeText) {
     const Text plain = gbk("收款金额：￥6.00<br/>无单号");
     const Text other = gbk("收款金额：￥7.00<br/>无单号");
     EXPECT_TRUE(add(plain));
@@ -80,8 +76,7 @@ TEST_F(ReceiptRowsTest, ReceiptsWithoutCodeAreKeyedByTheirWholeText)
     EXPECT_EQ(spoken.size(), 2u);
 }
 
-TEST_F(ReceiptRowsTest, NoAmountChangesNothing)
-{
+TEST_F(ReceiptRowsTest, NoAmountChangesNothing) {
     EXPECT_FALSE(add(gbk("&lt;appmsg&gt;分享的文章timestamp=1&amp;x<br/>汇总：不是收款<br/>")));
     const auto shown = window.shown();
     EXPECT_TRUE(shown.rows.empty());
@@ -90,8 +85,7 @@ TEST_F(ReceiptRowsTest, NoAmountChangesNothing)
     EXPECT_EQ(rows.today().count, 0);
 }
 
-TEST_F(ReceiptRowsTest, UntickedBoxListsWithoutSpeakingAndTickingLaterSpeaksOnlyNewOnes)
-{
+TEST_F(ReceiptRowsTest, UntickedBoxListsWithoutSpeakingAndTickingLaterSpeaksOnlyNewOnes) {
     window.set_ticked(false);
     EXPECT_TRUE(add(testing::first_layout_notice("1.00", "1", "a")));
     EXPECT_EQ(window.shown().rows.size(), 1u);
@@ -103,8 +97,7 @@ TEST_F(ReceiptRowsTest, UntickedBoxListsWithoutSpeakingAndTickingLaterSpeaksOnly
     EXPECT_EQ(spoken[0].first, receipt_announcement("2.00"));
 }
 
-TEST(ReceiptAnnouncement, FramesTheSpokenAmount)
-{
+TEST(ReceiptAnnouncement, FramesTheSpokenAmount) {
     EXPECT_EQ(receipt_announcement("0.05"), gbk("微信收款到账零点零五元，欢迎再次光临！"));
     EXPECT_EQ(receipt_announcement("1050"), gbk("微信收款到账一千零五十元，欢迎再次光临！"));
 }

@@ -26,13 +26,11 @@ protected:
     }
     // Waits for the watch to pause for `pause`, then lets it pass. A pause begun for what was
     // just left behind ends by itself, so the latest one counts.
-    void pass_next_pause(std::chrono::milliseconds pause)
-    {
+    void pass_next_pause(std::chrono::milliseconds pause) {
         wait_for_pause(pause);
         clock.advance(pause);
     }
-    void wait_for_pause(std::chrono::milliseconds pause)
-    {
+    void wait_for_pause(std::chrono::milliseconds pause) {
         ASSERT_TRUE(test::wait_until([&] {
             const auto pauses = clock.pauses();
             return pauses.size() > pauses_seen && pauses.back() == pause;

@@ -7,18 +7,15 @@ namespace {
 
 using std::chrono::milliseconds;
 
-TEST(SyncBackoff, DoublesUpToTheLongestAndStartsOverAfterAnAnswer)
-{
+TEST(SyncBackoff, DoublesUpToTheLongestAndStartsOverAfterAnAnswer) {
     SyncBackoff backoff;
     const long expected[] = {1000, 2000, 4000, 8000, 16000, 30000, 30000};
-    for (long pause : expected)
-        EXPECT_EQ(backoff.after_failure(), milliseconds(pause));
+    for (long pause : expected) EXPECT_EQ(backoff.after_failure(), milliseconds(pause));
     backoff.after_answer();
     EXPECT_EQ(backoff.after_failure(), milliseconds(1000));
 }
 
-TEST(SyncBackoff, KeepsToShortenedPauses)
-{
+TEST(SyncBackoff, KeepsToShortenedPauses) {
     SyncBackoff backoff({milliseconds(10), milliseconds(25)});
     EXPECT_EQ(backoff.after_failure(), milliseconds(10));
     EXPECT_EQ(backoff.after_failure(), milliseconds(20));

@@ -14,16 +14,14 @@ struct Step {
     Change change;
 };
 
-void run(SyncOutage& outage, std::initializer_list<Step> steps)
-{
+void run(SyncOutage& outage, std::initializer_list<Step> steps) {
     const SyncOutage::TimePoint start{};
     for (const Step& step : steps)
         EXPECT_EQ(outage.after_check(step.answered, start + step.at), step.change)
             << step.at.count() << " ms";
 }
 
-TEST(SyncOutage, BeginsOnceTheChecksHaveGoneUnansweredForTheLimit)
-{
+TEST(SyncOutage, BeginsOnceTheChecksHaveGoneUnansweredForTheLimit) {
     SyncOutage outage(120s);
     run(outage, {{0ms, true, Change::none},
                  {1s, false, Change::none},
@@ -38,8 +36,7 @@ TEST(SyncOutage, BeginsOnceTheChecksHaveGoneUnansweredForTheLimit)
     EXPECT_FALSE(outage.in_outage());
 }
 
-TEST(SyncOutage, AnAnswerInBetweenStartsTheCountAgain)
-{
+TEST(SyncOutage, AnAnswerInBetweenStartsTheCountAgain) {
     SyncOutage outage(10s);
     run(outage, {{0s, false, Change::none},
                  {9s, false, Change::none},

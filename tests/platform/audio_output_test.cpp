@@ -22,8 +22,7 @@ using testing::wait_until_quiet;
 constexpr double AMPLITUDE = 0.4;
 constexpr int SINGLE_PEAK = int(AMPLITUDE * 32767 / 2);
 
-TEST(AudioOutput, PlayedSoundReachesTheDevice)
-{
+TEST(AudioOutput, PlayedSoundReachesTheDevice) {
     DiskAudio disk;
     auto output = make_sdl_audio_output();
     EXPECT_TRUE(output->play(tone_wav(0.3, AMPLITUDE), "tone"));
@@ -36,8 +35,7 @@ TEST(AudioOutput, PlayedSoundReachesTheDevice)
     EXPECT_NEAR(stats.peak, SINGLE_PEAK, SINGLE_PEAK / 10);
 }
 
-TEST(AudioOutput, NewSoundOfAPlayerHaltsItsPreviousOne)
-{
+TEST(AudioOutput, NewSoundOfAPlayerHaltsItsPreviousOne) {
     DiskAudio disk;
     auto output = make_sdl_audio_output();
     ASSERT_TRUE(output->play(tone_wav(1.5, AMPLITUDE), "announcement"));
@@ -53,8 +51,7 @@ TEST(AudioOutput, NewSoundOfAPlayerHaltsItsPreviousOne)
     EXPECT_NEAR(stats.peak, SINGLE_PEAK, SINGLE_PEAK / 10);
 }
 
-TEST(AudioOutput, SoundsOfOtherPlayersPlayAlongside)
-{
+TEST(AudioOutput, SoundsOfOtherPlayersPlayAlongside) {
     DiskAudio disk;
     auto output = make_sdl_audio_output();
     ASSERT_TRUE(output->play(tone_wav(0.3, AMPLITUDE), "phrase one"));
@@ -71,15 +68,13 @@ TEST(AudioOutput, SoundsOfOtherPlayersPlayAlongside)
     EXPECT_GT(stats.peak, SINGLE_PEAK * 13 / 10);
 }
 
-TEST(AudioOutput, ManySoundsAtOnceAllStart)
-{
+TEST(AudioOutput, ManySoundsAtOnceAllStart) {
     auto output = make_sdl_audio_output();
     for (int i = 0; i < 20; ++i)
         EXPECT_TRUE(output->play(tone_wav(0.5, 0.05), "phrase " + std::to_string(i))) << i;
 }
 
-TEST(AudioOutput, BytesThatAreNoSoundAreRefused)
-{
+TEST(AudioOutput, BytesThatAreNoSoundAreRefused) {
     auto output = make_sdl_audio_output();
     const std::string page = "<html><body>502 Bad Gateway</body></html>";
     const Bytes cases[] = {{}, Bytes(page.begin(), page.end()), Bytes(4096, 0xFF)};
@@ -93,8 +88,7 @@ TEST(AudioOutput, BytesThatAreNoSoundAreRefused)
 // A machine without a sound card: the silent dummy device stands in, and the real device is
 // tried again only after the retry interval. The interval runs on the machine's clock, so it
 // is long enough that the tries before it cannot outlast it on a loaded machine.
-TEST(AudioOutput, WithoutADeviceTheDummyStandsInAndTheDeviceIsRetriedLater)
-{
+TEST(AudioOutput, WithoutADeviceTheDummyStandsInAndTheDeviceIsRetriedLater) {
     constexpr auto RETRY_INTERVAL = 1500ms;
     auto missing = std::make_unique<testing::AudioDriver>("no-such-driver");
     auto output = make_sdl_audio_output({.retry_interval = RETRY_INTERVAL});

@@ -14,16 +14,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ConfigOnlineWait, ReadsMillisecondsAndKeepsTheDefaultForABadValue)
-{
+TEST(ConfigOnlineWait, ReadsMillisecondsAndKeepsTheDefaultForABadValue) {
     const struct {
         const char* value;
         int wait_ms;
         bool problem;
     } cases[] = {
-        {"1200", 1200, false}, {"0", 0, false},       {"60000", 60000, false},
-        {"60001", 2500, true}, {"-5", 2500, true},    {"2.5", 2500, true},
-        {"", 2500, true},      {"abc", 2500, true},   {"99999999999999999999", 2500, true},
+        {"1200", 1200, false}, {"0", 0, false},     {"60000", 60000, false},
+        {"60001", 2500, true}, {"-5", 2500, true},  {"2.5", 2500, true},
+        {"", 2500, true},      {"abc", 2500, true}, {"99999999999999999999", 2500, true},
     };
     const fs::path file = fs::temp_directory_path() /
                           ("lanhe-config-online-wait-" + std::to_string(::getpid()) + ".ini");

@@ -98,7 +98,9 @@ TEST_F(ConfigFile, EveryKeySet) {
         "translator_appid = 0123ABCD\n"
         "offline_voice = false\n"
         "[network]\n"
-        "CA_FILE = " + ca + "\n"
+        "CA_FILE = " +
+        ca +
+        "\n"
         "lost_after_s = 300\n"
         "[ledger]\n"
         "path = /srv/澜禾/receipts.sqlite3\n"
@@ -145,7 +147,8 @@ TEST_F(ConfigFile, ProblemsAreNamedByLineAndTheDefaultsStand) {
              Case{"[hosts]\nweb = a.example:99999\n",
                   "[hosts] web: \"a.example:99999\" is not a host or host:port", 2},
              Case{"[hosts]\nweb =\n", "[hosts] web: \"\" is not a host or host:port", 2},
-             Case{"[speech]\noffline_voice = maybe\n", "[speech] offline_voice: expected true or false", 2},
+             Case{"[speech]\noffline_voice = maybe\n",
+                  "[speech] offline_voice: expected true or false", 2},
              Case{"[network]\nca_file = /no/such/ca.pem\n",
                   "[network] ca_file: cannot read \"/no/such/ca.pem\"", 2},
              Case{"[ledger]\nday_starts = 24:00\n",
@@ -171,8 +174,8 @@ TEST_F(ConfigFile, ProblemsAreNamedByLineAndTheDefaultsStand) {
          }) {
         errors_.str("");
         expect_defaults(load(c.content));
-        EXPECT_EQ(error_lines(), std::vector<std::string>{path_ + ":" + std::to_string(c.line) +
-                                                          ": " + c.message})
+        EXPECT_EQ(error_lines(),
+                  std::vector<std::string>{path_ + ":" + std::to_string(c.line) + ": " + c.message})
             << c.content;
     }
 }
@@ -254,7 +257,8 @@ TEST_F(ConfigFile, AnUnreadableFileIsOneLine) {
     fs::create_directories(path_);  // a folder where the file should be
     expect_defaults(load_config(path_, errors_));
     EXPECT_EQ(error_lines(),
-              std::vector<std::string>{path_ + ": cannot read the configuration file; the defaults stand"});
+              std::vector<std::string>{path_ +
+                                       ": cannot read the configuration file; the defaults stand"});
 }
 
 TEST(LedgerPath, UnderTheDataHomeOrTheHomeFolder) {

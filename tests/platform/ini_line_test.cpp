@@ -60,8 +60,7 @@ TEST(IniLine, ConfigurationCommentsStartAfterABlank) {
         {"[hosts]   ; the web hosts", "[hosts]"},
         {"", ""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(without_comment(c.line), c.kept) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(without_comment(c.line), c.kept) << c.line;
     EXPECT_EQ(ini_key_line("key = value ; note")->value, "value ; note");
 }
 

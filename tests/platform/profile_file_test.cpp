@@ -20,8 +20,7 @@ const Text KEY = "\xD6\xD8\xC6\xF4";
 
 class ProfileFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char pattern[] = "/tmp/lanhe-profile-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder_ = pattern;
@@ -29,17 +28,12 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder_); }
 
-    void write(const std::string& content)
-    {
-        std::ofstream(file_, std::ios::binary) << content;
-    }
-    std::string content() const
-    {
+    void write(const std::string& content) { std::ofstream(file_, std::ios::binary) << content; }
+    std::string content() const {
         std::ifstream in(file_, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    Text read(const Text& section, const Text& key, const Text& fallback = {}) const
-    {
+    Text read(const Text& section, const Text& key, const Text& fallback = {}) const {
         return read_profile_string(section, key, fallback, file_);
     }
 
@@ -47,15 +41,13 @@ protected:
     std::string file_;
 };
 
-TEST_F(ProfileFileTest, MissingFileReadsAsDefaultAndIsNotCreated)
-{
+TEST_F(ProfileFileTest, MissingFileReadsAsDefaultAndIsNotCreated) {
     EXPECT_EQ(read(SECTION, KEY), "");
     EXPECT_EQ(read(SECTION, KEY, "x  "), "x");
     EXPECT_FALSE(fs::exists(file_));
 }
 
-TEST_F(ProfileFileTest, ReadsValuesAsWindowsDoes)
-{
+TEST_F(ProfileFileTest, ReadsValuesAsWindowsDoes) {
     struct Case {
         const char* name;
         std::string file;
@@ -92,15 +84,13 @@ TEST_F(ProfileFileTest, ReadsValuesAsWindowsDoes)
     }
 }
 
-TEST_F(ProfileFileTest, WritingCreatesTheFileWithCrLf)
-{
+TEST_F(ProfileFileTest, WritingCreatesTheFileWithCrLf) {
     ASSERT_TRUE(write_profile_string(SECTION, KEY, "1", file_));
     EXPECT_EQ(content(), "[" + SECTION + "]\r\n" + KEY + "=1\r\n");
     EXPECT_EQ(read(SECTION, KEY), "1");
 }
 
-TEST_F(ProfileFileTest, WritingOneKeyKeepsEverythingElse)
-{
+TEST_F(ProfileFileTest, WritingOneKeyKeepsEverythingElse) {
     struct Case {
         const char* name;
         std::string before;
@@ -115,14 +105,13 @@ TEST_F(ProfileFileTest, WritingOneKeyKeepsEverythingElse)
          "; settings\r\n[other]\nx = 5 \n\r\n" + s + "\r\nA=b\r\n" + KEY + "=\r\nz=9\r\n"},
         {"line end of the line kept", s + "\n" + KEY + "=1\n", "", s + "\n" + KEY + "=\n"},
         {"last line without line end", s + "\r\n" + KEY + "=1", "2", s + "\r\n" + KEY + "=2"},
-        {"key added at the end of its section",
-         s + "\r\nA=b\r\n\r\n[next]\r\nc=d\r\n", "1",
+        {"key added at the end of its section", s + "\r\nA=b\r\n\r\n[next]\r\nc=d\r\n", "1",
          s + "\r\nA=b\r\n" + KEY + "=1\r\n\r\n[next]\r\nc=d\r\n"},
         {"key added after a header without line end", s, "1", s + "\r\n" + KEY + "=1\r\n"},
         {"section added at the end", "[other]\r\nx=1", "1",
          "[other]\r\nx=1\r\n" + s + "\r\n" + KEY + "=1\r\n"},
-        {"section matched without regard to case", "[ABC]\r\n", "1",
-         "[ABC]\r\n" + KEY + "=1\r\n", "abc"},
+        {"section matched without regard to case", "[ABC]\r\n", "1", "[ABC]\r\n" + KEY + "=1\r\n",
+         "abc"},
     };
     for (const Case& c : cases) {
         write(c.before);
@@ -131,8 +120,7 @@ TEST_F(ProfileFileTest, WritingOneKeyKeepsEverythingElse)
     }
 }
 
-TEST_F(ProfileFileTest, RefusesWhatWouldAddLinesOrCannotBeWritten)
-{
+TEST_F(ProfileFileTest, RefusesWhatWouldAddLinesOrCannotBeWritten) {
     write("[a]\r\nk=1\r\n");
     EXPECT_FALSE(write_profile_string("a", "k", "1\r\n[evil]", file_));
     EXPECT_FALSE(write_profile_string("a\n", "k", "1", file_));
@@ -148,8 +136,7 @@ TEST_F(ProfileFileTest, RefusesWhatWouldAddLinesOrCannotBeWritten)
     EXPECT_FALSE(write_profile_string("a", "k", "1", (folder_ / "none" / "sz.ini").string()));
 }
 
-TEST_F(ProfileFileTest, KeepsThePermissionsOfTheFile)
-{
+TEST_F(ProfileFileTest, KeepsThePermissionsOfTheFile) {
     write("[a]\r\n");
     ::chmod(file_.c_str(), 0600);
     ASSERT_TRUE(write_profile_string("a", "k", "1", file_));
@@ -159,8 +146,7 @@ TEST_F(ProfileFileTest, KeepsThePermissionsOfTheFile)
     EXPECT_EQ(fs::directory_iterator(folder_)->path().filename(), "sz.ini");  // no leftovers
 }
 
-TEST_F(ProfileFileTest, GbkFileNames)
-{
+TEST_F(ProfileFileTest, GbkFileNames) {
     const Text name = (folder_ / "").string() + "\xC9\xE8\xD6\xC3.ini";  // 设置.ini
     ASSERT_TRUE(write_profile_string("a", "k", "1", name));
     EXPECT_TRUE(fs::exists(folder_ / "设置.ini"));

@@ -40,8 +40,9 @@ TEST(RandomInRange, VariesFromDrawToDraw) {
 TEST(RandomText, LettersAndDigits) {
     const Text text = random_text(10);
     ASSERT_EQ(text.size(), 10u);
-    EXPECT_EQ(text.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
-              Text::npos)
+    EXPECT_EQ(
+        text.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
+        Text::npos)
         << text;
     EXPECT_EQ(random_text(0), "");
 }

@@ -16,8 +16,7 @@ namespace fs = std::filesystem;
 
 class ReplaceFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char pattern[] = "/tmp/lanhe-replace-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder_ = pattern;
@@ -25,19 +24,16 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder_); }
 
-    std::string content() const
-    {
+    std::string content() const {
         std::ifstream in(file_, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    mode_t mode() const
-    {
+    mode_t mode() const {
         struct stat info {};
         return ::stat(file_.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
     }
     // Only the file itself: no half-written copy is left beside it.
-    std::size_t entries() const
-    {
+    std::size_t entries() const {
         return static_cast<std::size_t>(
             std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
     }
@@ -46,8 +42,7 @@ protected:
     std::string file_;
 };
 
-TEST_F(ReplaceFileTest, ANewFileHoldsTheBytesWithOrdinaryPermissions)
-{
+TEST_F(ReplaceFileTest, ANewFileHoldsTheBytesWithOrdinaryPermissions) {
     const std::string bytes("a\0b\r\n\xFF", 6);
     ASSERT_TRUE(replace_file(file_, bytes));
     EXPECT_EQ(content(), bytes);
@@ -55,8 +50,7 @@ TEST_F(ReplaceFileTest, ANewFileHoldsTheBytesWithOrdinaryPermissions)
     EXPECT_EQ(entries(), 1u);
 }
 
-TEST_F(ReplaceFileTest, AnOldFileIsReplacedAndKeepsItsPermissions)
-{
+TEST_F(ReplaceFileTest, AnOldFileIsReplacedAndKeepsItsPermissions) {
     std::ofstream(file_, std::ios::binary) << "old content, longer than the new";
     ASSERT_EQ(::chmod(file_.c_str(), 0600), 0);
     ASSERT_TRUE(replace_file(file_, "new"));
@@ -65,8 +59,7 @@ TEST_F(ReplaceFileTest, AnOldFileIsReplacedAndKeepsItsPermissions)
     EXPECT_EQ(entries(), 1u);
 }
 
-TEST_F(ReplaceFileTest, ASymbolicLinkIsReplacedNotFollowed)
-{
+TEST_F(ReplaceFileTest, ASymbolicLinkIsReplacedNotFollowed) {
     const std::string target = (folder_ / "target").string();
     std::ofstream(target, std::ios::binary) << "kept";
     fs::create_symlink(target, file_);
@@ -77,8 +70,7 @@ TEST_F(ReplaceFileTest, ASymbolicLinkIsReplacedNotFollowed)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
 }
 
-TEST_F(ReplaceFileTest, AMissingFolderFailsAndLeavesNothing)
-{
+TEST_F(ReplaceFileTest, AMissingFolderFailsAndLeavesNothing) {
     EXPECT_FALSE(replace_file((folder_ / "no such folder" / "file").string(), "x"));
     EXPECT_EQ(entries(), 0u);
 }

@@ -46,7 +46,8 @@ TEST(SandboxDemo, PlaysLoginReceiptsRepeatAndLossForEveryLogin) {
         EXPECT_EQ(watched.contents[2], watched.contents[3]);
         for (std::size_t i = 0; i < watched.contents.size(); ++i) {
             const bool second_layout = i == 1 || i == 4;
-            EXPECT_EQ(watched.contents[i].find("timestamp=") == std::string::npos, second_layout) << i;
+            EXPECT_EQ(watched.contents[i].find("timestamp=") == std::string::npos, second_layout)
+                << i;
             EXPECT_FALSE(between(watched.contents[i], "收款金额：￥", "<br/").empty()) << i;
         }
         EXPECT_NE(watched.contents[0], watched.contents[2]);

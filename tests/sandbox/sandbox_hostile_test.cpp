@@ -12,13 +12,19 @@ TEST(SandboxHostile, MalformedBodiesAreAnsweredAndCounted) {
     MiniClient client(sandbox);
     ASSERT_TRUE(client.sign_in());
     client.init();
-    const std::string bodies[] = {"", "not json", "[1,2]", "{\"BaseRequest\":\"x\"}", "{\"BaseRequest\":[]}",
-                                  "{\"BaseRequest\":{\"Uin\":{},\"Sid\":[]}}", std::string(100000, '{')};
+    const std::string bodies[] = {"",
+                                  "not json",
+                                  "[1,2]",
+                                  "{\"BaseRequest\":\"x\"}",
+                                  "{\"BaseRequest\":[]}",
+                                  "{\"BaseRequest\":{\"Uin\":{},\"Sid\":[]}}",
+                                  std::string(100000, '{')};
     int answered = 0;
     for (const std::string& body : bodies) {
         for (const char* path : {"/cgi-bin/mmwebwx-bin/webwxinit", "/cgi-bin/mmwebwx-bin/webwxsync",
                                  "/cgi-bin/mmwebwx-bin/webwxlogout"}) {
-            const Fetched reply = client.fetch("POST", "web", std::string(path) + "?sid=&skey=", body);
+            const Fetched reply =
+                client.fetch("POST", "web", std::string(path) + "?sid=&skey=", body);
             answered += reply.status == 200;
         }
     }
@@ -35,15 +41,17 @@ TEST(SandboxHostile, InjectedRepliesGoOutInsteadOfTheServicesOwn) {
     MiniClient client(sandbox);
     ASSERT_TRUE(client.sign_in());
     client.init();
-    const nlohmann::json injection = {{"endpoint", "webwxsync"},
-                                      {"body", "<html>portal</html>"},
-                                      {"status", 502},
-                                      {"headers", nlohmann::json::array({nlohmann::json::array({"Content-Type", "text/html"}),
-                                                                          nlohmann::json::array({"Set-Cookie", "x=1"})})},
-                                      {"times", 2}};
+    const nlohmann::json injection = {
+        {"endpoint", "webwxsync"},
+        {"body", "<html>portal</html>"},
+        {"status", 502},
+        {"headers", nlohmann::json::array({nlohmann::json::array({"Content-Type", "text/html"}),
+                                           nlohmann::json::array({"Set-Cookie", "x=1"})})},
+        {"times", 2}};
     ASSERT_TRUE(sandbox.control().call("POST", "/inject", injection).value("ok", false));
     for (int i = 0; i < 2; ++i) {
-        const Fetched reply = client.fetch("POST", "web", "/cgi-bin/mmwebwx-bin/webwxsync?sid=&skey=", "{}");
+        const Fetched reply =
+            client.fetch("POST", "web", "/cgi-bin/mmwebwx-bin/webwxsync?sid=&skey=", "{}");
         EXPECT_EQ(reply.status, 502);
         EXPECT_EQ(reply.body, "<html>portal</html>");
         EXPECT_EQ(reply.content_type, "text/html");
@@ -78,7 +86,8 @@ TEST(SandboxHostile, ControlCallsWithWrongValuesAreRefused) {
     };
     for (const auto& call : refused) {
         const nlohmann::json reply = control.call("POST", call.path, call.body);
-        EXPECT_TRUE(reply.is_object() && !reply.value("ok", true)) << call.path << " " << call.body.dump();
+        EXPECT_TRUE(reply.is_object() && !reply.value("ok", true))
+            << call.path << " " << call.body.dump();
     }
     EXPECT_FALSE(control.scan());  // no QR code issued yet
     EXPECT_TRUE(control.status().value("ok", false));

@@ -30,7 +30,8 @@ long last_seq(SandboxControl& control) {
 std::string base64_decode(const std::string& text) {
     std::string bytes(text.size() / 4 * 3, '\0');
     const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                                       reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+                                       reinterpret_cast<const unsigned char*>(text.data()),
+                                       static_cast<int>(text.size()));
     if (length < 0) return {};
     std::size_t padding = 0;
     for (auto it = text.rbegin(); it != text.rend() && *it == '='; ++it) ++padding;
@@ -40,7 +41,9 @@ std::string base64_decode(const std::string& text) {
 
 class SandboxProtocol : public ::testing::Test {
 protected:
-    SandboxProtocol() : sandbox(SandboxOptions{.hold_ms = 3000, .demo = false, .extra_arguments = {}}), client(sandbox) {}
+    SandboxProtocol()
+        : sandbox(SandboxOptions{.hold_ms = 3000, .demo = false, .extra_arguments = {}}),
+          client(sandbox) {}
     SandboxProcess sandbox;
     MiniClient client;
 };
@@ -77,8 +80,10 @@ TEST_F(SandboxProtocol, QrLoginGoesFromWaitingToScannedToConfirmed) {
     const std::string confirmed = client.poll().body;
     EXPECT_EQ(confirmed.rfind("window.code=200;", 0), 0u);
     const std::string redirect = between(confirmed, "redirect_uri=\"", "\"");
-    EXPECT_EQ(redirect.rfind("https://" + sandbox.host("web") + "/cgi-bin/mmwebwx-bin/webwxnewloginpage?ticket=", 0),
-              0u);
+    EXPECT_EQ(
+        redirect.rfind(
+            "https://" + sandbox.host("web") + "/cgi-bin/mmwebwx-bin/webwxnewloginpage?ticket=", 0),
+        0u);
     EXPECT_NE(redirect.find("&uuid=" + client.uuid + "&lang=zh_CN&scan="), std::string::npos);
     EXPECT_EQ(sandbox.control().violation_count(), 0);
 }
@@ -99,7 +104,8 @@ TEST_F(SandboxProtocol, WholeSessionOnEitherHostHasNoViolation) {
         EXPECT_EQ(init["BaseResponse"]["Ret"], 0);
         EXPECT_EQ(init["User"]["NickName"], "澜禾测试商户");
         EXPECT_EQ(init["SyncKey"]["Count"], 4);
-        EXPECT_EQ(session.cookie_text().find("wxloadtime="), std::string::npos);  // deleted by the reply
+        EXPECT_EQ(session.cookie_text().find("wxloadtime="),
+                  std::string::npos);  // deleted by the reply
 
         sandbox.control().set_hold(200, 200);
         EXPECT_EQ(session.sync_check().body, "window.synccheck={retcode:\"0\",selector:\"0\"}");
@@ -122,9 +128,10 @@ TEST_F(SandboxProtocol, WholeSessionOnEitherHostHasNoViolation) {
 
         const nlohmann::json& picture = reply["AddMsgList"][1];
         ASSERT_NE(picture["Content"].get<std::string>().find("&lt;img length="), std::string::npos);
-        const Fetched image = session.fetch("GET", host, "/cgi-bin/mmwebwx-bin/webwxgetmsgimg?&MsgID=" +
-                                                             picture["MsgId"].get<std::string>() + "&skey=" +
-                                                             replace_all(session.skey, "@", "%40") + "&type=slave");
+        const Fetched image = session.fetch(
+            "GET", host,
+            "/cgi-bin/mmwebwx-bin/webwxgetmsgimg?&MsgID=" + picture["MsgId"].get<std::string>() +
+                "&skey=" + replace_all(session.skey, "@", "%40") + "&type=slave");
         EXPECT_EQ(image.body.substr(0, 3), "\xFF\xD8\xFF");
 
         // The next check carries the new key; no message waits.
@@ -133,19 +140,25 @@ TEST_F(SandboxProtocol, WholeSessionOnEitherHostHasNoViolation) {
         EXPECT_EQ(session.sync_check().body, "window.synccheck={retcode:\"1101\",selector:\"0\"}");
         sandbox.control().set_hold(3000, 3000);
     }
-    for (const Violation& violation : sandbox.control().violations()) ADD_FAILURE() << violation.what;
+    for (const Violation& violation : sandbox.control().violations())
+        ADD_FAILURE() << violation.what;
 }
 
 TEST_F(SandboxProtocol, SecondLayoutAndOtherMessagesCarryTheirMarkers) {
     ASSERT_TRUE(client.sign_in());
     client.init();
-    sandbox.control().push({{"messages",
-                             {{{"kind", "receipt"}, {"layout", 2}, {"amount", "8.00"}, {"remark", "小明"},
-                               {"order_no", "4200000000000000000000000001"}, {"copies", 2}},
-                              {{"kind", "repeat_last"}},
-                              {{"kind", "text"}, {"content", "收款金额：￥1.00 <b>"}},
-                              {{"kind", "friend_request"}, {"nick_name", "新朋友"}, {"ticket", "v2_abc@stranger"}},
-                              {{"kind", "raw"}, {"msg_type", 49}, {"content", "a shared link"}}}}});
+    sandbox.control().push(
+        {{"messages",
+          {{{"kind", "receipt"},
+            {"layout", 2},
+            {"amount", "8.00"},
+            {"remark", "小明"},
+            {"order_no", "4200000000000000000000000001"},
+            {"copies", 2}},
+           {{"kind", "repeat_last"}},
+           {{"kind", "text"}, {"content", "收款金额：￥1.00 <b>"}},
+           {{"kind", "friend_request"}, {"nick_name", "新朋友"}, {"ticket", "v2_abc@stranger"}},
+           {{"kind", "raw"}, {"msg_type", 49}, {"content", "a shared link"}}}}});
     const nlohmann::json reply = client.sync();
     ASSERT_EQ(reply["AddMsgList"].size(), 6u);
     const std::string second = reply["AddMsgList"][0]["Content"];
@@ -153,7 +166,8 @@ TEST_F(SandboxProtocol, SecondLayoutAndOtherMessagesCarryTheirMarkers) {
     EXPECT_EQ(between(second, "顾客昵称：", "<br/"), "小明");
     EXPECT_EQ(between(second, "交易单号：", "<br/"), "4200000000000000000000000001");
     EXPECT_EQ(between(second, "买单时间：", "<br/").size(), 19u);
-    EXPECT_NE(between(second, "截止该单，", "，可点击查看详情").find("笔，共计￥"), std::string::npos);
+    EXPECT_NE(between(second, "截止该单，", "，可点击查看详情").find("笔，共计￥"),
+              std::string::npos);
     EXPECT_EQ(second.find("timestamp="), std::string::npos);
     EXPECT_EQ(reply["AddMsgList"][1]["Content"], second);
     EXPECT_EQ(reply["AddMsgList"][2]["Content"], second);
@@ -186,9 +200,11 @@ TEST_F(SandboxProtocol, RequestsThatFallShortAreCountedAndWrongTicketsGet1101) {
 
     client.skey = "@crypt_wrong";
     EXPECT_EQ(client.sync_check().body, "window.synccheck={retcode:\"1101\",selector:\"0\"}");
-    EXPECT_NE(new_violations(sandbox.control(), seen).find("skey \"@crypt_wrong\""), std::string::npos);
+    EXPECT_NE(new_violations(sandbox.control(), seen).find("skey \"@crypt_wrong\""),
+              std::string::npos);
     EXPECT_EQ(client.sync()["BaseResponse"]["Ret"], 1101);
-    EXPECT_NE(new_violations(sandbox.control(), seen).find("Skey \"@crypt_wrong\""), std::string::npos);
+    EXPECT_NE(new_violations(sandbox.control(), seen).find("Skey \"@crypt_wrong\""),
+              std::string::npos);
     client.skey = skey;
 
     // The sync check of a login confirmed on the web host belongs on the push host.
@@ -207,7 +223,8 @@ TEST_F(SandboxProtocol, RequestsThatFallShortAreCountedAndWrongTicketsGet1101) {
     EXPECT_EQ(stranger.poll().body, "window.code=400;");
     const std::string stranger_violations = new_violations(sandbox.control(), seen);
     EXPECT_NE(stranger_violations.find("never issued"), std::string::npos);
-    EXPECT_NE(stranger_violations.find("cookie MM_WX_NOTIFY_STATE=1 of the home page not sent"), std::string::npos);
+    EXPECT_NE(stranger_violations.find("cookie MM_WX_NOTIFY_STATE=1 of the home page not sent"),
+              std::string::npos);
     EXPECT_EQ(static_cast<std::size_t>(sandbox.control().violation_count()), seen);
 }
 
@@ -241,20 +258,23 @@ TEST_F(SandboxProtocol, HostAddressesBehindAProxyAreTheOnesNamed) {
     ASSERT_TRUE(sandbox.ready());
     ASSERT_TRUE(client.request_code());
     SandboxControl& control = sandbox.control();
-    EXPECT_FALSE(control.call("POST", "/hosts", {{"hosts", {{"nowhere", "127.0.0.1:1"}}}}).value("ok", true));
+    EXPECT_FALSE(control.call("POST", "/hosts", {{"hosts", {{"nowhere", "127.0.0.1:1"}}}})
+                     .value("ok", true));
     EXPECT_FALSE(control.call("POST", "/hosts", {{"hosts", {{"web", 1}}}}).value("ok", true));
     EXPECT_FALSE(control.call("POST", "/hosts", {{"hosts", "web"}}).value("ok", true));
-    ASSERT_TRUE(control.call("POST", "/hosts", {{"hosts", {{"web", "127.0.0.1:9"}}}}).value("ok", false));
+    ASSERT_TRUE(
+        control.call("POST", "/hosts", {{"hosts", {{"web", "127.0.0.1:9"}}}}).value("ok", false));
     const nlohmann::json confirmed = control.call("POST", "/confirm", nlohmann::json::object());
     EXPECT_EQ(confirmed.value("redirect_uri", std::string()).rfind("https://127.0.0.1:9/", 0), 0u);
 }
 
 TEST_F(SandboxProtocol, TheLogKeepsEveryRequestAsSent) {
     ASSERT_TRUE(sandbox.ready());
-    const std::string command = "curl -s -o /dev/null --cacert '" + sandbox.ca_path() +
-                                "' -H 'Zeta: 1' -H 'Alpha: 2' -H 'Content-Type: application/json' -d '{\"x\":1}' "
-                                "'https://" + sandbox.host("web") +
-                                "/cgi-bin/mmwebwx-bin/webwxinit?r=-1&lang=zh_CN&pass_ticket=a%2Fb'";
+    const std::string command =
+        "curl -s -o /dev/null --cacert '" + sandbox.ca_path() +
+        "' -H 'Zeta: 1' -H 'Alpha: 2' -H 'Content-Type: application/json' -d '{\"x\":1}' "
+        "'https://" +
+        sandbox.host("web") + "/cgi-bin/mmwebwx-bin/webwxinit?r=-1&lang=zh_CN&pass_ticket=a%2Fb'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::vector<LoggedRequest> log = sandbox.control().requests();
     ASSERT_EQ(log.size(), 1u);
@@ -270,12 +290,15 @@ TEST_F(SandboxProtocol, TheLogKeepsEveryRequestAsSent) {
     EXPECT_GE(request.replied_ms, request.received_ms);
     std::vector<std::string> names;
     for (const auto& header : request.headers) names.push_back(header.first);
-    const std::vector<std::string> expected = {"Host", "User-Agent", "Accept", "Zeta", "Alpha", "Content-Type",
-                                               "Content-Length"};
+    const std::vector<std::string> expected = {"Host",  "User-Agent",   "Accept",        "Zeta",
+                                               "Alpha", "Content-Type", "Content-Length"};
     EXPECT_EQ(names, expected);
     EXPECT_NE(request.raw_head.find("\r\nZeta: 1\r\nAlpha: 2\r\n"), std::string::npos);
-    EXPECT_EQ(request.raw_head.rfind("POST /cgi-bin/mmwebwx-bin/webwxinit?r=-1&lang=zh_CN&pass_ticket=a%2Fb HTTP/1.1\r\n", 0),
-              0u);
+    EXPECT_EQ(
+        request.raw_head.rfind(
+            "POST /cgi-bin/mmwebwx-bin/webwxinit?r=-1&lang=zh_CN&pass_ticket=a%2Fb HTTP/1.1\r\n",
+            0),
+        0u);
     EXPECT_EQ(sandbox.control().violation_count(), 1);  // an init with no login behind it
     EXPECT_TRUE(sandbox.control().clear_log());
     EXPECT_TRUE(sandbox.control().requests().empty());

@@ -28,7 +28,8 @@ bool decodes_as_mp3(const std::string& bytes, const std::string& folder) {
     const std::string mp3 = folder + "/speech.mp3";
     const std::string wav = folder + "/speech.wav";
     std::ofstream(mp3, std::ios::binary) << bytes;
-    if (std::system(("lame --quiet --decode '" + mp3 + "' '" + wav + "'").c_str()) != 0) return false;
+    if (std::system(("lame --quiet --decode '" + mp3 + "' '" + wav + "'").c_str()) != 0)
+        return false;
     std::error_code error;
     return std::filesystem::file_size(wav, error) > 8000;
 }
@@ -38,7 +39,8 @@ protected:
     SandboxSpeech() : client(sandbox) {}
 
     std::string token_target(const std::string& id, const std::string& secret) {
-        return "/oauth/2.0/token?grant_type=client_credentials&client_id=" + id + "&client_secret=" + secret;
+        return "/oauth/2.0/token?grant_type=client_credentials&client_id=" + id +
+               "&client_secret=" + secret;
     }
 
     SandboxProcess sandbox;
@@ -47,35 +49,40 @@ protected:
 
 TEST_F(SandboxSpeech, TokenAndSynthesisGiveRealMp3) {
     ASSERT_TRUE(sandbox.ready());
-    const Fetched token = client.fetch("GET", "speech_token", token_target(sandbox.client_id(), sandbox.client_secret()));
+    const Fetched token = client.fetch("GET", "speech_token",
+                                       token_target(sandbox.client_id(), sandbox.client_secret()));
     EXPECT_EQ(token.body.rfind("{\"access_token\":\"", 0), 0u);
     EXPECT_NE(token.body.find("\"expires_in\":2592000"), std::string::npos);
     const std::string access = between(token.body, "access_token\":\"", "\"");
     ASSERT_FALSE(access.empty());
 
-    const Fetched speech = client.fetch("GET", "speech_synthesis",
-                                        "/text2audio?tex=" + encode_all("微信收款到账一十二点五元，欢迎再次光临！") +
-                                            "&tok=" + access + "&cuid=abcdefghij&ctp=1&lan=zh&vol=5&per=0");
+    const Fetched speech =
+        client.fetch("GET", "speech_synthesis",
+                     "/text2audio?tex=" + encode_all("微信收款到账一十二点五元，欢迎再次光临！") +
+                         "&tok=" + access + "&cuid=abcdefghij&ctp=1&lan=zh&vol=5&per=0");
     EXPECT_EQ(speech.content_type, "audio/mp3");
     EXPECT_TRUE(decodes_as_mp3(speech.body, sandbox.state_dir()));
 }
 
 TEST_F(SandboxSpeech, WrongCredentialsAndTokensGetTheServicesErrors) {
     ASSERT_TRUE(sandbox.ready());
-    const Fetched refused = client.fetch("GET", "speech_token", token_target("nobody", sandbox.client_secret()));
+    const Fetched refused =
+        client.fetch("GET", "speech_token", token_target("nobody", sandbox.client_secret()));
     EXPECT_EQ(refused.status, 401);
     EXPECT_EQ(refused.body.find("access_token"), std::string::npos);
     EXPECT_NE(refused.body.find("\"error\":\"invalid_client\""), std::string::npos);
 
-    const Fetched speech = client.fetch("GET", "speech_synthesis",
-                                        "/text2audio?tex=%E4%BD%A0&tok=&cuid=abcdefghij&ctp=1&lan=zh&vol=5&per=0");
+    const Fetched speech =
+        client.fetch("GET", "speech_synthesis",
+                     "/text2audio?tex=%E4%BD%A0&tok=&cuid=abcdefghij&ctp=1&lan=zh&vol=5&per=0");
     EXPECT_EQ(speech.content_type, "application/json");
     EXPECT_NE(speech.body.find("\"err_no\":502"), std::string::npos);
     EXPECT_NE(speech.body.find("\"err_msg\""), std::string::npos);
 
-    const Fetched translator = client.fetch("GET", "speech_translator",
-                                            "/V2/Http.svc/Speak?language=zh-CN&appid=WRONG&text=%E4%BD%A0"
-                                            "&format=audio/mp3&options=MaxQuality");
+    const Fetched translator =
+        client.fetch("GET", "speech_translator",
+                     "/V2/Http.svc/Speak?language=zh-CN&appid=WRONG&text=%E4%BD%A0"
+                     "&format=audio/mp3&options=MaxQuality");
     EXPECT_EQ(translator.status, 400);
     EXPECT_EQ(translator.content_type.find("audio/mp3"), std::string::npos);
 }
@@ -83,13 +90,15 @@ TEST_F(SandboxSpeech, WrongCredentialsAndTokensGetTheServicesErrors) {
 TEST_F(SandboxSpeech, TranslatorAndFreeHostSpeakWithoutToken) {
     ASSERT_TRUE(sandbox.ready());
     const std::string text = encode_all("欢迎使用澜禾微信收款监控系统");
-    const Fetched translator = client.fetch("GET", "speech_translator",
-                                            "/V2/Http.svc/Speak?language=zh-CN&appid=" + sandbox.translator_appid() +
-                                                "&text=" + text + "&format=audio/mp3&options=MaxQuality");
+    const Fetched translator =
+        client.fetch("GET", "speech_translator",
+                     "/V2/Http.svc/Speak?language=zh-CN&appid=" + sandbox.translator_appid() +
+                         "&text=" + text + "&format=audio/mp3&options=MaxQuality");
     EXPECT_EQ(translator.content_type, "audio/mp3");
     EXPECT_TRUE(decodes_as_mp3(translator.body, sandbox.state_dir()));
 
-    const Fetched free = client.fetch("GET", "speech_free", "/text2audio?lan=zh&ie=UTF-8&text=" + text);
+    const Fetched free =
+        client.fetch("GET", "speech_free", "/text2audio?lan=zh&ie=UTF-8&text=" + text);
     EXPECT_EQ(free.content_type, "audio/mp3");
     EXPECT_EQ(free.body, translator.body);  // the same words, the same sound
     EXPECT_EQ(sandbox.control().violation_count(), 0);
@@ -100,7 +109,8 @@ TEST_F(SandboxSpeech, AnUnavailableServiceGivesNoAudioUntilItIsBack) {
     const std::string target = "/text2audio?lan=zh&ie=UTF-8&text=%E4%BD%A0";
     ASSERT_TRUE(sandbox.control().set_speech_available(false));
     EXPECT_EQ(client.fetch("GET", "speech_free", target).status, 503);
-    const Fetched token = client.fetch("GET", "speech_token", token_target(sandbox.client_id(), sandbox.client_secret()));
+    const Fetched token = client.fetch("GET", "speech_token",
+                                       token_target(sandbox.client_id(), sandbox.client_secret()));
     EXPECT_EQ(token.body.find("access_token"), std::string::npos);
     ASSERT_TRUE(sandbox.control().set_speech_available(true));
     EXPECT_EQ(client.fetch("GET", "speech_free", target).content_type, "audio/mp3");

@@ -77,10 +77,10 @@ TEST(JsonObject, ParsedObjectKeepsMemberOrder) {
 
 struct PathCase {
     const char* path;
-    const char* text;       // get_text
-    int count;              // count
-    int type;               // type_of
-    bool has;               // has_member
+    const char* text;  // get_text
+    int count;         // count
+    int type;          // type_of
+    bool has;          // has_member
 };
 
 TEST(JsonObject, PathsOfEveryJoin) {
@@ -172,9 +172,8 @@ TEST(JsonObject, GetNumberConvertsWhatItCan) {
     JsonObject object = parsed(
         "{\"i\":49,\"f\":-0.25,\"s\":\" 12.5 \",\"e\":\"1e3\",\"w\":\"12abc\",\"t\":true,"
         "\"x\":\"inf\",\"o\":{},\"n\":null}");
-    const NumberCase cases[] = {{"i", 49},  {"f", -0.25}, {"s", 12.5}, {"e", 1000},
-                                {"w", 0},   {"t", 1},     {"x", 0},    {"o", 0},
-                                {"n", 0},   {"missing", 0}};
+    const NumberCase cases[] = {{"i", 49}, {"f", -0.25}, {"s", 12.5}, {"e", 1000}, {"w", 0},
+                                {"t", 1},  {"x", 0},     {"o", 0},    {"n", 0},    {"missing", 0}};
     for (const NumberCase& c : cases) EXPECT_EQ(object.get_number(c.json), c.number) << c.json;
 }
 
@@ -207,10 +206,10 @@ TEST(JsonObject, SettersChangeInPlaceAndKeepOrder) {
     object.set_member("a", "1");
     object.set_member("b", "{}", true);
     object.set_member("b.c", "2");
-    object.set_member("a", "3");                  // replaced where it stands
-    object.set_member("missing.c", "4");          // no parent: nothing happens
-    object.set_member("a.x", "5");                // parent is a string: nothing happens
-    object.set_member_expr("u", "");              // undefined: not written
+    object.set_member("a", "3");          // replaced where it stands
+    object.set_member("missing.c", "4");  // no parent: nothing happens
+    object.set_member("a.x", "5");        // parent is a string: nothing happens
+    object.set_member_expr("u", "");      // undefined: not written
     object.set_member_expr("v", "[true]");
     EXPECT_EQ(object.to_json(), "{\"a\":\"3\",\"b\":{\"c\":\"2\"},\"v\":[true]}");
     std::vector<Text> keys;
@@ -287,8 +286,8 @@ TEST(JsonObject, PushMakesAnArray) {
     object.push("x", "o");
     object.push("{\"y\":2}", "a", true);
     object.push("new", "n");
-    object.push("", "e", true);           // nothing pushed, but an array now
-    object.push("bad json", "a", true);   // not JSON: nothing changes
+    object.push("", "e", true);          // nothing pushed, but an array now
+    object.push("bad json", "a", true);  // not JSON: nothing changes
     object.push("z", "missing.deeper");
     EXPECT_EQ(object.to_json(), "{\"o\":[\"x\"],\"a\":[1,{\"y\":2}],\"n\":[\"new\"],\"e\":[]}");
     JsonObject root;
@@ -307,7 +306,7 @@ TEST(JsonObject, ElementsOfTheDocumentItself) {
     EXPECT_EQ(array.to_json(), "[\"a\"]");
     array.set_element(0, "{\"k\":1}", true);
     array.set_element(3, "d");
-    array.set_element(1000000, "far");    // refused: would fill a million holes
+    array.set_element(1000000, "far");  // refused: would fill a million holes
     array.set_element(-1, "neg");
     array.set_element(1, "not json", true);
     EXPECT_EQ(array.to_json(), "[{\"k\":1},null,null,\"d\"]");

@@ -13,11 +13,11 @@ struct NumberCase {
 
 TEST(ScriptNumber, ReadsWhatNumberReads) {
     const NumberCase cases[] = {
-        {"49", true, 49},        {" 12.5 ", true, 12.5},   {"\v\f5\r\n", true, 5},
-        {"", true, 0},           {"   ", true, 0},         {"1e3", true, 1000},
-        {"-.5", true, -0.5},     {"+2", true, 2},          {"1488700000000", true, 1488700000000},
-        {"12abc", false, 0},     {"inf", false, 0},        {"1e999", false, 0},
-        {"-", false, 0},         {"1 2", false, 0},        {"0x10", false, 0},
+        {"49", true, 49},    {" 12.5 ", true, 12.5}, {"\v\f5\r\n", true, 5},
+        {"", true, 0},       {"   ", true, 0},       {"1e3", true, 1000},
+        {"-.5", true, -0.5}, {"+2", true, 2},        {"1488700000000", true, 1488700000000},
+        {"12abc", false, 0}, {"inf", false, 0},      {"1e999", false, 0},
+        {"-", false, 0},     {"1 2", false, 0},      {"0x10", false, 0},
     };
     for (const NumberCase& c : cases) {
         double value = -7;

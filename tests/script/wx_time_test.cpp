@@ -11,8 +11,8 @@
 
 #include <unistd.h>
 
-#include "text/encoding.h"
 #include "support/environment_setting.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 namespace {
@@ -21,7 +21,8 @@ namespace {
 // each change, which it would otherwise read only once.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value) : setting_(std::in_place, name, value.c_str()) {
+    ScopedEnv(const char* name, const std::string& value)
+        : setting_(std::in_place, name, value.c_str()) {
         tzset();
     }
     ~ScopedEnv() {
@@ -47,8 +48,8 @@ TEST(WxTime, TenDigitStampsShowChinaTimeInEveryZone) {
     LANHE_SKIP_UNLESS_ALONE();
     const ScopedEnv locale("LC_ALL", "C");
     const StampCase cases[] = {
-        {"1489393629", "2017-3-13 16:27:09"}, {"1488700000", "2017-3-05 15:46:40"},
-        {"0000000000", "1970-1-01 08:00:00"}, {"2147483647", "2038-1-19 11:14:07"},
+        {"1489393629", "2017-3-13 16:27:09"},  {"1488700000", "2017-3-05 15:46:40"},
+        {"0000000000", "1970-1-01 08:00:00"},  {"2147483647", "2038-1-19 11:14:07"},
         {"9999999999", "2286-11-21 01:46:39"}, {"-999999999", "1938-4-25 06:13:21"},
         {"abcdefghij", "1970-1-01 08:00:00"},
     };
@@ -182,8 +183,7 @@ TEST_F(UserLocale, ChineseClock) {
     use("zh_CN");
     EXPECT_EQ(locale_uses_24_hour(), 1);
     EXPECT_EQ(wx_time_to_text("1488700000"), "2017-3-05 15:46:40");
-    EXPECT_EQ(format_date_time(42799.65740740741, "MMMM ddd ", "tt h t"),
-              gbk("三月 日 下午 3 下"));
+    EXPECT_EQ(format_date_time(42799.65740740741, "MMMM ddd ", "tt h t"), gbk("三月 日 下午 3 下"));
     EXPECT_EQ(format_date_time(42799.25, "", "tt h"), gbk("上午 6"));
 }
 

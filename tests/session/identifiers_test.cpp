@@ -27,7 +27,8 @@ TEST(TimeStamp, FormatsSecondsAndMilliseconds) {
         {17000000000, 1, false, "17000000000001"},  // the year 2508: 14 digits stay whole
     };
     for (const StampCase& c : cases)
-        EXPECT_EQ(format_time_stamp(c.seconds, c.milliseconds, c.ten_digits), c.expected) << c.seconds;
+        EXPECT_EQ(format_time_stamp(c.seconds, c.milliseconds, c.ten_digits), c.expected)
+            << c.seconds;
 }
 
 // The stamp is the Unix time in milliseconds whatever the machine's time zone.
@@ -46,7 +47,8 @@ TEST(TimeStamp, IsTheUnixTimeNow) {
 }
 
 TEST(RandomDigits, DrawFromTheKindsDigits) {
-    const std::pair<int, Text> kinds[] = {{0, "0123456789"}, {1, "13579"}, {2, "02468"}, {-1, "02468"}};
+    const std::pair<int, Text> kinds[] = {
+        {0, "0123456789"}, {1, "13579"}, {2, "02468"}, {-1, "02468"}};
     for (const auto& [kind, allowed] : kinds) {
         const Text digits = random_digits(15, kind);
         ASSERT_EQ(digits.size(), 15u);

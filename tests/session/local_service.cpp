@@ -70,7 +70,8 @@ void LocalService::answer(const std::string& path, const std::string& body,
 }
 
 void LocalService::serve(const httplib::Request& request, httplib::Response& response) {
-    SeenRequest seen{request.method, request.get_header_value("Host"), request.path, "",
+    SeenRequest seen{request.method,  request.get_header_value("Host"),
+                     request.path,    "",
                      request.headers, request.body};
     const std::size_t mark = request.target.find('?');
     if (mark != std::string::npos) {

@@ -19,7 +19,7 @@ namespace lanhe::testing {
 
 struct SeenRequest {
     std::string method;
-    std::string host;   // the Host header
+    std::string host;  // the Host header
     std::string path;
     std::string query;  // the raw text after "?"
     httplib::Headers headers;

@@ -11,8 +11,8 @@
 #include "http/http_settings.h"
 #include "session/wx_session.h"
 #include "support/sandbox_process.h"
-#include "text/encoding.h"
 #include "support/wait_until.h"
+#include "text/encoding.h"
 
 namespace lanhe::testing {
 namespace {
@@ -53,7 +53,8 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
 void expect_cookies_of_login(const Text& cookie_text, const nlohmann::json& login) {
     const auto held = split(cookie_text, "; ");
     for (const std::string& item : split(login["cookies"].get<std::string>(), "; ")) {
-        EXPECT_NE(std::find(held.begin(), held.end(), item), held.end()) << item << " in " << cookie_text;
+        EXPECT_NE(std::find(held.begin(), held.end(), item), held.end())
+            << item << " in " << cookie_text;
     }
 }
 
@@ -129,7 +130,9 @@ protected:
     SandboxProcess sandbox{quick()};
     std::vector<Text> spoken;
     SystemClock clock;
-    WxSession session{hosts(), {.ca_file = sandbox.ca_path(), .inet_limits = INET_LIMITS}, clock,
+    WxSession session{hosts(),
+                      {.ca_file = sandbox.ca_path(), .inet_limits = INET_LIMITS},
+                      clock,
                       [this](const Text& phrase) { spoken.push_back(phrase); }};
     Text uuid;
     Text polling_cookies;
@@ -173,8 +176,8 @@ TEST_P(SandboxSession, TheWholeLoginToLogout) {
     EXPECT_EQ(avatar[0], 0xFF);
     EXPECT_EQ(avatar[1], 0xD8);
     const LoggedRequest poll = next("/cgi-bin/mmwebwx-bin/login");
-    EXPECT_TRUE(matches(poll.query, "loginicon=true&uuid=" + literally(uuid) +
-                                        "&tip=0&r=[0-9]{9}&_=[0-9]{13}"))
+    EXPECT_TRUE(matches(poll.query,
+                        "loginicon=true&uuid=" + literally(uuid) + "&tip=0&r=[0-9]{9}&_=[0-9]{13}"))
         << poll.query;
     EXPECT_EQ(poll.header("Cookie"), session.cookie_text);
     ASSERT_TRUE(control().confirm(host_name, uuid));
@@ -207,35 +210,37 @@ TEST_P(SandboxSession, TheWholeLoginToLogout) {
     const LoggedRequest init = next("/webwxinit");
     EXPECT_EQ(init.method, "POST");
     EXPECT_EQ(init.host, host);
-    EXPECT_TRUE(matches(init.query, "r=-[0-9]{9}&lang=zh_CN&pass_ticket=" +
-                                        literally(session.pass_ticket)))
+    EXPECT_TRUE(
+        matches(init.query, "r=-[0-9]{9}&lang=zh_CN&pass_ticket=" + literally(session.pass_ticket)))
         << init.query;
     EXPECT_TRUE(matches(init.body, R"(\{"BaseRequest":\{"Uin":")" + literally(session.wxuin) +
-                                       R"(","Sid":")" + literally(session.wxsid) +
-                                       R"(","Skey":")" + literally(session.skey) +
+                                       R"(","Sid":")" + literally(session.wxsid) + R"(","Skey":")" +
+                                       literally(session.skey) +
                                        R"(","DeviceID":"e[0-9]{15}"\}\})"))
         << init.body;
     using Headers = std::vector<std::pair<std::string, std::string>>;
     const std::string web2 = sandbox.host("web_secondary");
-    const Headers block =
-        on_web ? Headers{{"Host", web},
-                         {"Connection", "keep-alive"},
-                         {"Accept", "application/json, text/plain, */*"},
-                         {"User-Agent", "Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 (KHTML, "
-                                        "like Gecko) Chrome/51.0.2704.63 Safari/537.36"},
-                         {"Content-Type", "application/json;charset=UTF-8"},
-                         {"Referer", "https://" + web + "/"},
-                         {"Accept-Language", "zh-cn"},
-                         {"Cookie", cookies_before}}
-               : Headers{{"Host", web2},
-                         {"Origin", "https://" + web2},
-                         {"Referer", "https://" + web2 + "/?&lang=zh_CN"},
-                         {"User-Agent", "Mozilla/5.0 (Windows NT 6.1) AppleWebKit/537.36 (KHTML, "
-                                        "like Gecko) Chrome/55.0.2883.87 Safari/537.36"},
-                         {"Accept", "*/*"},
-                         {"Accept-Language", "zh-cn"},
-                         {"Content-Type", "application/x-www-form-urlencoded"},
-                         {"Cookie", cookies_before}};
+    const Headers block = on_web
+                              ? Headers{{"Host", web},
+                                        {"Connection", "keep-alive"},
+                                        {"Accept", "application/json, text/plain, */*"},
+                                        {"User-Agent",
+                                         "Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 (KHTML, "
+                                         "like Gecko) Chrome/51.0.2704.63 Safari/537.36"},
+                                        {"Content-Type", "application/json;charset=UTF-8"},
+                                        {"Referer", "https://" + web + "/"},
+                                        {"Accept-Language", "zh-cn"},
+                                        {"Cookie", cookies_before}}
+                              : Headers{{"Host", web2},
+                                        {"Origin", "https://" + web2},
+                                        {"Referer", "https://" + web2 + "/?&lang=zh_CN"},
+                                        {"User-Agent",
+                                         "Mozilla/5.0 (Windows NT 6.1) AppleWebKit/537.36 (KHTML, "
+                                         "like Gecko) Chrome/55.0.2883.87 Safari/537.36"},
+                                        {"Accept", "*/*"},
+                                        {"Accept-Language", "zh-cn"},
+                                        {"Content-Type", "application/x-www-form-urlencoded"},
+                                        {"Cookie", cookies_before}};
     EXPECT_EQ(sent_headers(init), block);
     expect_cookies_of_login(session.cookie_text, control().status()["login"]);
     EXPECT_EQ(session.cookie_text.find("wxloadtime="), Text::npos) << session.cookie_text;
@@ -250,12 +255,12 @@ TEST_P(SandboxSession, TheWholeLoginToLogout) {
     EXPECT_EQ(check.host, push);
     Text escaped_skey = session.skey;
     escaped_skey = std::regex_replace(escaped_skey, std::regex("@"), "%40");
-    EXPECT_TRUE(matches(check.query,
-                        "r=[0-9]{13}&skey=" + literally(escaped_skey) + "&sid=" +
-                            literally(url_encode(session.wxsid, true, true)) +
-                            "&uin=" + literally(session.wxuin) + "&deviceid=e[0-9]{15}&synckey=" +
-                            literally(std::regex_replace(session.sync_key, std::regex("\\|"), "%7C")) +
-                            "&_=[0-9]{13}"))
+    EXPECT_TRUE(matches(
+        check.query, "r=[0-9]{13}&skey=" + literally(escaped_skey) +
+                         "&sid=" + literally(url_encode(session.wxsid, true, true)) +
+                         "&uin=" + literally(session.wxuin) + "&deviceid=e[0-9]{15}&synckey=" +
+                         literally(std::regex_replace(session.sync_key, std::regex("\\|"), "%7C")) +
+                         "&_=[0-9]{13}"))
         << check.query;
     EXPECT_EQ(check.header("Referer"), "https://" + host + "/");
     EXPECT_EQ(check.header("Cookie"), cookies_before);
@@ -281,9 +286,8 @@ TEST_P(SandboxSession, TheWholeLoginToLogout) {
                               "&pass_ticket=" + session.pass_ticket);
     EXPECT_EQ(sync.header("Cookie"), cookies_before);
     EXPECT_TRUE(matches(sync.body, R"(\{"BaseRequest":\{"Uin":)" + literally(session.wxuin) +
-                                       R"(,"Sid":")" + literally(session.wxsid) +
-                                       R"(","Skey":")" + literally(session.skey) +
-                                       R"(","DeviceID":"e[0-9]{15}"\},)" +
+                                       R"(,"Sid":")" + literally(session.wxsid) + R"(","Skey":")" +
+                                       literally(session.skey) + R"(","DeviceID":"e[0-9]{15}"\},)" +
                                        literally(sync_key_json(key_before)) +
                                        R"(,"rr":-1728[0-9]{6}\})"))
         << sync.body;
@@ -297,7 +301,8 @@ TEST_P(SandboxSession, TheWholeLoginToLogout) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_FALSE(messages[0].image.empty());
     const LoggedRequest image = next("/webwxgetmsgimg");
-    EXPECT_TRUE(matches(image.query, "&MsgID=[0-9]+&skey=" + literally(escaped_skey) + "&type=slave"))
+    EXPECT_TRUE(
+        matches(image.query, "&MsgID=[0-9]+&skey=" + literally(escaped_skey) + "&type=slave"))
         << image.query;
 
     // Logout.

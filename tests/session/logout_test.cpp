@@ -98,11 +98,12 @@ TEST_F(Logout, DoesNotWaitBehindTheRowOfPicturesOfASync) {
     service.answer("/cgi-bin/mmwebwx-bin/webwxsync", R"({"AddMsgList":[)" + list + "]}");
     std::atomic<int> pictures_asked{0};
     std::atomic<bool> released{false};
-    service.on("/cgi-bin/mmwebwx-bin/webwxgetmsgimg", [&](const httplib::Request&, httplib::Response& response) {
-        pictures_asked.fetch_add(1);
-        for (int i = 0; i < 300 && !released; ++i) std::this_thread::sleep_for(10ms);
-        response.set_content("JPEG", "image/jpeg");
-    });
+    service.on("/cgi-bin/mmwebwx-bin/webwxgetmsgimg",
+               [&](const httplib::Request&, httplib::Response& response) {
+                   pictures_asked.fetch_add(1);
+                   for (int i = 0; i < 300 && !released; ++i) std::this_thread::sleep_for(10ms);
+                   response.set_content("JPEG", "image/jpeg");
+               });
     auto monitor = std::async(std::launch::async, [this] {
         std::vector<SyncMessage> messages;
         session.sync_messages(messages);
@@ -186,7 +187,7 @@ TEST_F(HeldCheck, ChecksThatComeDuringLogoutAreRefusedAtOnce) {
     EXPECT_TRUE(test::wait_until([&] { return calls > before + 1; }));
     stop = true;
     monitor.join();
-    EXPECT_GT(calls, before);         // the loop goes on, refused at once
+    EXPECT_GT(calls, before);          // the loop goes on, refused at once
     EXPECT_EQ(checks_seen.load(), 1);  // and nothing more reaches the service
     EXPECT_EQ(service.requests_for(LOGOUT).size(), 1u);
 }

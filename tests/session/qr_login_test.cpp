@@ -31,10 +31,10 @@ TEST_F(QrLogin, FetchesTheCodeWithTheHomePageCookies) {
     EXPECT_EQ(seen[0].path, "/");
     EXPECT_EQ(seen[0].header("Cookie"), "");
     EXPECT_EQ(seen[1].path, JSLOGIN);
-    EXPECT_TRUE(matches(seen[1].query,
-                        "appid=wx782c26e4c19acffb&redirect_uri=https%3A%2F%2F" +
-                            literally(service.primary()) +
-                            "%2Fcgi-bin%2Fmmwebwx-bin%2Fwebwxnewloginpage&fun=new&lang=zh_CN&_=[0-9]{13}"))
+    EXPECT_TRUE(matches(
+        seen[1].query,
+        "appid=wx782c26e4c19acffb&redirect_uri=https%3A%2F%2F" + literally(service.primary()) +
+            "%2Fcgi-bin%2Fmmwebwx-bin%2Fwebwxnewloginpage&fun=new&lang=zh_CN&_=[0-9]{13}"))
         << seen[1].query;
     EXPECT_EQ(seen[1].header("Cookie"), "wxuin=; mm_lang=zh_CN");
     EXPECT_EQ(seen[2].path, "/qrcode/Ab_c9==");
@@ -93,8 +93,8 @@ TEST_F(QrLogin, LoginScriptReplies) {
 struct PollCase {
     std::string reply;
     int result;
-    std::string avatar;        // after the call; it starts as "keep"
-    bool on_secondary;         // for LOGIN_CONFIRMED: where the address points
+    std::string avatar;  // after the call; it starts as "keep"
+    bool on_secondary;   // for LOGIN_CONFIRMED: where the address points
 };
 
 TEST_F(QrLogin, PollRepliesGiveTheCodeThatComesFirst) {

@@ -20,8 +20,7 @@ TEST(FirstLoginCode, TheCodeThatComesFirstCounts) {
         {"window.code=400;", LOGIN_EXPIRED},
         // An avatar or an address that happens to hold another code after the real one.
         {"window.code=201;window.userAvatar = 'data:img/jpg;base64,x408y200z';", LOGIN_SCANNED},
-        {"window.code=200;window.redirect_uri=\"https://h/?ticket=A408&uuid=1\";",
-         LOGIN_CONFIRMED},
+        {"window.code=200;window.redirect_uri=\"https://h/?ticket=A408&uuid=1\";", LOGIN_CONFIRMED},
         {"window.code=408; 200", LOGIN_WAITING},
         {"201 and 200", LOGIN_SCANNED},
         {"", LOGIN_NO_CODE},

@@ -9,10 +9,10 @@ namespace {
 SystemClock clock;  // the sessions here never log out
 
 std::vector<Text WxSession::*> all_fields() {
-    return {&WxSession::cookie_text,  &WxSession::redirect_uri, &WxSession::push_host,
-            &WxSession::skey,         &WxSession::wxsid,        &WxSession::wxuin,
-            &WxSession::pass_ticket,  &WxSession::session_host, &WxSession::nick_name,
-            &WxSession::user_name,    &WxSession::sync_key};
+    return {&WxSession::cookie_text, &WxSession::redirect_uri, &WxSession::push_host,
+            &WxSession::skey,        &WxSession::wxsid,        &WxSession::wxuin,
+            &WxSession::pass_ticket, &WxSession::session_host, &WxSession::nick_name,
+            &WxSession::user_name,   &WxSession::sync_key};
 }
 
 void quiet(const Text&) {}

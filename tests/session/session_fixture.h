@@ -17,7 +17,8 @@ protected:
     LocalService service;
     std::vector<Text> spoken;
     SystemClock clock;
-    WxSession session{service.hosts(), service.http(), clock, [this](const Text& phrase) { spoken.push_back(phrase); }};
+    WxSession session{service.hosts(), service.http(), clock,
+                      [this](const Text& phrase) { spoken.push_back(phrase); }};
 
     // The session as it stands after a confirmed login on `host`.
     void sign_in_on(const std::string& host) {

@@ -35,7 +35,8 @@ TEST_F(SyncCheck, RetcodeAndSelector) {
         {R"(window.synccheck={retcode:"11011",selector:"6"})", true, 1, true},
         {"", true, 0, false},
         {"<html><body>502 Bad Gateway</body></html>", true, 0, false},
-        {R"(window.synccheck={retcode:"0",selector:"2"})" + std::string(MAX_CHECK_REPLY_BYTES, ' '), true, 0, false},
+        {R"(window.synccheck={retcode:"0",selector:"2"})" + std::string(MAX_CHECK_REPLY_BYTES, ' '),
+         true, 0, false},
     };
     sign_in_on(service.primary());
     for (const CheckCase& c : cases) {
@@ -50,16 +51,18 @@ TEST_F(SyncCheck, RetcodeAndSelector) {
 TEST_F(SyncCheck, SendsTheTicketsAndSyncKeyEscaped) {
     sign_in_on(service.primary());
     session.sync_key = "1_100|2_200";
-    service.answer(CHECK, R"(window.synccheck={retcode:"0",selector:"0"})", {"webwx_data_ticket=d1"});
+    service.answer(CHECK, R"(window.synccheck={retcode:"0",selector:"0"})",
+                   {"webwx_data_ticket=d1"});
     int flag = 0;
     session.sync_check(flag);
 
     const SeenRequest seen = only_request(CHECK);
     EXPECT_EQ(seen.method, "GET");
     EXPECT_EQ(seen.host, service.primary());
-    EXPECT_TRUE(matches(seen.query, "r=[0-9]{13}&skey=%40crypt_ab12&sid=Sid%2B%2F%3Dx"
-                                    "&uin=2147483648&deviceid=e[0-9]{15}"
-                                    "&synckey=1_100%7C2_200&_=[0-9]{13}"))
+    EXPECT_TRUE(matches(seen.query,
+                        "r=[0-9]{13}&skey=%40crypt_ab12&sid=Sid%2B%2F%3Dx"
+                        "&uin=2147483648&deviceid=e[0-9]{15}"
+                        "&synckey=1_100%7C2_200&_=[0-9]{13}"))
         << seen.query;
     EXPECT_EQ(seen.header("Referer"), "https://" + service.primary() + "/");
     EXPECT_EQ(seen.header("Cookie"), "wxuin=2147483648; wxsid=abc");
@@ -112,10 +115,10 @@ TEST_F(SyncMessages, SendsTheSyncKeyAndTicketsInTheBody) {
     const SeenRequest seen = only_request(SYNC);
     EXPECT_EQ(seen.method, "POST");
     EXPECT_EQ(seen.query, "sid=Sid+/=x&skey=@crypt_ab12&pass_ticket=PT%2Bq");
-    EXPECT_TRUE(matches(seen.body,
-                        R"(\{"BaseRequest":\{"Uin":2147483648,"Sid":"Sid\+/=x","Skey":"@crypt_ab12",)"
-                        R"("DeviceID":"e[0-9]{15}"\},"SyncKey":\{"Count":2,"List":\[)"
-                        R"(\{"Key":1,"Val":100\},\{"Key":2,"Val":200\}\]\},"rr":-1728[0-9]{6}\})"))
+    EXPECT_TRUE(matches(
+        seen.body, R"(\{"BaseRequest":\{"Uin":2147483648,"Sid":"Sid\+/=x","Skey":"@crypt_ab12",)"
+                   R"("DeviceID":"e[0-9]{15}"\},"SyncKey":\{"Count":2,"List":\[)"
+                   R"(\{"Key":1,"Val":100\},\{"Key":2,"Val":200\}\]\},"rr":-1728[0-9]{6}\})"))
         << seen.body;
     EXPECT_EQ(seen.header("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(seen.header("Cookie"), "wxuin=2147483648; wxsid=abc");
@@ -127,7 +130,8 @@ TEST_F(SyncMessages, AnEmptySyncKeyGivesAnEmptyList) {
     service.answer(SYNC, "");
     std::vector<SyncMessage> messages;
     session.sync_messages(messages);
-    EXPECT_NE(only_request(SYNC).body.find(R"("SyncKey":{"Count":0,"List":[]})"), std::string::npos);
+    EXPECT_NE(only_request(SYNC).body.find(R"("SyncKey":{"Count":0,"List":[]})"),
+              std::string::npos);
     EXPECT_EQ(session.sync_key, "");
 }
 
@@ -182,7 +186,6 @@ TEST_F(SyncMessages, RepliesWithoutMessagesGiveAnEmptyList) {
     EXPECT_TRUE(service.requests_for(PICTURE).empty());
 }
 
-
 std::string messages_of(int count) {
     std::string list;
     for (int i = 0; i < count; ++i)
@@ -193,7 +196,8 @@ std::string messages_of(int count) {
 std::string pairs_of(int count, const std::string& value = "1") {
     std::string list;
     for (int i = 0; i < count; ++i)
-        list += std::string(i ? "," : "") + R"({"Key":)" + std::to_string(i) + R"(,"Val":)" + value + "}";
+        list += std::string(i ? "," : "") + R"({"Key":)" + std::to_string(i) + R"(,"Val":)" +
+                value + "}";
     return "[" + list + "]";
 }
 
@@ -218,12 +222,15 @@ TEST_F(SyncMessages, RepliesPastTheLimitsAreNoAnswer) {
         {"a deep value inside a message",
          sync_reply("[{\"MsgType\":49,\"Content\":" + std::string(60000, '[') +
                     std::string(60000, ']') + ",\"FromUserName\":\"@x\"}]")},
-        {"a string for the sync key", sync_reply(messages_of(1), "\"" + std::string(1 << 20, '1') + "\"")},
+        {"a string for the sync key",
+         sync_reply(messages_of(1), "\"" + std::string(1 << 20, '1') + "\"")},
         {"an object for the sync key", sync_reply(messages_of(1), "{\"0\":{\"Key\":1,\"Val\":1}}")},
         {"too many sync key pairs", sync_reply(messages_of(1), pairs_of(MAX_SYNC_KEY_PAIRS + 1))},
         {"a sync key value with a space", sync_reply(messages_of(1), pairs_of(1, "\"1 2\""))},
-        {"a sync key value with a line break", sync_reply(messages_of(1), pairs_of(1, "\"1\\r\\n\""))},
-        {"a sync key value too long", sync_reply(messages_of(1), pairs_of(1, std::string(21, '9')))},
+        {"a sync key value with a line break",
+         sync_reply(messages_of(1), pairs_of(1, "\"1\\r\\n\""))},
+        {"a sync key value too long",
+         sync_reply(messages_of(1), pairs_of(1, std::string(21, '9')))},
         {"a reply too large", sync_reply(messages_of(1)) + std::string(MAX_REPLY_BYTES, ' ')},
     };
     sign_in_on(service.primary());
@@ -239,11 +246,14 @@ TEST_F(SyncMessages, RepliesPastTheLimitsAreNoAnswer) {
 
 TEST_F(SyncMessages, RepliesAtTheLimitsAreRead) {
     sign_in_on(service.primary());
-    service.answer(SYNC, sync_reply(messages_of(MAX_SYNC_MESSAGES), pairs_of(MAX_SYNC_KEY_PAIRS, "\"" + std::string(20, '9') + "\"")));
+    service.answer(SYNC,
+                   sync_reply(messages_of(MAX_SYNC_MESSAGES),
+                              pairs_of(MAX_SYNC_KEY_PAIRS, "\"" + std::string(20, '9') + "\"")));
     std::vector<SyncMessage> messages;
     session.sync_messages(messages);
     EXPECT_EQ(messages.size(), static_cast<std::size_t>(MAX_SYNC_MESSAGES));
-    EXPECT_EQ(std::count(session.sync_key.begin(), session.sync_key.end(), '|'), MAX_SYNC_KEY_PAIRS - 1);
+    EXPECT_EQ(std::count(session.sync_key.begin(), session.sync_key.end(), '|'),
+              MAX_SYNC_KEY_PAIRS - 1);
     EXPECT_TRUE(session.sync_key.ends_with("_99999999999999999999"));
 }
 
@@ -251,8 +261,9 @@ TEST_F(SyncMessages, RepliesAtTheLimitsAreRead) {
 // is left out, and its message still comes.
 TEST_F(SyncMessages, APictureTooLargeIsLeftOut) {
     sign_in_on(service.primary());
-    service.answer(SYNC, R"({"AddMsgList":[{"MsgId":"1","MsgType":3,"Content":"&lt;img length=\"1\""},)"
-                         R"({"MsgId":"2","MsgType":49,"Content":"x"}]})");
+    service.answer(SYNC,
+                   R"({"AddMsgList":[{"MsgId":"1","MsgType":3,"Content":"&lt;img length=\"1\""},)"
+                   R"({"MsgId":"2","MsgType":49,"Content":"x"}]})");
     service.answer(PICTURE, std::string(MAX_PICTURE_BYTES + 1, 'p'));
     std::vector<SyncMessage> messages;
     session.sync_messages(messages);

@@ -44,7 +44,8 @@ TEST_F(TicketExchange, TicketReplies) {
         {"<error><skey>x</skey></error>", false, nullptr},
         {"", false, nullptr},
         // Tickets that would break every later address or body are no sign-in.
-        {"<error><ret>0</ret><skey>@crypt\r\nX: y</skey><wxsid>s@d</wxsid></error>", false, nullptr},
+        {"<error><ret>0</ret><skey>@crypt\r\nX: y</skey><wxsid>s@d</wxsid></error>", false,
+         nullptr},
         {"<error><ret>0</ret><skey>k</skey><pass_ticket>p t</pass_ticket></error>", false, nullptr},
         {"<error><ret>0</ret><wxuin>1&amp;x=2</wxuin></error>", false, nullptr},
     };
@@ -135,7 +136,8 @@ TEST_F(InitSession, AReplyWithoutMembersLeavesThemEmpty) {
 
 TEST_F(InitSession, AReplyPastTheLimitsIsNoAnswer) {
     const std::string replies[] = {
-        R"({"User":{"UserName":"@me","NickName":"x"},"SyncKey":{"List":")" + std::string(1 << 20, '1') + "\"}}",
+        R"({"User":{"UserName":"@me","NickName":"x"},"SyncKey":{"List":")" +
+            std::string(1 << 20, '1') + "\"}}",
         R"({"User":{"UserName":"@me","NickName":"x"},"SyncKey":{"List":[{"Key":1,"Val":"1 2"}]}})",
         R"({"User":{"UserName":"@me","NickName":"x"},"Deep":)" + std::string(60000, '[') +
             std::string(60000, ']') + R"(,"SyncKey":{"List":[{"Key":1,"Val":1}]}})",

@@ -19,8 +19,8 @@ public:
 
     // Forwards 127.0.0.1:port() to target_host:target_port (a numeric IPv4 address).
     // ready() is false when it could not listen. `listen_port` 0: a port the system picks.
-    DelayProxy(const std::string& target_host, int target_port, std::chrono::milliseconds round_trip,
-               int listen_port = 0);
+    DelayProxy(const std::string& target_host, int target_port,
+               std::chrono::milliseconds round_trip, int listen_port = 0);
     ~DelayProxy();
     DelayProxy(const DelayProxy&) = delete;
     DelayProxy& operator=(const DelayProxy&) = delete;

@@ -14,14 +14,11 @@
 namespace lanhe::test {
 
 // The threads of this process.
-inline int running_threads()
-{
+inline int running_threads() {
     DIR* tasks = opendir("/proc/self/task");
-    if (!tasks)
-        return -1;
+    if (!tasks) return -1;
     int count = 0;
-    while (const dirent* entry = readdir(tasks))
-        count += entry->d_name[0] != '.';
+    while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
     closedir(tasks);
     return count;
 }
@@ -34,18 +31,15 @@ inline int running_threads()
 
 class EnvironmentSetting {
 public:
-    EnvironmentSetting(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
+    EnvironmentSetting(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
         set(value);
     }
     ~EnvironmentSetting() { set(old_ ? old_->c_str() : nullptr); }
     EnvironmentSetting(const EnvironmentSetting&) = delete;
     EnvironmentSetting& operator=(const EnvironmentSetting&) = delete;
 
-    void set(const char* value)
-    {
+    void set(const char* value) {
         if (value)
             ::setenv(name_.c_str(), value, 1);
         else

@@ -12,34 +12,29 @@ const std::chrono::system_clock::time_point SYSTEM_START{std::chrono::seconds(1'
 
 }  // namespace
 
-std::chrono::steady_clock::time_point FakeClock::steady_now() const
-{
+std::chrono::steady_clock::time_point FakeClock::steady_now() const {
     std::lock_guard hold(mutex_);
     return STEADY_START + elapsed_;
 }
 
-std::chrono::system_clock::time_point FakeClock::system_now() const
-{
+std::chrono::system_clock::time_point FakeClock::system_now() const {
     std::lock_guard hold(mutex_);
     return SYSTEM_START + elapsed_;
 }
 
-bool FakeClock::sleep_for(std::chrono::milliseconds pause, const StopSignal& stop)
-{
+bool FakeClock::sleep_for(std::chrono::milliseconds pause, const StopSignal& stop) {
     std::unique_lock hold(mutex_);
     pauses_.push_back(pause);
     changed_.notify_all();
     const auto end = elapsed_ + pause;
     while (elapsed_ < end) {
-        if (stop.stop_requested())
-            return false;
+        if (stop.stop_requested()) return false;
         changed_.wait_for(hold, STOP_POLL);
     }
     return !stop.stop_requested();
 }
 
-void FakeClock::advance(std::chrono::milliseconds time)
-{
+void FakeClock::advance(std::chrono::milliseconds time) {
     {
         std::lock_guard hold(mutex_);
         elapsed_ += time;
@@ -47,20 +42,17 @@ void FakeClock::advance(std::chrono::milliseconds time)
     changed_.notify_all();
 }
 
-std::vector<std::chrono::milliseconds> FakeClock::pauses() const
-{
+std::vector<std::chrono::milliseconds> FakeClock::pauses() const {
     std::lock_guard hold(mutex_);
     return pauses_;
 }
 
-bool FakeClock::wait_for_pauses(std::size_t count, std::chrono::milliseconds limit) const
-{
+bool FakeClock::wait_for_pauses(std::size_t count, std::chrono::milliseconds limit) const {
     std::unique_lock hold(mutex_);
     return changed_.wait_for(hold, limit, [&] { return pauses_.size() >= count; });
 }
 
-void FakeClock::notify_stop()
-{
+void FakeClock::notify_stop() {
     changed_.notify_all();
 }
 

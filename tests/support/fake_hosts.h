@@ -35,8 +35,7 @@ protected:
     // Takes connections on a thread of its own until the host goes, handing each to `serve`.
     // Called once, from the constructor of the kind of host.
     template <typename Serve>
-    void accept_with(Serve serve)
-    {
+    void accept_with(Serve serve) {
         thread_ = std::thread([this, serve] {
             for (int client; (client = next_connection()) >= 0;) {
                 ++connections_;

@@ -33,7 +33,8 @@ public:
     std::vector<std::string> requests() const;
     // Waits (up to `limit` of real time) until `count` connections have been closed by the
     // host; whether they were.
-    bool wait_for_closed(int count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    bool wait_for_closed(int count,
+                         std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
 private:
     void accept_loop();

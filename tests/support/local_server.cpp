@@ -97,8 +97,8 @@ public:
     bool is_writable() const override { return wait_socket(sock_, POLLOUT); }
 
     ssize_t read(char* data, size_t size) override {
-        const ssize_t got = ssl_ ? SSL_read(ssl_, data, static_cast<int>(size))
-                                 : recv(sock_, data, size, 0);
+        const ssize_t got =
+            ssl_ ? SSL_read(ssl_, data, static_cast<int>(size)) : recv(sock_, data, size, 0);
         if (got > 0) received_.append(data, static_cast<std::size_t>(got));
         return got;
     }
@@ -230,7 +230,9 @@ void LocalServer::start() {
     while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-std::string LocalServer::host() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string LocalServer::host() const {
+    return "127.0.0.1:" + std::to_string(port_);
+}
 
 std::string LocalServer::url(const std::string& path) const {
     return (scheme_ == Scheme::https ? "https://" : "http://") + host() + path;

@@ -31,7 +31,7 @@ namespace lanhe::test {
 struct ReceivedRequest {
     std::string request_line;  // "POST /a?b=1 HTTP/1.1"
     std::string method;
-    std::string target;        // path and query as sent
+    std::string target;                                        // path and query as sent
     std::vector<std::pair<std::string, std::string>> headers;  // in order, values trimmed
     std::string body;
 
@@ -59,7 +59,7 @@ public:
 
     void start();
     int port() const { return port_; }
-    std::string host() const;                          // "127.0.0.1:port"
+    std::string host() const;                              // "127.0.0.1:port"
     std::string url(const std::string& path = "/") const;  // "http(s)://127.0.0.1:port" + path
 
     std::vector<ReceivedRequest> requests() const;

@@ -18,11 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path make_folder(const char* what)
-{
+fs::path make_folder(const char* what) {
     std::string pattern = (fs::temp_directory_path() / what).string() + "-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot make a folder from " + pattern);
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder from " + pattern);
     return pattern;
 }
 
@@ -30,14 +28,12 @@ fs::path make_folder(const char* what)
 
 ProgramProcess::ProgramProcess(SandboxProcess& sandbox, std::vector<std::string> extra,
                                const std::function<void(const fs::path&)>& prepare)
-    : folder_(make_folder("lanhe-program")), program_(folder_ / "lanhe-monitor")
-{
+    : folder_(make_folder("lanhe-program")), program_(folder_ / "lanhe-monitor") {
     fs::copy_file(LANHE_BINARY_DIR "/src/app/lanhe-monitor", program_);
-    if (prepare)
-        prepare(folder_);
-    std::vector<std::string> settings = {
-        "LANHE_CONFIG=" + sandbox.config_path(), "LANHE_GREETING_PAUSE_MS=0",
-        "LANHE_RESTART_WAIT_MS=200", "QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=dummy"};
+    if (prepare) prepare(folder_);
+    std::vector<std::string> settings = {"LANHE_CONFIG=" + sandbox.config_path(),
+                                         "LANHE_GREETING_PAUSE_MS=0", "LANHE_RESTART_WAIT_MS=200",
+                                         "QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=dummy"};
     for (const std::string& setting : extra) {
         const auto same_name = [&](const std::string& usual) {
             return usual.substr(0, usual.find('=')) == setting.substr(0, setting.find('='));
@@ -46,8 +42,7 @@ ProgramProcess::ProgramProcess(SandboxProcess& sandbox, std::vector<std::string>
         settings.push_back(setting);
     }
     std::vector<char*> environment;
-    for (std::string& setting : settings)
-        environment.push_back(setting.data());
+    for (std::string& setting : settings) environment.push_back(setting.data());
     for (char** inherited = environ; *inherited; ++inherited) {
         const std::string setting = *inherited;
         const std::string name = setting.substr(0, setting.find('='));
@@ -72,24 +67,19 @@ ProgramProcess::ProgramProcess(SandboxProcess& sandbox, std::vector<std::string>
     posix_spawn_file_actions_destroy(&actions);
 }
 
-ProgramProcess::~ProgramProcess()
-{
-    for (pid_t pid : running())
-        kill(pid, SIGKILL);
-    if (pid_ > 0 && !reaped_)
-        waitpid(pid_, nullptr, 0);
+ProgramProcess::~ProgramProcess() {
+    for (pid_t pid : running()) kill(pid, SIGKILL);
+    if (pid_ > 0 && !reaped_) waitpid(pid_, nullptr, 0);
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
 }
 
-std::vector<pid_t> ProgramProcess::running() const
-{
+std::vector<pid_t> ProgramProcess::running() const {
     std::vector<pid_t> found;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         std::error_code unreadable;
         if (fs::read_symlink(entry.path() / "exe", unreadable) == program_)
             found.push_back(std::stoi(name));
@@ -97,8 +87,7 @@ std::vector<pid_t> ProgramProcess::running() const
     return found;
 }
 
-int ProgramProcess::wait_for_exit(std::chrono::milliseconds limit)
-{
+int ProgramProcess::wait_for_exit(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;

@@ -8,8 +8,7 @@
 
 namespace lanhe::testing {
 
-inline QApplication& qt_application()
-{
+inline QApplication& qt_application() {
     static int argc = 1;
     static char name[] = "lanhe_app_tests";
     static char* argv[] = {name, nullptr};
@@ -23,8 +22,7 @@ inline QApplication& qt_application()
 
 // Runs the window thread's events until `done` holds or `limit` has passed; whether it held.
 inline bool process_events_until(const std::function<bool()>& done,
-                                 std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
+                                 std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {

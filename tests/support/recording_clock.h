@@ -10,10 +10,13 @@ namespace lanhe::testing {
 
 class RecordingClock final : public Clock {
 public:
-    std::chrono::steady_clock::time_point steady_now() const override { return clock_.steady_now(); }
-    std::chrono::system_clock::time_point system_now() const override { return clock_.system_now(); }
-    bool sleep_for(std::chrono::milliseconds pause, const StopSignal& stop) override
-    {
+    std::chrono::steady_clock::time_point steady_now() const override {
+        return clock_.steady_now();
+    }
+    std::chrono::system_clock::time_point system_now() const override {
+        return clock_.system_now();
+    }
+    bool sleep_for(std::chrono::milliseconds pause, const StopSignal& stop) override {
         {
             std::lock_guard hold(mutex_);
             pauses_.push_back(pause);
@@ -22,8 +25,7 @@ public:
     }
 
     // Every pause asked for so far, in order.
-    std::vector<std::chrono::milliseconds> pauses() const
-    {
+    std::vector<std::chrono::milliseconds> pauses() const {
         std::lock_guard hold(mutex_);
         return pauses_;
     }

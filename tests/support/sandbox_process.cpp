@@ -37,7 +37,8 @@ bool iequals(const std::string& a, const std::string& b) {
 }
 
 bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 std::string make_state_dir() {
@@ -63,7 +64,8 @@ LoggedRequest to_request(const Json& item) {
     if (item.contains("headers") && item["headers"].is_array())
         for (const auto& pair : item["headers"])
             if (pair.is_array() && pair.size() == 2)
-                request.headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+                request.headers.emplace_back(pair[0].get<std::string>(),
+                                             pair[1].get<std::string>());
     return request;
 }
 
@@ -99,10 +101,14 @@ Json SandboxControl::call(const std::string& method, const std::string& path, co
 }
 
 namespace {
-bool ok(const Json& reply) { return reply.is_object() && reply.value("ok", false); }
+bool ok(const Json& reply) {
+    return reply.is_object() && reply.value("ok", false);
+}
 }  // namespace
 
-Json SandboxControl::status() { return call("GET", "/status"); }
+Json SandboxControl::status() {
+    return call("GET", "/status");
+}
 
 std::string SandboxControl::latest_uuid() {
     Json reply = status();
@@ -150,7 +156,8 @@ Json SandboxControl::push(const Json& message) {
     return ok(reply) ? reply["messages"] : Json::array();
 }
 
-Json SandboxControl::push_receipt(int layout, const std::string& amount, const std::string& remark) {
+Json SandboxControl::push_receipt(int layout, const std::string& amount,
+                                  const std::string& remark) {
     Json message = {{"kind", "receipt"}, {"layout", layout}, {"amount", amount}};
     if (!remark.empty()) message["remark"] = remark;
     return push(message);
@@ -204,7 +211,9 @@ bool SandboxControl::wait_until_fetched(std::chrono::milliseconds timeout) {
     return false;
 }
 
-bool SandboxControl::clear_log() { return ok(call("POST", "/log/clear")); }
+bool SandboxControl::clear_log() {
+    return ok(call("POST", "/log/clear"));
+}
 
 int SandboxControl::violation_count() {
     Json reply = call("GET", "/violations");
@@ -241,8 +250,12 @@ bool SandboxProcess::start(const SandboxOptions& options) {
     int pipe_ends[2];
     if (pipe2(pipe_ends, O_CLOEXEC) != 0) return false;
     watch_fd_ = pipe_ends[1];
-    std::vector<std::string> arguments = {kSandboxBinary, "--state", state_dir_, "--hold-ms",
-                                          std::to_string(options.hold_ms), "--watch-fd",
+    std::vector<std::string> arguments = {kSandboxBinary,
+                                          "--state",
+                                          state_dir_,
+                                          "--hold-ms",
+                                          std::to_string(options.hold_ms),
+                                          "--watch-fd",
                                           std::to_string(kChildWatchFd)};
     if (options.demo) arguments.push_back("--demo");
     arguments.insert(arguments.end(), options.extra_arguments.begin(),
@@ -279,7 +292,8 @@ bool SandboxProcess::read_control_file() {
     Json document = Json::parse(file, nullptr, false);
     if (document.is_discarded() || !document.is_object()) return false;
     control_address_ = document.value("control", "");
-    for (const auto& [name, value] : document["hosts"].items()) hosts_[name] = value.get<std::string>();
+    for (const auto& [name, value] : document["hosts"].items())
+        hosts_[name] = value.get<std::string>();
     const Json& speech = document["speech"];
     client_id_ = speech.value("client_id", "");
     client_secret_ = speech.value("client_secret", "");

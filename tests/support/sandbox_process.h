@@ -24,9 +24,9 @@ struct LoggedRequest {
     long seq = 0;
     std::string listener;  // "web", "push_secondary", "speech_token", ...
     std::string method;
-    std::string host;      // the Host header
-    std::string path;      // raw, undecoded
-    std::string query;     // raw, without "?"
+    std::string host;                                          // the Host header
+    std::string path;                                          // raw, undecoded
+    std::string query;                                         // raw, without "?"
     std::vector<std::pair<std::string, std::string>> headers;  // in the order sent, values trimmed
     std::string raw_head;  // request line and header lines exactly as received (CR LF kept)
     std::string body;

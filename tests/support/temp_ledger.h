@@ -19,11 +19,8 @@ public:
           path_((folder_ / "receipts.sqlite3").string()),
           clock_(clock),
           day_starts_(day_starts),
-          ledger_(open())
-    {
-    }
-    ~TempLedger()
-    {
+          ledger_(open()) {}
+    ~TempLedger() {
         ledger_.reset();
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
@@ -34,15 +31,14 @@ public:
     const std::string& path() const { return path_; }
     const LocalZone& zone() const { return zone_; }
     // Another ledger on the same file: the next process.
-    std::unique_ptr<Ledger> open() const
-    {
+    std::unique_ptr<Ledger> open() const {
         return std::make_unique<Ledger>(LedgerOptions{path_, day_starts_, {}}, clock_, zone_);
     }
 
 private:
-    static std::filesystem::path made_folder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lanhe-ledger-XXXXXX").string();
+    static std::filesystem::path made_folder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "lanhe-ledger-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("cannot make a folder from " + pattern);
         return pattern;

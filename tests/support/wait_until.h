@@ -9,12 +9,10 @@
 namespace lanhe::test {
 
 inline bool wait_until(const std::function<bool()>& done,
-                       std::chrono::milliseconds limit = std::chrono::seconds(30))
-{
+                       std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     const auto give_up = std::chrono::steady_clock::now() + limit;
     while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up)
-            return false;
+        if (std::chrono::steady_clock::now() > give_up) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;

@@ -15,8 +15,8 @@ Bytes bytes_of(std::string_view text) {
 
 TEST(Base64Encode, PadsToFourCharacters) {
     const std::pair<Bytes, Text> cases[] = {
-        {bytes_of("abc"), "YWJj"}, {bytes_of("ab"), "YWI="}, {bytes_of("a"), "YQ=="},
-        {{}, ""}, {{0, 0xFF, 0xFE}, "AP/+"},
+        {bytes_of("abc"), "YWJj"}, {bytes_of("ab"), "YWI="}, {bytes_of("a"), "YQ=="}, {{}, ""},
+        {{0, 0xFF, 0xFE}, "AP/+"},
     };
     for (const auto& [data, text] : cases) EXPECT_EQ(base64_encode(data), text);
 }
@@ -36,19 +36,23 @@ TEST_P(Base64Decode, DecodesGroupByGroup) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Base64Decode,
-    testing::Values(
-        DecodeCase{"ThreeBytes", "QUJD", false, bytes_of("ABC")},
-        DecodeCase{"OnePadding", "QUI=", false, bytes_of("AB")},
-        DecodeCase{"TwoPaddings", "QQ==", false, bytes_of("A")},
-        DecodeCase{"MissingPadding", "QUI", false, {'A', 'B', 0}},
-        DecodeCase{"MissingPaddingStripped", "QUI", true, bytes_of("AB")},
-        DecodeCase{"SpacesAndLineBreaks", "QU JD\r\n", false, bytes_of("ABC")},
-        DecodeCase{"FullWidthSpace", utf8_to_gbk(std::string("QU\u3000JD")), false, bytes_of("ABC")},
-        DecodeCase{"Empty", "", false, {}},
-        DecodeCase{"InvalidCharacterStillGivesThreeBytes", "Q!JDQUJD", false, {0x42, 0x10, 0x00, 'A', 'B', 'C'}},
-        DecodeCase{"LonePaddingNeverUnderflows", "=", false, {}},
-        DecodeCase{"EndsAtZeroByte", std::string("QUJD\0QUJD", 9), false, bytes_of("ABC")},
-        DecodeCase{"Picture", "/9j/4AAQ", false, {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10}}),
+    testing::Values(DecodeCase{"ThreeBytes", "QUJD", false, bytes_of("ABC")},
+                    DecodeCase{"OnePadding", "QUI=", false, bytes_of("AB")},
+                    DecodeCase{"TwoPaddings", "QQ==", false, bytes_of("A")},
+                    DecodeCase{"MissingPadding", "QUI", false, {'A', 'B', 0}},
+                    DecodeCase{"MissingPaddingStripped", "QUI", true, bytes_of("AB")},
+                    DecodeCase{"SpacesAndLineBreaks", "QU JD\r\n", false, bytes_of("ABC")},
+                    DecodeCase{"FullWidthSpace", utf8_to_gbk(std::string("QU\u3000JD")), false,
+                               bytes_of("ABC")},
+                    DecodeCase{"Empty", "", false, {}},
+                    DecodeCase{"InvalidCharacterStillGivesThreeBytes",
+                               "Q!JDQUJD",
+                               false,
+                               {0x42, 0x10, 0x00, 'A', 'B', 'C'}},
+                    DecodeCase{"LonePaddingNeverUnderflows", "=", false, {}},
+                    DecodeCase{"EndsAtZeroByte", std::string("QUJD\0QUJD", 9), false,
+                               bytes_of("ABC")},
+                    DecodeCase{"Picture", "/9j/4AAQ", false, {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Base64, LargeDataRoundTrips) {

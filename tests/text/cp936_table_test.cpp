@@ -83,7 +83,9 @@ TEST(Cp936Table, EveryCharacterOfTheBasicPlaneWritesAsTheReferenceHasIt) {
     for (std::uint32_t unit = 0x80; unit <= 0xFFFF; ++unit) {
         if (unit >= 0xD800 && unit <= 0xDFFF) continue;
         const std::uint16_t code = table.from_unicode[unit];
-        Text expected = code == 0 ? Text("?") : Text{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+        Text expected = code == 0
+                            ? Text("?")
+                            : Text{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
         if (unit == 0x20AC) expected = "\x80";
         ASSERT_EQ(utf16_to_gbk(utf16_unit(static_cast<std::uint16_t>(unit))), expected)
             << std::hex << "U+" << unit;
@@ -93,7 +95,8 @@ TEST(Cp936Table, EveryCharacterOfTheBasicPlaneWritesAsTheReferenceHasIt) {
 TEST(Cp936Table, SingleBytesAreAsciiAndTheEuroSign) {
     for (int byte = 1; byte < 0x80; ++byte) {
         ASSERT_EQ(single_unit(gbk_to_utf16(Text(1, static_cast<char>(byte)), true)), byte);
-        ASSERT_EQ(utf16_to_gbk(utf16_unit(static_cast<std::uint16_t>(byte))), Text(1, static_cast<char>(byte)));
+        ASSERT_EQ(utf16_to_gbk(utf16_unit(static_cast<std::uint16_t>(byte))),
+                  Text(1, static_cast<char>(byte)));
     }
     // Windows' code page 936 has the euro sign at 80, which the published table lacks.
     EXPECT_EQ(single_unit(gbk_to_utf16("\x80", true)), 0x20AC);
@@ -106,7 +109,8 @@ TEST(Cp936Table, EveryDefinedCodeSurvivesTheRoundTripThroughUtf8) {
     const Cp936Table& table = reference();
     Text all;
     for (int code = 0x8140; code <= 0xFEFE; ++code) {
-        if (table.to_unicode[code] != UNDEFINED) all += Text{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+        if (table.to_unicode[code] != UNDEFINED)
+            all += Text{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
     }
     EXPECT_EQ(utf8_to_gbk(gbk_to_utf8(all)), all);
     EXPECT_EQ(utf16_to_gbk(gbk_to_utf16(all)), all);

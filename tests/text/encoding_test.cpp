@@ -28,18 +28,17 @@ TEST_P(UrlEncode, EncodesAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UrlEncode,
-    testing::Values(
-        UrlCase{"EmptyPlain", "", false, false, ""},
-        UrlCase{"EmptyAllOptions", "", true, true, ""},
-        UrlCase{"LettersEscapedByDefault", "AB", false, false, "%41%42"},
-        UrlCase{"UnreservedKept", "a-b.9/x_y", true, false, "a-b.9%2Fx%5Fy"},
-        UrlCase{"SpaceNeverPlus", "a b", true, false, "a%20b"},
-        UrlCase{"AlwaysEscaped", "~*Z", true, false, "%7E%2AZ"},
-        UrlCase{"GbkBytes", "\xD6\xD0", false, false, "%D6%D0"},
-        UrlCase{"Utf8Bytes", "\xD6\xD0", false, true, "%E4%B8%AD"},
-        UrlCase{"Utf8KeepsUnreserved", "x\xD6\xD0", true, true, "x%E4%B8%AD"},
-        UrlCase{"TwoUpperCaseDigits", "\n\xAB", false, false, "%0A%AB"},
-        UrlCase{"EndsAtZeroByte", std::string("a\0b", 3), true, false, "a"}),
+    testing::Values(UrlCase{"EmptyPlain", "", false, false, ""},
+                    UrlCase{"EmptyAllOptions", "", true, true, ""},
+                    UrlCase{"LettersEscapedByDefault", "AB", false, false, "%41%42"},
+                    UrlCase{"UnreservedKept", "a-b.9/x_y", true, false, "a-b.9%2Fx%5Fy"},
+                    UrlCase{"SpaceNeverPlus", "a b", true, false, "a%20b"},
+                    UrlCase{"AlwaysEscaped", "~*Z", true, false, "%7E%2AZ"},
+                    UrlCase{"GbkBytes", "\xD6\xD0", false, false, "%D6%D0"},
+                    UrlCase{"Utf8Bytes", "\xD6\xD0", false, true, "%E4%B8%AD"},
+                    UrlCase{"Utf8KeepsUnreserved", "x\xD6\xD0", true, true, "x%E4%B8%AD"},
+                    UrlCase{"TwoUpperCaseDigits", "\n\xAB", false, false, "%0A%AB"},
+                    UrlCase{"EndsAtZeroByte", std::string("a\0b", 3), true, false, "a"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(GbkToUtf8, ConvertsThroughTheCodePage) {
@@ -64,14 +63,26 @@ TEST_P(BrokenGbk, BecomesQuestionMarks) {
     EXPECT_EQ(gbk_to_utf16(c.gbk, true), utf16);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BrokenGbk,
-    testing::Values(BrokenGbkCase{"LeadByteAtTheEnd", "ab\xD6", "ab?"},
-                    BrokenGbkCase{"LeadByteBeforeDigit", "\xD6" "1", "?1"},
-                    BrokenGbkCase{"LeadByteBeforeTrailGap", "\x81\x7F" "b", "?\x7F" "b"},
-                    BrokenGbkCase{"ByteFF", "\xFF" "x", "?x"},
-                    BrokenGbkCase{"UserDefinedArea", "\xAA\xA1" "z", "?z"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenGbk,
+                         testing::Values(BrokenGbkCase{"LeadByteAtTheEnd", "ab\xD6", "ab?"},
+                                         BrokenGbkCase{"LeadByteBeforeDigit",
+                                                       "\xD6"
+                                                       "1",
+                                                       "?1"},
+                                         BrokenGbkCase{"LeadByteBeforeTrailGap",
+                                                       "\x81\x7F"
+                                                       "b",
+                                                       "?\x7F"
+                                                       "b"},
+                                         BrokenGbkCase{"ByteFF",
+                                                       "\xFF"
+                                                       "x",
+                                                       "?x"},
+                                         BrokenGbkCase{"UserDefinedArea",
+                                                       "\xAA\xA1"
+                                                       "z",
+                                                       "?z"}),
+                         [](const auto& info) { return info.param.name; });
 
 struct Utf8Case {
     const char* name;
@@ -87,19 +98,37 @@ TEST_P(Utf8ToGbk, ConvertsAndReplaces) {
     EXPECT_EQ(utf8_to_gbk(c.utf8), c.gbk);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Utf8ToGbk,
-    testing::Values(Utf8Case{"Empty", "", ""},
-                    Utf8Case{"Chinese", "\xE4\xB8\xAD" "a", "\xD6\xD0" "a"},
-                    Utf8Case{"EmojiBecomesQuestionMark", "a\xF0\x9F\x98\x80" "b", "a?b"},
-                    Utf8Case{"EndsAtZeroByte", std::string("ab\0cd", 5), "ab"},
-                    Utf8Case{"CutSequenceAtTheEnd", "a\xE4\xB8", "a?"},
-                    Utf8Case{"CutSequenceBeforeAscii", "\xE4\xB8" "b", "?b"},
-                    Utf8Case{"StrayContinuationBytes", "\x80\xBF" "c", "??c"},
-                    Utf8Case{"OverlongForm", "\xC0\xAF" "d", "??d"},
-                    Utf8Case{"EncodedSurrogate", "\xED\xA0\x80" "e", "???e"},
-                    Utf8Case{"NotUtf8AtAll", "\xFE\xFF", "??"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8ToGbk,
+                         testing::Values(Utf8Case{"Empty", "", ""},
+                                         Utf8Case{"Chinese",
+                                                  "\xE4\xB8\xAD"
+                                                  "a",
+                                                  "\xD6\xD0"
+                                                  "a"},
+                                         Utf8Case{"EmojiBecomesQuestionMark",
+                                                  "a\xF0\x9F\x98\x80"
+                                                  "b",
+                                                  "a?b"},
+                                         Utf8Case{"EndsAtZeroByte", std::string("ab\0cd", 5), "ab"},
+                                         Utf8Case{"CutSequenceAtTheEnd", "a\xE4\xB8", "a?"},
+                                         Utf8Case{"CutSequenceBeforeAscii",
+                                                  "\xE4\xB8"
+                                                  "b",
+                                                  "?b"},
+                                         Utf8Case{"StrayContinuationBytes",
+                                                  "\x80\xBF"
+                                                  "c",
+                                                  "??c"},
+                                         Utf8Case{"OverlongForm",
+                                                  "\xC0\xAF"
+                                                  "d",
+                                                  "??d"},
+                                         Utf8Case{"EncodedSurrogate",
+                                                  "\xED\xA0\x80"
+                                                  "e",
+                                                  "???e"},
+                                         Utf8Case{"NotUtf8AtAll", "\xFE\xFF", "??"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(GbkToUtf16, KeepsOrDropsTheTerminator) {
     EXPECT_EQ(gbk_to_utf16("ab"), (Bytes{0x61, 0, 0x62, 0, 0, 0}));
@@ -124,8 +153,7 @@ TEST_P(Utf16ToGbk, Converts) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf16ToGbk,
     testing::Values(Utf16Case{"Terminated", {0x61, 0, 0x62, 0, 0, 0}, "ab"},
-                    Utf16Case{"Unterminated", {0x61, 0, 0x62, 0}, "ab"},
-                    Utf16Case{"Empty", {}, ""},
+                    Utf16Case{"Unterminated", {0x61, 0, 0x62, 0}, "ab"}, Utf16Case{"Empty", {}, ""},
                     Utf16Case{"EndsAtZeroUnit", {0x61, 0, 0, 0, 0x62, 0}, "a"},
                     Utf16Case{"OddByteIgnored", {0x61, 0, 0x62}, "a"},
                     Utf16Case{"Chinese", {0x2D, 0x4E}, "\xD6\xD0"},
@@ -138,12 +166,18 @@ TEST(EncodingLimits, TenMegabytesOfBrokenInputConvertWhole) {
     Text gbk;
     std::string utf8;
     for (int i = 0; i < 1024 * 1024; ++i) {
-        gbk += "\xD6\xD0" "1\xFF\x81" "2";  // 6 bytes: 中, 1, 0xFF, a lone lead byte, 2
+        gbk +=
+            "\xD6\xD0"
+            "1\xFF\x81"
+            "2";                                      // 6 bytes: 中, 1, 0xFF, a lone lead byte, 2
         utf8 += "\xE4\xB8\xAD\xF0\x9F\x98\x80\xC0x";  // 10 bytes: 中, emoji, broken, x
     }
     const Text from_gbk = gbk_to_utf8(gbk);
     EXPECT_EQ(from_gbk.size(), 1024u * 1024u * 7u);
-    EXPECT_EQ(from_gbk.substr(0, 14), "\xE4\xB8\xAD" "1??2\xE4\xB8\xAD" "1??2");
+    EXPECT_EQ(from_gbk.substr(0, 14),
+              "\xE4\xB8\xAD"
+              "1??2\xE4\xB8\xAD"
+              "1??2");
     const Text from_utf8 = utf8_to_gbk(utf8);
     EXPECT_EQ(from_utf8.size(), 1024u * 1024u * 5u);
     EXPECT_EQ(from_utf8.substr(0, 10), "\xD6\xD0??x\xD6\xD0??x");

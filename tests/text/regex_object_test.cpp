@@ -11,8 +11,9 @@ namespace {
 
 TEST(RegexObject, FindsThePageCharacterSet) {
     RegexObject regex;
-    const Text page = "<html><head><META http-equiv=\"Content-Type\" content=\"text/html; "
-                      "charset=utf-8\"><title>x</title>";
+    const Text page =
+        "<html><head><META http-equiv=\"Content-Type\" content=\"text/html; "
+        "charset=utf-8\"><title>x</title>";
     ASSERT_TRUE(regex.execute("<meta.+?charset=[^\\w]?([-\\w]+)", page));
     EXPECT_EQ(regex.match_count(), 1);
     EXPECT_EQ(regex.submatch_count(), 1);
@@ -194,7 +195,9 @@ TEST(RegexObject, HostilePatternsAndSubjects) {
     EXPECT_EQ(position, static_cast<int>(big.size()) - 6);
 
     // Broken GBK in the subject or the pattern reads as "?" and is matched as such.
-    ASSERT_TRUE(regex.execute("a.b", "a\xff" "b\x81"));
+    ASSERT_TRUE(regex.execute("a.b",
+                              "a\xff"
+                              "b\x81"));
     EXPECT_EQ(regex.get_match(1), "a?b");
     EXPECT_FALSE(regex.execute("\xff", "x?x"));  // reads as "?", which repeats nothing
     EXPECT_TRUE(regex.execute("", ""));

@@ -26,26 +26,31 @@ TEST_P(TextBetween, CutsTheValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextBetween,
-    testing::Values(
-        BetweenCase{"QuoteWord", "a\"b\"c", gbk("#引号"), gbk("#引号"), 1, false, "b"},
-        BetweenCase{"QuoteWordInsideMarker", "k=\"v\";", gbk("k=#引号"), gbk("#引号;"), 1, false, "v"},
-        BetweenCase{"MissingRight", "a\"bc", "\"", "\"", 1, false, ""},
-        BetweenCase{"MissingLeft", "abc", "x", "c", 1, false, ""},
-        BetweenCase{"EmptyMarker", "abc", "", "c", 1, false, ""},
-        BetweenCase{"FirstLeftNextRight", "<a>1</a><a>2</a>", "<a>", "</a>", 1, false, "1"},
-        BetweenCase{"RightOnlyAfterLeft", "]x[y]z]", "[", "]", 1, false, "y"},
-        BetweenCase{"EmptyValue", "ab", "a", "b", 1, false, ""},
-        BetweenCase{"CaseSensitiveByDefault", "KEY=1;", "key=", ";", 1, false, ""},
-        BetweenCase{"IgnoringCase", "KEY=1;", "key=", ";", 1, true, "1"},
-        BetweenCase{"StartPosition", "(1)(2)", "(", ")", 2, false, "2"},
-        BetweenCase{"StartBeyondTheEnd", "(1)", "(", ")", 9, false, ""},
-        BetweenCase{"ChineseMarkers", gbk("金额￥12.50元"), gbk("￥"), gbk("元"), 1, false, "12.50"}),
+    testing::Values(BetweenCase{"QuoteWord", "a\"b\"c", gbk("#引号"), gbk("#引号"), 1, false, "b"},
+                    BetweenCase{"QuoteWordInsideMarker", "k=\"v\";", gbk("k=#引号"), gbk("#引号;"),
+                                1, false, "v"},
+                    BetweenCase{"MissingRight", "a\"bc", "\"", "\"", 1, false, ""},
+                    BetweenCase{"MissingLeft", "abc", "x", "c", 1, false, ""},
+                    BetweenCase{"EmptyMarker", "abc", "", "c", 1, false, ""},
+                    BetweenCase{"FirstLeftNextRight", "<a>1</a><a>2</a>", "<a>", "</a>", 1, false,
+                                "1"},
+                    BetweenCase{"RightOnlyAfterLeft", "]x[y]z]", "[", "]", 1, false, "y"},
+                    BetweenCase{"EmptyValue", "ab", "a", "b", 1, false, ""},
+                    BetweenCase{"CaseSensitiveByDefault", "KEY=1;", "key=", ";", 1, false, ""},
+                    BetweenCase{"IgnoringCase", "KEY=1;", "key=", ";", 1, true, "1"},
+                    BetweenCase{"StartPosition", "(1)(2)", "(", ")", 2, false, "2"},
+                    BetweenCase{"StartBeyondTheEnd", "(1)", "(", ")", 9, false, ""},
+                    BetweenCase{"ChineseMarkers", gbk("金额￥12.50元"), gbk("￥"), gbk("元"), 1,
+                                false, "12.50"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(TextBetween, TrailByteMatchesNoMarker) {
     // In "\x8A[" the "[" is the second byte of one character, so the first "[" is later.
     EXPECT_EQ(text_between("\x8A[x[v]", "[", "]"), "v");
-    EXPECT_EQ(text_between("\x8A" "A-a-", "a", "-", 1, true), "");
+    EXPECT_EQ(text_between("\x8A"
+                           "A-a-",
+                           "a", "-", 1, true),
+              "");
 }
 
 struct HeaderCase {
@@ -90,20 +95,40 @@ TEST(TextHelpers, CaseIsIgnoredOnlyInSingleByteLetters) {
     EXPECT_TRUE(equal_ignoring_case(gbk("设置A"), gbk("设置a")));
     EXPECT_FALSE(equal_ignoring_case("ab", "abc"));
     // The trail byte of a double-byte character looks like a letter but is no letter.
-    EXPECT_FALSE(equal_ignoring_case("\x81" "A", "\x81" "a"));
-    EXPECT_TRUE(equal_ignoring_case("\x81" "A", "\x81" "A"));
+    EXPECT_FALSE(
+        equal_ignoring_case("\x81"
+                            "A",
+                            "\x81"
+                            "a"));
+    EXPECT_TRUE(
+        equal_ignoring_case("\x81"
+                            "A",
+                            "\x81"
+                            "A"));
 }
 
 TEST(TextHelpers, FindAndReplaceStepOverDoubleByteCharacters) {
-    EXPECT_EQ(find_text("ab\xD6\xD0" "c", "c"), 4u);
+    EXPECT_EQ(find_text("ab\xD6\xD0"
+                        "c",
+                        "c"),
+              4u);
     EXPECT_EQ(find_text("\xB0\xA1\xA1\xB4", "\xA1\xA1"), std::string::npos);
     EXPECT_EQ(find_text("abc", ""), std::string::npos);
-    EXPECT_EQ(find_text("\xD6\xD0\xD6" "1", "\xD6"), 2u);  // not the first half of 中
-    EXPECT_EQ(find_text("\xD6\xD0\xD6" "1", "\xD6", 0, true), 2u);
+    EXPECT_EQ(find_text("\xD6\xD0\xD6"
+                        "1",
+                        "\xD6"),
+              2u);  // not the first half of 中
+    EXPECT_EQ(find_text("\xD6\xD0\xD6"
+                        "1",
+                        "\xD6", 0, true),
+              2u);
     EXPECT_EQ(find_text("xSet-COOKIE", "set-cookie", 0, true), 1u);
     EXPECT_EQ(replace_text("aXbxc", "x", "--", true), "a--b--c");
     EXPECT_EQ(replace_text("aaa", "aa", "b"), "ba");
-    EXPECT_EQ(to_lower_text("AB\x8A" "C"), "ab\x8A" "C");
+    EXPECT_EQ(to_lower_text("AB\x8A"
+                            "C"),
+              "ab\x8A"
+              "C");
 }
 
 TEST(TextHelpers, LongTextsAreSearchedQuickly) {

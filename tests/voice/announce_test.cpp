@@ -32,15 +32,16 @@ protected:
     // The CA's file lives in the temporary folder of the process, not in the test's own.
     static void SetUpTestSuite() { test::TestCa::instance(); }
 
-    AnnounceTest() : server(test::LocalServer::Scheme::https)
-    {
+    AnnounceTest() : server(test::LocalServer::Scheme::https) {
         http.ca_file = test::TestCa::instance().ca_file();
-        server.handlers().Get("/oauth/2.0/token", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content(token_reply, "application/json");
-        });
-        server.handlers().Get("/text2audio", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content(synthesis_body, synthesis_type.c_str());
-        });
+        server.handlers().Get("/oauth/2.0/token",
+                              [this](const httplib::Request&, httplib::Response& res) {
+                                  res.set_content(token_reply, "application/json");
+                              });
+        server.handlers().Get("/text2audio",
+                              [this](const httplib::Request&, httplib::Response& res) {
+                                  res.set_content(synthesis_body, synthesis_type.c_str());
+                              });
         server.start();
         hosts.speech_token = server.host();
         hosts.speech_synthesis = server.host();
@@ -49,23 +50,20 @@ protected:
         set_up_voice();
     }
 
-
-    std::string synthesis_target()
-    {
+    std::string synthesis_target() {
         for (const auto& request : server.requests())
-            if (request.target.starts_with("/text2audio?"))
-                return request.target;
+            if (request.target.starts_with("/text2audio?")) return request.target;
         return {};
     }
 
-    std::string token_reply = R"({"access_token":"24.6c5e1ff1.2592000.1.282335-1234","expires_in":2592000})";
+    std::string token_reply =
+        R"({"access_token":"24.6c5e1ff1.2592000.1.282335-1234","expires_in":2592000})";
     std::string synthesis_body = MP3;
     std::string synthesis_type = "audio/mp3";
     test::LocalServer server;
 };
 
-TEST_F(AnnounceTest, TokenRequestCarriesTheCredentials)
-{
+TEST_F(AnnounceTest, TokenRequestCarriesTheCredentials) {
     announce(voice(), gbk(RECEIPT));
     ASSERT_GE(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].target,
@@ -73,8 +71,7 @@ TEST_F(AnnounceTest, TokenRequestCarriesTheCredentials)
               "&client_secret=0123456789abcdefghijklmnopqrstuv");
 }
 
-TEST_F(AnnounceTest, TokenIsCutFromTheReply)
-{
+TEST_F(AnnounceTest, TokenIsCutFromTheReply) {
     const struct {
         std::string reply;
         Text token;
@@ -93,8 +90,7 @@ TEST_F(AnnounceTest, TokenIsCutFromTheReply)
     }
 }
 
-TEST_F(AnnounceTest, QueryCarriesTheTextAsUtf8BytesThenTokenAndFixedValues)
-{
+TEST_F(AnnounceTest, QueryCarriesTheTextAsUtf8BytesThenTokenAndFixedValues) {
     announce(voice(), gbk(RECEIPT));
     const std::regex expected("/text2audio\\?tex=" + RECEIPT_UTF8_ENCODED +
                               "&tok=24\\.6c5e1ff1\\.2592000\\.1\\.282335-1234"
@@ -102,14 +98,12 @@ TEST_F(AnnounceTest, QueryCarriesTheTextAsUtf8BytesThenTokenAndFixedValues)
     EXPECT_TRUE(std::regex_match(synthesis_target(), expected)) << synthesis_target();
 }
 
-TEST_F(AnnounceTest, VoiceNumberGoesOutAsPer)
-{
+TEST_F(AnnounceTest, VoiceNumberGoesOutAsPer) {
     announce(voice(), gbk("登陆成功"), 3);
     EXPECT_TRUE(synthesis_target().ends_with("&per=3")) << synthesis_target();
 }
 
-TEST_F(AnnounceTest, Mp3IsKeptAndPlayedOnTheAnnouncementPlayer)
-{
+TEST_F(AnnounceTest, Mp3IsKeptAndPlayedOnTheAnnouncementPlayer) {
     EXPECT_EQ(announce(voice(), gbk(RECEIPT)), Spoken::online);
     const auto kept = kept_mp3s();
     ASSERT_EQ(kept.size(), 1u);
@@ -126,8 +120,7 @@ struct SynthesisAnswer {
 };
 
 // The same test of a reply as the phrase cache makes: audio by its type or by its first bytes.
-TEST_F(AnnounceTest, AnswerNamedAsAudioOrStartingLikeAnMp3IsPlayed)
-{
+TEST_F(AnnounceTest, AnswerNamedAsAudioOrStartingLikeAnMp3IsPlayed) {
     const SynthesisAnswer answers[] = {
         {"audio/mpeg", "any bytes the service calls audio"},
         {"Audio/MP3", MP3},
@@ -146,10 +139,10 @@ TEST_F(AnnounceTest, AnswerNamedAsAudioOrStartingLikeAnMp3IsPlayed)
         EXPECT_EQ(played[i].sound, bytes(answers[i].body)) << answers[i].type;
 }
 
-TEST_F(AnnounceTest, AnswerThatIsNoAudioWritesAndPlaysNothing)
-{
+TEST_F(AnnounceTest, AnswerThatIsNoAudioWritesAndPlaysNothing) {
     const SynthesisAnswer answers[] = {
-        {"application/json", R"({"err_no":502,"err_msg":"access token invalid or no longer valid"})"},
+        {"application/json",
+         R"({"err_no":502,"err_msg":"access token invalid or no longer valid"})"},
         {"audio/mp3", ""},
         {"text/html", "<html>Service Unavailable</html>"},
         {"text/plain", "audio/mp3 is what was asked for"},
@@ -163,8 +156,7 @@ TEST_F(AnnounceTest, AnswerThatIsNoAudioWritesAndPlaysNothing)
     EXPECT_TRUE(audio->played().empty());
 }
 
-TEST_F(AnnounceTest, EmptyTokenStillAsksForSynthesis)
-{
+TEST_F(AnnounceTest, EmptyTokenStillAsksForSynthesis) {
     token_reply = R"({"error":"invalid_client"})";
     synthesis_type = "application/json";
     synthesis_body = R"({"err_no":502})";
@@ -173,8 +165,7 @@ TEST_F(AnnounceTest, EmptyTokenStillAsksForSynthesis)
     EXPECT_TRUE(voice_files().empty());
 }
 
-TEST_F(AnnounceTest, EveryAnnouncementKeepsItsOwnFileAndPlaysOnTheSamePlayer)
-{
+TEST_F(AnnounceTest, EveryAnnouncementKeepsItsOwnFileAndPlaysOnTheSamePlayer) {
     announce(voice(), gbk(RECEIPT));
     announce(voice(), gbk("系统重启成功，请扫描登录微信"));
     EXPECT_EQ(kept_mp3s().size(), 2u);
@@ -183,8 +174,7 @@ TEST_F(AnnounceTest, EveryAnnouncementKeepsItsOwnFileAndPlaysOnTheSamePlayer)
     EXPECT_EQ(played[0].player, played[1].player);
 }
 
-TEST_F(AnnounceTest, OfflineVoiceSpeaksWhenNoAudioComes)
-{
+TEST_F(AnnounceTest, OfflineVoiceSpeaksWhenNoAudioComes) {
     speech.offline_voice = true;
     set_up_voice();
     synthesis_type = "application/json";
@@ -200,8 +190,7 @@ TEST_F(AnnounceTest, OfflineVoiceSpeaksWhenNoAudioComes)
     EXPECT_EQ(sound_server_traces(), std::vector<std::string>{});
 }
 
-TEST_F(AnnounceTest, SynthesisRequestNeverGoesOutInTheClear)
-{
+TEST_F(AnnounceTest, SynthesisRequestNeverGoesOutInTheClear) {
     testing::SpeechServer plain;  // an HTTP server where the synthesis host should be
     hosts.speech_synthesis = plain.host();
     set_up_voice();
@@ -212,8 +201,7 @@ TEST_F(AnnounceTest, SynthesisRequestNeverGoesOutInTheClear)
 
 // A service that is down costs the announcement one try of each request, never a wait or a
 // retry: a refused connection and a reset one alike.
-TEST_F(AnnounceTest, ServiceDownPlaysNothingAndReturns)
-{
+TEST_F(AnnounceTest, ServiceDownPlaysNothingAndReturns) {
     const test::RefusingHost refusing;
     hosts.speech_token = refusing.host();
     hosts.speech_synthesis = refusing.host();

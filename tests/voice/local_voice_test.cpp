@@ -15,21 +15,17 @@
 namespace lanhe {
 namespace {
 
-std::uint32_t number_at(const Bytes& wav, std::size_t at, int size)
-{
+std::uint32_t number_at(const Bytes& wav, std::size_t at, int size) {
     std::uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i)
-        value = value << 8 | wav[at + std::size_t(i)];
+    for (int i = size - 1; i >= 0; --i) value = value << 8 | wav[at + std::size_t(i)];
     return value;
 }
 
-double seconds_of(const Bytes& wav)
-{
+double seconds_of(const Bytes& wav) {
     return double(number_at(wav, 40, 4)) / number_at(wav, 28, 4);
 }
 
-TEST(LocalVoice, WavFileOfSamplesHasTheStandardLayout)
-{
+TEST(LocalVoice, WavFileOfSamplesHasTheStandardLayout) {
     const Bytes wav = wav_from_samples({0, 1000, -1000, 32767}, 22050);
     ASSERT_EQ(wav.size(), 44u + 8u);
     EXPECT_EQ(0, std::memcmp(wav.data(), "RIFF", 4));
@@ -45,8 +41,7 @@ TEST(LocalVoice, WavFileOfSamplesHasTheStandardLayout)
     EXPECT_EQ(number_at(wav, 48, 2), std::uint32_t(std::uint16_t(-1000)));
 }
 
-TEST(LocalVoice, SpeaksAMandarinSentence)
-{
+TEST(LocalVoice, SpeaksAMandarinSentence) {
     const Bytes wav = local_voice_wav(gbk("微信收款到账一十二点五元，欢迎再次光临！"));
     ASSERT_GT(wav.size(), 44u);
     // Eighteen syllables take a few seconds.
@@ -57,32 +52,28 @@ TEST(LocalVoice, SpeaksAMandarinSentence)
 // The samples are all the program takes: espeak-ng gets no sound device, so it neither
 // connects to a sound server nor leaves the client's folder in the runtime folder, which the
 // test environment gives each test process of its own.
-TEST(LocalVoice, SpeaksWithoutOpeningASoundDevice)
-{
+TEST(LocalVoice, SpeaksWithoutOpeningASoundDevice) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     ASSERT_NE(runtime, nullptr);
     ASSERT_GT(local_voice_wav(gbk("登陆成功")).size(), 44u);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(runtime) / "pulse"));
 }
 
-TEST(LocalVoice, NothingToSayGivesNoSound)
-{
+TEST(LocalVoice, NothingToSayGivesNoSound) {
     for (const Text& text : {Text(), Text("   "), Text(" \r\n\t")})
         EXPECT_TRUE(local_voice_wav(text).empty()) << '"' << text << '"';
 }
 
-TEST(LocalVoice, SpeaksOnSeveralThreadsAtOnce)
-{
+TEST(LocalVoice, SpeaksOnSeveralThreadsAtOnce) {
     std::vector<std::future<Bytes>> speeches;
     for (int i = 0; i < 4; ++i)
-        speeches.push_back(std::async(std::launch::async, [] { return local_voice_wav(gbk("登陆成功")); }));
+        speeches.push_back(
+            std::async(std::launch::async, [] { return local_voice_wav(gbk("登陆成功")); }));
     // espeak-ng's pauses vary a little from one call to the next.
-    for (auto& speech : speeches)
-        EXPECT_NEAR(seconds_of(speech.get()), 1.0, 0.6);
+    for (auto& speech : speeches) EXPECT_NEAR(seconds_of(speech.get()), 1.0, 0.6);
 }
 
-TEST(LocalVoice, IsHeardThroughTheAudioOutput)
-{
+TEST(LocalVoice, IsHeardThroughTheAudioOutput) {
     testing::DiskAudio disk;
     auto output = make_sdl_audio_output();
     ASSERT_TRUE(output->play(local_voice_wav(gbk("一十二点五")), "announcement"));

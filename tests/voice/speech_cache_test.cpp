@@ -23,20 +23,17 @@ const SpeechServer::Reply MP3_REPLY;
 
 class SpeakTextTest : public testing::VoiceTest {
 protected:
-    SpeakTextTest()
-    {
+    SpeakTextTest() {
         hosts.speech_free = server.host();
         set_up_voice();
     }
 
-    void speak_free(const std::string& utf8_text, const Text& save_folder = {})
-    {
+    void speak_free(const std::string& utf8_text, const Text& save_folder = {}) {
         speak_text(voice(), gbk(utf8_text), true, nullptr, {}, save_folder);
     }
 
     // A folder of the test's own beside the temporary folder, for copies of the audio.
-    fs::path save_folder(const std::string& name)
-    {
+    fs::path save_folder(const std::string& name) {
         const fs::path folder = temp() / name;
         fs::create_directory(folder);
         return folder;
@@ -45,8 +42,7 @@ protected:
     SpeechServer server;
 };
 
-TEST_F(SpeakTextTest, SameTextTwiceDownloadsOnceAndPlaysTheCachedFile)
-{
+TEST_F(SpeakTextTest, SameTextTwiceDownloadsOnceAndPlaysTheCachedFile) {
     speak_free(LOGIN);
     speak_free(LOGIN);
 
@@ -58,16 +54,14 @@ TEST_F(SpeakTextTest, SameTextTwiceDownloadsOnceAndPlaysTheCachedFile)
     EXPECT_EQ(read_bytes(temp() / (LOGIN_DIGEST + ".mp3")), bytes(MP3_REPLY.body));
 }
 
-TEST_F(SpeakTextTest, TextArrivesAsPercentEncodedUtf8)
-{
+TEST_F(SpeakTextTest, TextArrivesAsPercentEncodedUtf8) {
     speak_free(LOGIN);
     ASSERT_EQ(server.targets().size(), 1u);
     EXPECT_EQ(server.targets()[0],
               "/text2audio?lan=zh&ie=UTF-8&text=%E7%99%BB%E9%99%86%E6%88%90%E5%8A%9F");
 }
 
-TEST_F(SpeakTextTest, CacheIsNamedByTheDigestOfTheUntrimmedGbkBytes)
-{
+TEST_F(SpeakTextTest, CacheIsNamedByTheDigestOfTheUntrimmedGbkBytes) {
     const struct {
         std::string text;
         std::string file;
@@ -83,8 +77,7 @@ TEST_F(SpeakTextTest, CacheIsNamedByTheDigestOfTheUntrimmedGbkBytes)
     EXPECT_EQ(server.targets().size(), 3u);
 }
 
-TEST_F(SpeakTextTest, ReplyThatIsNoAudioIsNotCachedAndIsFetchedAgain)
-{
+TEST_F(SpeakTextTest, ReplyThatIsNoAudioIsNotCachedAndIsFetchedAgain) {
     const SpeechServer::Reply failures[] = {
         {200, "audio/mpeg", ""},
         {200, "application/json", R"({"err_no":500,"err_msg":"tex param err"})"},
@@ -106,8 +99,7 @@ TEST_F(SpeakTextTest, ReplyThatIsNoAudioIsNotCachedAndIsFetchedAgain)
     EXPECT_EQ(audio->played().size(), 1u);
 }
 
-TEST_F(SpeakTextTest, ReplyNamedAsAudioOrStartingLikeAnMp3IsCached)
-{
+TEST_F(SpeakTextTest, ReplyNamedAsAudioOrStartingLikeAnMp3IsCached) {
     const SpeechServer::Reply replies[] = {
         {200, "audio/mpeg", "any bytes the service calls audio"},
         {200, "Audio/MP3", "letter case of the type does not matter"},
@@ -123,29 +115,25 @@ TEST_F(SpeakTextTest, ReplyNamedAsAudioOrStartingLikeAnMp3IsCached)
     }
 }
 
-TEST_F(SpeakTextTest, TextOfOnlySpacesDownloadsAndPlaysNothing)
-{
-    for (const char* text : {"", " ", "   ", "　", " 　 "})
-        speak_free(text);
+TEST_F(SpeakTextTest, TextOfOnlySpacesDownloadsAndPlaysNothing) {
+    for (const char* text : {"", " ", "   ", "　", " 　 "}) speak_free(text);
     EXPECT_TRUE(server.targets().empty());
     EXPECT_TRUE(audio->played().empty());
     EXPECT_TRUE(voice_files().empty());
 }
 
-TEST_F(SpeakTextTest, SaveFolderReceivesTheAudioUnderTheText)
-{
+TEST_F(SpeakTextTest, SaveFolderReceivesTheAudioUnderTheText) {
     const fs::path folder = save_folder("voice");
     const fs::path other = save_folder("other");
-    speak_free(LOGIN, gbk(folder.string()));           // downloaded: the body is saved
-    speak_free(LOGIN, gbk(other.string() + "/"));      // cached: the cache file is copied
+    speak_free(LOGIN, gbk(folder.string()));       // downloaded: the body is saved
+    speak_free(LOGIN, gbk(other.string() + "/"));  // cached: the cache file is copied
     EXPECT_EQ(read_bytes(folder / (LOGIN + ".mp3")), bytes(MP3_REPLY.body));
     EXPECT_EQ(read_bytes(other / (LOGIN + ".mp3")), bytes(MP3_REPLY.body));
     EXPECT_EQ(testing::file_names(other), std::vector<std::string>{LOGIN + ".mp3"});
     EXPECT_EQ(server.targets().size(), 1u);
 }
 
-TEST_F(SpeakTextTest, SaveFolderThatDoesNotExistReceivesNothing)
-{
+TEST_F(SpeakTextTest, SaveFolderThatDoesNotExistReceivesNothing) {
     const fs::path missing = temp() / "missing";
     speak_free(LOGIN, gbk(missing.string()));
     EXPECT_EQ(voice_files(), std::vector<std::string>{LOGIN_DIGEST + ".mp3"});
@@ -153,8 +141,7 @@ TEST_F(SpeakTextTest, SaveFolderThatDoesNotExistReceivesNothing)
     EXPECT_EQ(audio->played().size(), 1u);
 }
 
-TEST_F(SpeakTextTest, GivenAudioIsCachedUnderItsDigestAndSaved)
-{
+TEST_F(SpeakTextTest, GivenAudioIsCachedUnderItsDigestAndSaved) {
     const Bytes mp3 = bytes("ID3 given audio");
     const fs::path folder = save_folder("voice");
     speak_text(voice(), {}, false, &mp3, {}, gbk(folder.string()));
@@ -166,8 +153,7 @@ TEST_F(SpeakTextTest, GivenAudioIsCachedUnderItsDigestAndSaved)
     EXPECT_TRUE(server.targets().empty());
 }
 
-TEST_F(SpeakTextTest, GivenFileIsPlayedWhenItExists)
-{
+TEST_F(SpeakTextTest, GivenFileIsPlayedWhenItExists) {
     const fs::path file = temp() / "given.mp3";
     testing::write_bytes(file, bytes("ID3 a file"));
     speak_text(voice(), {}, false, nullptr, gbk(file.string()));
@@ -178,8 +164,7 @@ TEST_F(SpeakTextTest, GivenFileIsPlayedWhenItExists)
     EXPECT_EQ(audio->played()[0].sound, bytes("ID3 a file"));
 }
 
-TEST_F(SpeakTextTest, EveryPhrasePlaysUnderANewPlayer)
-{
+TEST_F(SpeakTextTest, EveryPhrasePlaysUnderANewPlayer) {
     speak_free(LOGIN);
     speak_free(LOGIN);
     const auto played = audio->played();
@@ -188,8 +173,7 @@ TEST_F(SpeakTextTest, EveryPhrasePlaysUnderANewPlayer)
     EXPECT_NE(played[0].player, played[1].player);
 }
 
-TEST_F(SpeakTextTest, TranslatorRequestCarriesItsApplicationIdOnlyOverHttps)
-{
+TEST_F(SpeakTextTest, TranslatorRequestCarriesItsApplicationIdOnlyOverHttps) {
     const test::RefusingHost refusing;
     hosts.speech_free = refusing.host();
     hosts.speech_translator = server.host();  // plain HTTP only: the request finds no TLS
@@ -200,8 +184,7 @@ TEST_F(SpeakTextTest, TranslatorRequestCarriesItsApplicationIdOnlyOverHttps)
     EXPECT_TRUE(audio->played().empty());
 }
 
-TEST_F(SpeakTextTest, OfflineVoiceSpeaksWhenTheServiceIsDown)
-{
+TEST_F(SpeakTextTest, OfflineVoiceSpeaksWhenTheServiceIsDown) {
     const test::RefusingHost refusing;
     hosts.speech_free = refusing.host();
     speech.offline_voice = true;
@@ -214,8 +197,7 @@ TEST_F(SpeakTextTest, OfflineVoiceSpeaksWhenTheServiceIsDown)
     EXPECT_TRUE(voice_files().empty());
 }
 
-TEST_F(SpeakTextTest, PlayMp3TellsWhetherPlayingStarted)
-{
+TEST_F(SpeakTextTest, PlayMp3TellsWhetherPlayingStarted) {
     const fs::path file = temp() / "a.mp3";
     testing::write_bytes(file, bytes("ID3 a file"));
     EXPECT_TRUE(play_mp3(voice(), gbk(file.string()), gbk("别名")));

@@ -3,7 +3,6 @@
 // reply the test sets and keeps the request targets it saw.
 #include <httplib.h>
 
-
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -22,8 +21,7 @@ public:
         std::string body = "ID3\x03 an mp3 file";
     };
 
-    SpeechServer()
-    {
+    SpeechServer() {
         server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(mutex_);
             targets_.push_back(request.target);
@@ -32,12 +30,10 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
-    ~SpeechServer()
-    {
+    ~SpeechServer() {
         server_.stop();
         thread_.join();
     }
@@ -47,14 +43,12 @@ public:
 
     Text host() const { return "127.0.0.1:" + std::to_string(port_); }
 
-    void set_reply(const Reply& reply)
-    {
+    void set_reply(const Reply& reply) {
         std::lock_guard lock(mutex_);
         reply_ = reply;
     }
 
-    std::vector<std::string> targets()
-    {
+    std::vector<std::string> targets() {
         std::lock_guard lock(mutex_);
         return targets_;
     }

@@ -29,26 +29,27 @@ class SpeechServiceTest : public VoiceTest {
 protected:
     static void SetUpTestSuite() { test::TestCa::instance(); }
 
-    SpeechServiceTest() : server(test::LocalServer::Scheme::https)
-    {
+    SpeechServiceTest() : server(test::LocalServer::Scheme::https) {
         http.ca_file = test::TestCa::instance().ca_file();
-        server.handlers().Get("/oauth/2.0/token", [this](const httplib::Request&, httplib::Response& res) {
-            std::lock_guard lock(mutex_);
-            ++issued_;
-            res.set_content(R"({"access_token":"tok-)" + std::to_string(issued_) +
-                                R"(","expires_in":)" + std::to_string(expires_in) + "}",
-                            "application/json");
-        });
-        server.handlers().Get("/text2audio", [this](const httplib::Request& req, httplib::Response& res) {
-            std::unique_lock lock(mutex_);
-            ++synthesis_arrived_;
-            released_.notify_all();
-            released_.wait_for(lock, std::chrono::seconds(10), [this] { return !holding_; });
-            if (refused_tokens.count(req.get_param_value("tok")))
-                res.set_content(TOKEN_REFUSED, "application/json");
-            else
-                res.set_content(SPEECH_MP3, "audio/mp3");
-        });
+        server.handlers().Get(
+            "/oauth/2.0/token", [this](const httplib::Request&, httplib::Response& res) {
+                std::lock_guard lock(mutex_);
+                ++issued_;
+                res.set_content(R"({"access_token":"tok-)" + std::to_string(issued_) +
+                                    R"(","expires_in":)" + std::to_string(expires_in) + "}",
+                                "application/json");
+            });
+        server.handlers().Get(
+            "/text2audio", [this](const httplib::Request& req, httplib::Response& res) {
+                std::unique_lock lock(mutex_);
+                ++synthesis_arrived_;
+                released_.notify_all();
+                released_.wait_for(lock, std::chrono::seconds(10), [this] { return !holding_; });
+                if (refused_tokens.count(req.get_param_value("tok")))
+                    res.set_content(TOKEN_REFUSED, "application/json");
+                else
+                    res.set_content(SPEECH_MP3, "audio/mp3");
+            });
         server.start();
         hosts.speech_token = server.host();
         hosts.speech_synthesis = server.host();
@@ -59,29 +60,26 @@ protected:
     ~SpeechServiceTest() override { release_synthesis(); }
 
     // The voice on the fake clock.
-    Voice& clocked_voice()
-    {
+    Voice& clocked_voice() {
         set_up_voice();
         voice().clock = &clock;
         return voice();
     }
 
     // Synthesis replies wait until release_synthesis().
-    void hold_synthesis()
-    {
+    void hold_synthesis() {
         std::lock_guard lock(mutex_);
         holding_ = true;
     }
 
     // Waits (in real time, up to a limit) until a synthesis request has come.
-    bool wait_for_synthesis()
-    {
+    bool wait_for_synthesis() {
         std::unique_lock lock(mutex_);
-        return released_.wait_for(lock, std::chrono::seconds(10), [this] { return synthesis_arrived_ > 0; });
+        return released_.wait_for(lock, std::chrono::seconds(10),
+                                  [this] { return synthesis_arrived_ > 0; });
     }
 
-    void release_synthesis()
-    {
+    void release_synthesis() {
         {
             std::lock_guard lock(mutex_);
             holding_ = false;
@@ -89,20 +87,17 @@ protected:
         released_.notify_all();
     }
 
-    std::vector<std::string> targets_starting(const std::string& path)
-    {
+    std::vector<std::string> targets_starting(const std::string& path) {
         std::vector<std::string> targets;
         for (const auto& request : server.requests())
-            if (request.target.starts_with(path))
-                targets.push_back(request.target);
+            if (request.target.starts_with(path)) targets.push_back(request.target);
         return targets;
     }
 
     std::size_t token_requests() { return targets_starting("/oauth/2.0/token?").size(); }
 
     // The tokens the synthesis requests carried, in order.
-    std::vector<std::string> synthesis_tokens()
-    {
+    std::vector<std::string> synthesis_tokens() {
         std::vector<std::string> tokens;
         for (const auto& target : targets_starting("/text2audio?")) {
             const std::size_t at = target.find("&tok=") + 5;

@@ -16,19 +16,16 @@ using testing::bytes;
 
 class SpeechTokenTest : public testing::SpeechServiceTest {};
 
-TEST_F(SpeechTokenTest, ManyAnnouncementsAskForTheTokenOnce)
-{
+TEST_F(SpeechTokenTest, ManyAnnouncementsAskForTheTokenOnce) {
     Voice& speaker = clocked_voice();
-    for (int k = 0; k < 5; ++k)
-        announce(speaker, gbk("微信收款到账一元"));
+    for (int k = 0; k < 5; ++k) announce(speaker, gbk("微信收款到账一元"));
     EXPECT_EQ(token_requests(), 1u);
     EXPECT_EQ(synthesis_tokens(), std::vector<std::string>(5, "tok-1"));
     EXPECT_EQ(audio->played().size(), 5u);
 }
 
 // The token is kept for its life less a margin (an hour, or a tenth of a short life).
-TEST_F(SpeechTokenTest, TheTokenIsFetchedAgainOnceItsLifeIsNearlyOver)
-{
+TEST_F(SpeechTokenTest, TheTokenIsFetchedAgainOnceItsLifeIsNearlyOver) {
     const struct {
         long long expires_in;
         std::chrono::milliseconds kept;
@@ -50,8 +47,7 @@ TEST_F(SpeechTokenTest, TheTokenIsFetchedAgainOnceItsLifeIsNearlyOver)
     }
 }
 
-TEST_F(SpeechTokenTest, ATokenWithoutALifeServesOneAnnouncement)
-{
+TEST_F(SpeechTokenTest, ATokenWithoutALifeServesOneAnnouncement) {
     expires_in = 0;
     Voice& speaker = clocked_voice();
     announce(speaker, gbk("一元"));
@@ -60,8 +56,7 @@ TEST_F(SpeechTokenTest, ATokenWithoutALifeServesOneAnnouncement)
     EXPECT_EQ(synthesis_tokens(), (std::vector<std::string>{"tok-1", "tok-2"}));
 }
 
-TEST_F(SpeechTokenTest, ARefusedTokenIsReplacedAndTheAnnouncementStillHeard)
-{
+TEST_F(SpeechTokenTest, ARefusedTokenIsReplacedAndTheAnnouncementStillHeard) {
     refused_tokens = {"tok-1"};
     Voice& speaker = clocked_voice();
     announce(speaker, gbk("微信收款到账一元"));
@@ -75,8 +70,7 @@ TEST_F(SpeechTokenTest, ARefusedTokenIsReplacedAndTheAnnouncementStillHeard)
     EXPECT_EQ(synthesis_tokens().back(), "tok-2");
 }
 
-TEST_F(SpeechTokenTest, ATokenRefusedAgainIsNotTriedAThirdTime)
-{
+TEST_F(SpeechTokenTest, ATokenRefusedAgainIsNotTriedAThirdTime) {
     refused_tokens = {"tok-1", "tok-2", "tok-3"};
     Voice& speaker = clocked_voice();
     announce(speaker, gbk("一元"));
@@ -85,8 +79,7 @@ TEST_F(SpeechTokenTest, ATokenRefusedAgainIsNotTriedAThirdTime)
     EXPECT_TRUE(voice_files().empty());
 }
 
-TEST_F(SpeechTokenTest, TheTokenFetchedAheadServesTheFirstAnnouncement)
-{
+TEST_F(SpeechTokenTest, TheTokenFetchedAheadServesTheFirstAnnouncement) {
     Voice& speaker = clocked_voice();
     fetch_speech_token_ahead(speaker);
     ASSERT_EQ(token_requests(), 1u);
@@ -96,8 +89,7 @@ TEST_F(SpeechTokenTest, TheTokenFetchedAheadServesTheFirstAnnouncement)
     EXPECT_EQ(targets_starting("/").back().substr(0, 16), "/text2audio?tex=");
 }
 
-TEST_F(SpeechTokenTest, TheTokenIsNeverWrittenToDisk)
-{
+TEST_F(SpeechTokenTest, TheTokenIsNeverWrittenToDisk) {
     Voice& speaker = clocked_voice();
     announce(speaker, gbk("一元"));
     announce(speaker, gbk("两元"));
@@ -109,8 +101,7 @@ TEST_F(SpeechTokenTest, TheTokenIsNeverWrittenToDisk)
     }
 }
 
-TEST(TokenRefusal, OnlyTheServicesTokenErrorCounts)
-{
+TEST(TokenRefusal, OnlyTheServicesTokenErrorCounts) {
     const struct {
         std::string reply;
         bool refusal;
@@ -123,8 +114,7 @@ TEST(TokenRefusal, OnlyTheServicesTokenErrorCounts)
         {"ID3 audio", false},
         {"", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(is_token_refusal(bytes(c.reply)), c.refusal) << c.reply;
+    for (const auto& c : cases) EXPECT_EQ(is_token_refusal(bytes(c.reply)), c.refusal) << c.reply;
 }
 
 }  // namespace

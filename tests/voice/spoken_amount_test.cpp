@@ -83,7 +83,8 @@ TEST(SpokenAmount, EdgeCases) {
         {"nan", "零点零"},
         {"0x10", "零点零"},
     };
-    for (const SpeechCase& c : cases) EXPECT_EQ(utf8(amount_to_speech(gbk(c.amount))), c.speech) << c.amount;
+    for (const SpeechCase& c : cases)
+        EXPECT_EQ(utf8(amount_to_speech(gbk(c.amount))), c.speech) << c.amount;
 }
 
 // Receipts are never negative; should one be, it is spoken with 负 in front.
@@ -97,7 +98,10 @@ TEST(SpokenAmount, NegativeAmounts) {
 TEST(SpokenAmount, HugeAndHostileTexts) {
     EXPECT_EQ(utf8(amount_to_speech(Text(10 * 1024 * 1024, '7'))), "零点溢出");
     EXPECT_EQ(utf8(amount_to_speech("\xA3")), "零点零");  // a cut full-width character
-    EXPECT_EQ(utf8(amount_to_speech(std::string("5\0" "7", 3))), "五");
+    EXPECT_EQ(utf8(amount_to_speech(std::string("5\0"
+                                                "7",
+                                                3))),
+              "五");
 }
 
 }  // namespace

@@ -21,14 +21,12 @@ protected:
     VoiceDeadlineTest() { speech.offline_voice = true; }
 
     // Announces on a thread of its own, as the monitor does; joined by the caller.
-    std::thread announce_aside(Voice& speaker, const std::string& text)
-    {
+    std::thread announce_aside(Voice& speaker, const std::string& text) {
         return std::thread([&speaker, text] { announce(speaker, gbk(text)); });
     }
 };
 
-TEST_F(VoiceDeadlineTest, ASpeechHostThatNeverAnswersLeavesItToTheLocalVoiceAtTheDeadline)
-{
+TEST_F(VoiceDeadlineTest, ASpeechHostThatNeverAnswersLeavesItToTheLocalVoiceAtTheDeadline) {
     const test::SilentHost silent;
     hosts.speech_token = silent.host();
     hosts.speech_synthesis = silent.host();
@@ -46,8 +44,7 @@ TEST_F(VoiceDeadlineTest, ASpeechHostThatNeverAnswersLeavesItToTheLocalVoiceAtTh
     EXPECT_EQ(played[0].player, gbk("媒体播放1"));
 }
 
-TEST_F(VoiceDeadlineTest, AudioThatComesAfterTheDeadlineIsNotPlayed)
-{
+TEST_F(VoiceDeadlineTest, AudioThatComesAfterTheDeadlineIsNotPlayed) {
     Voice& speaker = clocked_voice();
     fetch_speech_token_ahead(speaker);
     hold_synthesis();
@@ -67,8 +64,7 @@ TEST_F(VoiceDeadlineTest, AudioThatComesAfterTheDeadlineIsNotPlayed)
     EXPECT_EQ(voice_files().size(), 1u);
 }
 
-TEST_F(VoiceDeadlineTest, AudioInTimeIsPlayedWithoutWaitingOutTheDeadline)
-{
+TEST_F(VoiceDeadlineTest, AudioInTimeIsPlayedWithoutWaitingOutTheDeadline) {
     Voice& speaker = clocked_voice();
     announce(speaker, gbk("微信收款到账一元"));  // the fake clock never moves
     const auto played = audio->played();
@@ -77,8 +73,7 @@ TEST_F(VoiceDeadlineTest, AudioInTimeIsPlayedWithoutWaitingOutTheDeadline)
     EXPECT_EQ(clock.pauses(), std::vector<std::chrono::milliseconds>{2500ms});
 }
 
-TEST_F(VoiceDeadlineTest, WithoutTheOfflineVoiceALateAnnouncementIsSilent)
-{
+TEST_F(VoiceDeadlineTest, WithoutTheOfflineVoiceALateAnnouncementIsSilent) {
     speech.offline_voice = false;
     const test::SilentHost silent;
     hosts.speech_synthesis = silent.host();

@@ -1,6 +1,7 @@
 #pragma once
-// What the voice tests share: a temporary folder of the test's own (the voice keeps its files there), an audio
-// output that records what it is given, and GBK texts written in the source as UTF-8.
+// What the voice tests share: a temporary folder of the test's own (the voice keeps its files
+// there), an audio output that records what it is given, and GBK texts written in the source as
+// UTF-8.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -25,25 +26,21 @@
 
 namespace lanhe::testing {
 
-inline Bytes bytes(const std::string& text)
-{
+inline Bytes bytes(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
-inline Bytes read_bytes(const std::filesystem::path& file)
-{
+inline Bytes read_bytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-inline void write_bytes(const std::filesystem::path& file, const Bytes& data)
-{
+inline void write_bytes(const std::filesystem::path& file, const Bytes& data) {
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
 }
 
-inline std::string md5_of(const Bytes& data)
-{
+inline std::string md5_of(const Bytes& data) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     EVP_Digest(data.data(), data.size(), digest, &size, EVP_md5(), nullptr);
@@ -53,14 +50,12 @@ inline std::string md5_of(const Bytes& data)
     return hex;
 }
 
-inline std::string md5_of_gbk(const std::string& utf8)
-{
+inline std::string md5_of_gbk(const std::string& utf8) {
     const Text text = gbk(utf8);
     return md5_of(Bytes(text.begin(), text.end()));
 }
 
-inline std::vector<std::string> file_names(const std::filesystem::path& folder)
-{
+inline std::vector<std::string> file_names(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
@@ -76,8 +71,7 @@ public:
         Text player;
     };
 
-    bool play(const Bytes& sound, const Text& player) override
-    {
+    bool play(const Bytes& sound, const Text& player) override {
         std::lock_guard lock(mutex_);
         played_.push_back({sound, player});
         return !sound.empty();
@@ -85,8 +79,7 @@ public:
 
     bool playing() override { return false; }
 
-    std::vector<Played> played()
-    {
+    std::vector<Played> played() {
         std::lock_guard lock(mutex_);
         return played_;
     }
@@ -96,8 +89,7 @@ private:
     std::vector<Played> played_;
 };
 
-inline bool is_wav(const Bytes& sound)
-{
+inline bool is_wav(const Bytes& sound) {
     return sound.size() > 44 && std::string(sound.begin(), sound.begin() + 4) == "RIFF";
 }
 
@@ -105,8 +97,7 @@ inline bool is_wav(const Bytes& sound)
 // set up with a recording output and without the offline voice.
 class VoiceTest : public ::testing::Test {
 protected:
-    VoiceTest()
-    {
+    VoiceTest() {
         char pattern[] = "/tmp/lanhe-voice-test-XXXXXX";
         if (!mkdtemp(pattern))
             throw std::runtime_error("cannot make a temporary folder for the test");
@@ -114,23 +105,19 @@ protected:
         speech.offline_voice = false;
     }
 
-    ~VoiceTest() override
-    {
+    ~VoiceTest() override {
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
 
-    void set_up_voice(std::shared_ptr<AudioOutput> output = nullptr)
-    {
-        voice_.reset(new Voice{hosts, speech, http, gbk(folder_.string() + "/"),
-                               output ? output : audio, {}, {}});
+    void set_up_voice(std::shared_ptr<AudioOutput> output = nullptr) {
+        voice_.reset(new Voice{
+            hosts, speech, http, gbk(folder_.string() + "/"), output ? output : audio, {}, {}});
     }
 
     // The voice of the latest set_up_voice (made with the fixture's settings if none).
-    Voice& voice()
-    {
-        if (!voice_)
-            set_up_voice();
+    Voice& voice() {
+        if (!voice_) set_up_voice();
         return *voice_;
     }
 
@@ -138,12 +125,10 @@ protected:
 
     // What a sound server's client left behind: libpulse keeps "pulse" in the runtime folder,
     // or a "pulse-..." folder in $TMPDIR when there is no runtime folder.
-    std::vector<std::string> sound_server_traces() const
-    {
+    std::vector<std::string> sound_server_traces() const {
         std::vector<std::string> traces;
         for (const auto& name : temp_files())
-            if (name.starts_with("pulse-"))
-                traces.push_back(name);
+            if (name.starts_with("pulse-")) traces.push_back(name);
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         if (runtime && std::filesystem::exists(std::filesystem::path(runtime) / "pulse"))
             traces.push_back(std::string(runtime) + "/pulse");
@@ -152,26 +137,22 @@ protected:
 
     std::vector<std::string> temp_files() const { return file_names(folder_); }
 
-    std::vector<std::string> temp_files_matching(const std::regex& pattern) const
-    {
+    std::vector<std::string> temp_files_matching(const std::regex& pattern) const {
         std::vector<std::string> names;
         for (const auto& name : temp_files())
-            if (std::regex_match(name, pattern))
-                names.push_back(name);
+            if (std::regex_match(name, pattern)) names.push_back(name);
         return names;
     }
 
     // The files the voice makes: the speech cache's "<md5>.mp3" and the announcements'
     // "baidu_yuyin_<8 letters>.mp3". Other names (a library's files) are not the voice's doing.
-    std::vector<std::string> voice_files() const
-    {
+    std::vector<std::string> voice_files() const {
         static const std::regex own("[0-9a-f]{32}\\.mp3|baidu_yuyin_[0-9A-Za-z]{8}\\.mp3");
         return temp_files_matching(own);
     }
 
     // The announcements' files the voice kept: "baidu_yuyin_<8 letters>.mp3".
-    std::vector<std::string> kept_mp3s() const
-    {
+    std::vector<std::string> kept_mp3s() const {
         static const std::regex kept("baidu_yuyin_[0-9A-Za-z]{8}\\.mp3");
         return temp_files_matching(kept);
     }

@@ -7,10 +7,10 @@
 
 #include "http/http_settings.h"
 #include "platform/disk_audio.h"
+#include "support/fake_hosts.h"
 #include "support/sandbox_process.h"
 #include "voice/announce.h"
 #include "voice/speech_cache.h"
-#include "support/fake_hosts.h"
 #include "voice/speech_server.h"
 #include "voice/voice_fixture.h"
 
@@ -28,21 +28,18 @@ const std::string LOGIN = "登陆成功";
 class SandboxSpeechTest : public testing::VoiceTest {
 protected:
     // One sandbox for the suite.
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         testing::SandboxOptions options;
         options.hold_ms = 1000;
         sandbox = new testing::SandboxProcess(options);
     }
 
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete sandbox;
         sandbox = nullptr;
     }
 
-    SandboxSpeechTest()
-    {
+    SandboxSpeechTest() {
         EXPECT_TRUE(sandbox->ready());
         http.ca_file = sandbox->ca_path();
         hosts.speech_token = sandbox->host("speech_token");
@@ -56,15 +53,12 @@ protected:
         set_up_voice();
     }
 
-
-    std::vector<testing::LoggedRequest> requests(const std::string& path_end)
-    {
+    std::vector<testing::LoggedRequest> requests(const std::string& path_end) {
         return sandbox->control().requests_to(path_end);
     }
 
     // Runs `speak` with the voice playing into a disk file of its own and measures the file.
-    DiskAudioStats heard(const std::function<void()>& speak)
-    {
+    DiskAudioStats heard(const std::function<void()>& speak) {
         DiskAudio disk;
         auto output = make_sdl_audio_output();
         set_up_voice(output);
@@ -80,15 +74,15 @@ protected:
 
 testing::SandboxProcess* SandboxSpeechTest::sandbox = nullptr;
 
-TEST_F(SandboxSpeechTest, AnnouncementUsesTheIssuedTokenAndPlaysTheServiceMp3)
-{
+TEST_F(SandboxSpeechTest, AnnouncementUsesTheIssuedTokenAndPlaysTheServiceMp3) {
     announce(voice(), gbk(RECEIPT));
 
     EXPECT_FALSE(voice().speech_token.empty());
     const auto synthesis = requests("/text2audio");
     ASSERT_EQ(synthesis.size(), 1u);
     EXPECT_TRUE(synthesis[0].query.starts_with("tex=%E5%BE%AE%E4%BF%A1")) << synthesis[0].query;
-    EXPECT_NE(synthesis[0].query.find("&tok=" + voice().speech_token + "&cuid="), std::string::npos);
+    EXPECT_NE(synthesis[0].query.find("&tok=" + voice().speech_token + "&cuid="),
+              std::string::npos);
 
     const auto kept = kept_mp3s();
     ASSERT_EQ(kept.size(), 1u);
@@ -98,8 +92,7 @@ TEST_F(SandboxSpeechTest, AnnouncementUsesTheIssuedTokenAndPlaysTheServiceMp3)
     EXPECT_GT(played[0].sound.size(), 1000u);
 }
 
-TEST_F(SandboxSpeechTest, RefusedCredentialsGiveAnEmptyTokenNoSoundAndNoFile)
-{
+TEST_F(SandboxSpeechTest, RefusedCredentialsGiveAnEmptyTokenNoSoundAndNoFile) {
     speech.client_secret = "not-the-secret";
     set_up_voice();
     announce(voice(), gbk(RECEIPT));
@@ -112,8 +105,7 @@ TEST_F(SandboxSpeechTest, RefusedCredentialsGiveAnEmptyTokenNoSoundAndNoFile)
     EXPECT_TRUE(audio->played().empty());
 }
 
-TEST_F(SandboxSpeechTest, RefusedCredentialsWithTheOfflineVoiceStillSpeak)
-{
+TEST_F(SandboxSpeechTest, RefusedCredentialsWithTheOfflineVoiceStillSpeak) {
     speech.client_secret = "not-the-secret";
     speech.offline_voice = true;
     set_up_voice();
@@ -124,8 +116,7 @@ TEST_F(SandboxSpeechTest, RefusedCredentialsWithTheOfflineVoiceStillSpeak)
     EXPECT_TRUE(voice_files().empty());
 }
 
-TEST_F(SandboxSpeechTest, PhraseComesFromTheTranslatorOverHttpsOnce)
-{
+TEST_F(SandboxSpeechTest, PhraseComesFromTheTranslatorOverHttpsOnce) {
     speak_text(voice(), gbk(LOGIN));
     speak_text(voice(), gbk(LOGIN));
 
@@ -138,8 +129,7 @@ TEST_F(SandboxSpeechTest, PhraseComesFromTheTranslatorOverHttpsOnce)
     EXPECT_EQ(audio->played().size(), 2u);
 }
 
-TEST_F(SandboxSpeechTest, PhraseRefusedByTheTranslatorIsNotCached)
-{
+TEST_F(SandboxSpeechTest, PhraseRefusedByTheTranslatorIsNotCached) {
     speech.translator_appid = "0000000000000000000000000000000000000000";
     set_up_voice();
     speak_text(voice(), gbk(LOGIN));
@@ -150,22 +140,19 @@ TEST_F(SandboxSpeechTest, PhraseRefusedByTheTranslatorIsNotCached)
     EXPECT_TRUE(audio->played().empty());
 }
 
-TEST_F(SandboxSpeechTest, PhraseComesFromTheFreeHost)
-{
+TEST_F(SandboxSpeechTest, PhraseComesFromTheFreeHost) {
     speak_text(voice(), gbk(LOGIN), true);
     EXPECT_EQ(requests("/text2audio").size(), 1u);
     ASSERT_EQ(audio->played().size(), 1u);
     EXPECT_GT(audio->played()[0].sound.size(), 1000u);
 }
 
-TEST_F(SandboxSpeechTest, PlayedPhraseLeavesSoundOnTheDevice)
-{
+TEST_F(SandboxSpeechTest, PlayedPhraseLeavesSoundOnTheDevice) {
     const auto stats = heard([&] { speak_text(voice(), gbk(LOGIN)); });
     EXPECT_GT(stats.loud_ms, 300);
 }
 
-TEST_F(SandboxSpeechTest, SecondOfTwoQuickAnnouncementsPlaysWholeAndAlone)
-{
+TEST_F(SandboxSpeechTest, SecondOfTwoQuickAnnouncementsPlaysWholeAndAlone) {
     const Text second = gbk(LOGIN);
     const auto alone = heard([&] { announce(voice(), second); });
     std::chrono::milliseconds between{0};
@@ -186,8 +173,7 @@ TEST_F(SandboxSpeechTest, SecondOfTwoQuickAnnouncementsPlaysWholeAndAlone)
     EXPECT_EQ(kept_mp3s().size(), 3u);
 }
 
-TEST_F(SandboxSpeechTest, TwoQuickPhrasesOverlap)
-{
+TEST_F(SandboxSpeechTest, TwoQuickPhrasesOverlap) {
     const auto alone = heard([&] { speak_text(voice(), gbk(LOGIN)); });  // fills the cache too
     const auto two = heard([&] {
         speak_text(voice(), gbk(LOGIN));
@@ -199,8 +185,7 @@ TEST_F(SandboxSpeechTest, TwoQuickPhrasesOverlap)
     EXPECT_GT(two.peak, alone.peak);
 }
 
-TEST_F(SandboxSpeechTest, ReceiptIsHeardWhenTheServiceIsDown)
-{
+TEST_F(SandboxSpeechTest, ReceiptIsHeardWhenTheServiceIsDown) {
     const test::RefusingHost refusing;
     hosts.speech_token = refusing.host();
     hosts.speech_synthesis = refusing.host();

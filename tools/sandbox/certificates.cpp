@@ -17,7 +17,9 @@ using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
 
 // EC keys: made in a millisecond, so the sandbox is ready at once.
-Key make_key() { return Key(EVP_EC_gen("P-256"), EVP_PKEY_free); }
+Key make_key() {
+    return Key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+}
 
 bool add_extension(X509* certificate, X509* issuer, int nid, const char* value) {
     X509V3_CTX context;
@@ -93,13 +95,14 @@ Certificates make_certificates() {
     Certificate server = new_certificate(server_key.get(), "127.0.0.1");
     if (!ok || !server) return {};
     X509_set_issuer_name(server.get(), X509_get_subject_name(ca.get()));
-    ok = add_extension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE") &&
-         add_extension(server.get(), ca.get(), NID_key_usage, "critical,digitalSignature") &&
-         add_extension(server.get(), ca.get(), NID_ext_key_usage, "serverAuth") &&
-         add_extension(server.get(), ca.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost") &&
-         add_extension(server.get(), ca.get(), NID_subject_key_identifier, "hash") &&
-         add_extension(server.get(), ca.get(), NID_authority_key_identifier, "keyid:always") &&
-         X509_sign(server.get(), ca_key.get(), EVP_sha256()) > 0;
+    ok =
+        add_extension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE") &&
+        add_extension(server.get(), ca.get(), NID_key_usage, "critical,digitalSignature") &&
+        add_extension(server.get(), ca.get(), NID_ext_key_usage, "serverAuth") &&
+        add_extension(server.get(), ca.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost") &&
+        add_extension(server.get(), ca.get(), NID_subject_key_identifier, "hash") &&
+        add_extension(server.get(), ca.get(), NID_authority_key_identifier, "keyid:always") &&
+        X509_sign(server.get(), ca_key.get(), EVP_sha256()) > 0;
     if (!ok) return {};
 
     const std::string ca_pem = to_pem(ca.get());

@@ -6,9 +6,9 @@
 namespace sandbox {
 
 struct Certificates {
-    std::string ca_pem;         // the CA certificate, for the client's ca_file
-    std::string server_pem;     // the server certificate followed by the CA certificate
-    std::string server_key_pem; // the server's private key
+    std::string ca_pem;          // the CA certificate, for the client's ca_file
+    std::string server_pem;      // the server certificate followed by the CA certificate
+    std::string server_key_pem;  // the server's private key
 };
 
 // Empty members when OpenSSL fails.

@@ -11,7 +11,8 @@ void send(httplib::Response& response, const ControlResult& result) {
     if (!result.ok()) document["error"] = result.error;
     for (const auto& [key, value] : result.data.items()) document[key] = value;
     response.status = result.status;
-    response.set_content(document.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+    response.set_content(document.dump(-1, ' ', false, Json::error_handler_t::replace),
+                         "application/json");
 }
 
 // The request's JSON body; an empty body is an empty object.
@@ -35,23 +36,28 @@ ControlApi::ControlApi(WeChatService& service, RequestLog& log, SpeechService& s
     routes();
 }
 
-ControlApi::~ControlApi() { stop(); }
+ControlApi::~ControlApi() {
+    stop();
+}
 
 void ControlApi::routes() {
     using Handler = std::function<ControlResult(const Json&)>;
     auto post = [this](const char* path, Handler handler) {
-        server_->Post(path, [handler](const httplib::Request& request, httplib::Response& response) {
-            Json body;
-            if (!read_body(request, body)) return send(response, {400, "the body is a JSON object", Json::object()});
-            send(response, handler(body));
-        });
+        server_->Post(
+            path, [handler](const httplib::Request& request, httplib::Response& response) {
+                Json body;
+                if (!read_body(request, body))
+                    return send(response, {400, "the body is a JSON object", Json::object()});
+                send(response, handler(body));
+            });
     };
     post("/scan", [this](const Json& body) { return service_.scan(text_member(body, "uuid")); });
     post("/confirm", [this](const Json& body) {
         return service_.confirm(text_member(body, "uuid"), text_member(body, "host", "web"),
                                 text_member(body, "nick_name"));
     });
-    post("/expire", [this](const Json& body) { return service_.expire(text_member(body, "uuid")); });
+    post("/expire",
+         [this](const Json& body) { return service_.expire(text_member(body, "uuid")); });
     post("/messages", [this](const Json& body) { return service_.push(body); });
     post("/disconnect", [this](const Json& body) {
         if (body.contains("retcode") && !body["retcode"].is_number_integer())
@@ -62,7 +68,8 @@ void ControlApi::routes() {
         std::optional<int> login_ms, sync_ms;
         for (const char* key : {"login_ms", "sync_ms"})
             if (body.contains(key) && (!body[key].is_number_integer() || body[key].get<int>() < 0))
-                return ControlResult{400, std::string(key) + " is a number of milliseconds", Json::object()};
+                return ControlResult{400, std::string(key) + " is a number of milliseconds",
+                                     Json::object()};
         if (body.contains("login_ms")) login_ms = body["login_ms"].get<int>();
         if (body.contains("sync_ms")) sync_ms = body["sync_ms"].get<int>();
         service_.set_hold(login_ms, sync_ms);
@@ -72,7 +79,8 @@ void ControlApi::routes() {
         if (!body.contains("hosts") || !body["hosts"].is_object())
             return ControlResult{400, "hosts is an object of addresses", Json::object()};
         for (const auto& [name, address] : body["hosts"].items())
-            if (!address.is_string() || !service_.set_host_address(name, address.get<std::string>()))
+            if (!address.is_string() ||
+                !service_.set_host_address(name, address.get<std::string>()))
                 return ControlResult{400, "no host " + name + " with an address", Json::object()};
         return ControlResult{};
     });
@@ -141,7 +149,8 @@ bool ControlApi::start(int port) {
     });
     // A stop that comes before the server listens is lost and leaves it listening for ever:
     // the sandbox reports itself ready only once its control API listens.
-    while (!server_->is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!server_->is_running() && !*ended)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 

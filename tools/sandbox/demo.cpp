@@ -12,7 +12,8 @@ namespace {
 constexpr int kRepeatedReceipt = 3;
 constexpr int kFetchLook = 20;  // ms between looks at whether the client has fetched a message
 
-const char* const kAmounts[] = {"12.50", "8.00", "36.80", "0.01", "100.00", "5.20", "66.60", "3.50", "18.88", "250.00"};
+const char* const kAmounts[] = {"12.50", "8.00",  "36.80", "0.01",  "100.00",
+                                "5.20",  "66.60", "3.50",  "18.88", "250.00"};
 const char* const kRemarks[] = {"谢谢老板", "", "两杯奶茶", "午饭", "", "生日快乐"};
 const char* const kNickNames[] = {"小明", "王女士", "阿杰", "Lucy", "老张"};
 
@@ -21,16 +22,24 @@ const char* pick(const char* const (&list)[N], int index) {
     return list[static_cast<std::size_t>(index) % N];
 }
 
-bool signed_in(const LoginSnapshot& login) { return login.state == LoginState::signed_in && login.initialised; }
-bool gone(const LoginSnapshot& login) { return login.state != LoginState::signed_in; }
+bool signed_in(const LoginSnapshot& login) {
+    return login.state == LoginState::signed_in && login.initialised;
+}
+bool gone(const LoginSnapshot& login) {
+    return login.state != LoginState::signed_in;
+}
 
 }  // namespace
 
 Demo::Demo(WeChatService& service, DemoPace pace) : service_(service), pace_(pace) {}
 
-Demo::~Demo() { stop(); }
+Demo::~Demo() {
+    stop();
+}
 
-void Demo::start() { thread_ = std::thread([this] { run(); }); }
+void Demo::start() {
+    thread_ = std::thread([this] { run(); });
+}
 
 void Demo::stop() {
     {
@@ -43,7 +52,8 @@ void Demo::stop() {
 
 bool Demo::wait_ms(int ms) {
     std::unique_lock lock(mutex_);
-    return !stop_signal_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
+    return !stop_signal_.wait_for(lock, std::chrono::milliseconds(ms),
+                                  [this] { return stopping_; });
 }
 
 std::optional<LoginSnapshot> Demo::find(const std::string& uuid) {
@@ -94,17 +104,22 @@ void Demo::play_login(const std::string& uuid) {
     if (!pause(uuid, pace_.step_ms) || !service_.confirm(uuid, "web", "").ok()) return;
     std::fprintf(stderr, "lanhe-sandbox demo: confirmed\n");
     for (auto login = find(uuid); !login || !signed_in(*login); login = find(uuid))
-        if (!login || (login->state != LoginState::confirmed && login->state != LoginState::signed_in) ||
+        if (!login ||
+            (login->state != LoginState::confirmed && login->state != LoginState::signed_in) ||
             !pause(uuid, 100))
             return;
     for (int n = 1; n <= pace_.receipts_before_disconnect; ++n) {
         if (!pause(uuid, pace_.receipt_ms)) return;
-        if (auto login = find(uuid); !login || gone(*login)) return;  // logged out or lost meanwhile
+        if (auto login = find(uuid); !login || gone(*login))
+            return;  // logged out or lost meanwhile
         const int layout = n % 2 == 1 ? 1 : 2;
-        const Json receipt = {{"kind", "receipt"}, {"layout", layout}, {"amount", pick(kAmounts, n - 1)},
+        const Json receipt = {{"kind", "receipt"},
+                              {"layout", layout},
+                              {"amount", pick(kAmounts, n - 1)},
                               {"remark", layout == 1 ? pick(kRemarks, n) : pick(kNickNames, n)}};
         service_.push(receipt);
-        std::fprintf(stderr, "lanhe-sandbox demo: receipt %d (layout %d, %s)\n", n, layout, pick(kAmounts, n - 1));
+        std::fprintf(stderr, "lanhe-sandbox demo: receipt %d (layout %d, %s)\n", n, layout,
+                     pick(kAmounts, n - 1));
         if (!wait_fetched(uuid)) return;
         if (n == kRepeatedReceipt) {
             if (!pause(uuid, pace_.receipt_ms / 2)) return;
@@ -114,7 +129,8 @@ void Demo::play_login(const std::string& uuid) {
         }
     }
     if (!pause(uuid, pace_.receipt_ms)) return;
-    if (service_.disconnect(1101).ok()) std::fprintf(stderr, "lanhe-sandbox demo: session lost (1101)\n");
+    if (service_.disconnect(1101).ok())
+        std::fprintf(stderr, "lanhe-sandbox demo: session lost (1101)\n");
 }
 
 }  // namespace sandbox

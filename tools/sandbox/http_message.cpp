@@ -108,8 +108,11 @@ bool is_valid_utf8(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        const int extra = byte < 0x80 ? 0 : (byte >> 5) == 6 ? 1 : (byte >> 4) == 14 ? 2
-                                        : (byte >> 3) == 30 ? 3 : -1;
+        const int extra = byte < 0x80         ? 0
+                          : (byte >> 5) == 6  ? 1
+                          : (byte >> 4) == 14 ? 2
+                          : (byte >> 3) == 30 ? 3
+                                              : -1;
         if (extra < 0) return false;
         for (std::size_t k = 1; k <= static_cast<std::size_t>(extra); ++k)
             if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) >> 6) != 2)

@@ -13,10 +13,10 @@ struct Request {
     long seq = 0;
     std::string listener;  // the host setting the request came to ("web", "push", ...)
     std::string method;
-    std::string path;   // raw, undecoded
-    std::string query;  // raw, without "?"
-    HeaderList headers; // in the order sent
-    std::string head;   // the request line and header lines exactly as received, CR LF included
+    std::string path;    // raw, undecoded
+    std::string query;   // raw, without "?"
+    HeaderList headers;  // in the order sent
+    std::string head;    // the request line and header lines exactly as received, CR LF included
     std::string body;
     long connection = 0;  // the listener's number of the connection it came on, from 1
 

@@ -35,13 +35,16 @@ struct Options {
 };
 
 // The host settings in the order of the configuration's [hosts] section.
-const char* const kHostNames[] = {"web", "web_secondary", "login", "qr", "push", "push_secondary",
-                                  "speech_token", "speech_synthesis", "speech_free", "speech_translator"};
+const char* const kHostNames[] = {
+    "web",         "web_secondary",    "login",        "qr",
+    "push",        "push_secondary",   "speech_token", "speech_synthesis",
+    "speech_free", "speech_translator"};
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: lanhe-sandbox --state DIR [--demo] [--hold-ms N] [--port-base N] [--watch-fd N]\n"
-                 "                     [--demo-step-ms N] [--demo-pace-ms N] [--demo-disconnect-after N]\n");
+    std::fprintf(
+        stderr,
+        "usage: lanhe-sandbox --state DIR [--demo] [--hold-ms N] [--port-base N] [--watch-fd N]\n"
+        "                     [--demo-step-ms N] [--demo-pace-ms N] [--demo-disconnect-after N]\n");
 }
 
 bool read_number(const char* text, int low, int high, int& out) {
@@ -71,7 +74,8 @@ bool parse_options(int argc, char** argv, Options& options) {
         } else if (argument == "--demo-pace-ms" && has_value) {
             if (!read_number(argv[++i], 100, 3'600'000, options.pace.receipt_ms)) return false;
         } else if (argument == "--demo-disconnect-after" && has_value) {
-            if (!read_number(argv[++i], 0, 1'000'000, options.pace.receipts_before_disconnect)) return false;
+            if (!read_number(argv[++i], 0, 1'000'000, options.pace.receipts_before_disconnect))
+                return false;
         } else {
             return false;
         }
@@ -91,12 +95,14 @@ bool write_file(const std::filesystem::path& path, const std::string& content) {
     return !error;
 }
 
-std::string config_text(const std::map<std::string, std::string>& hosts, const sandbox::SpeechCredentials& speech,
-                        const std::string& ca_file) {
+std::string config_text(const std::map<std::string, std::string>& hosts,
+                        const sandbox::SpeechCredentials& speech, const std::string& ca_file) {
     std::string text = "[hosts]\n";
     for (const char* name : kHostNames) text += std::string(name) + " = " + hosts.at(name) + "\n";
-    text += "[speech]\nclient_id = " + speech.client_id + "\nclient_secret = " + speech.client_secret +
-            "\ntranslator_appid = " + speech.translator_appid + "\n[network]\nca_file = " + ca_file + "\n";
+    text += "[speech]\nclient_id = " + speech.client_id +
+            "\nclient_secret = " + speech.client_secret +
+            "\ntranslator_appid = " + speech.translator_appid +
+            "\n[network]\nca_file = " + ca_file + "\n";
     return text;
 }
 
@@ -105,8 +111,7 @@ std::string config_text(const std::map<std::string, std::string>& hosts, const s
 void watch_starter(int fd) {
     std::thread([fd] {
         char byte;
-        while (read(fd, &byte, 1) > 0) {
-        }
+        while (read(fd, &byte, 1) > 0) {}
         kill(getpid(), SIGTERM);
     }).detach();
 }
@@ -157,15 +162,22 @@ int main(int argc, char** argv) {
     int next_port = options.port_base;
     for (const char* name : kHostNames) {
         const std::string host = name;
-        sandbox::Handler handler = [&wechat](const sandbox::Request& request) { return wechat.handle(request); };
-        if (host == "speech_token") handler = [&speech](const sandbox::Request& r) { return speech.token(r); };
-        if (host == "speech_synthesis") handler = [&speech](const sandbox::Request& r) { return speech.synthesis(r); };
-        if (host == "speech_free") handler = [&speech](const sandbox::Request& r) { return speech.free_speech(r); };
-        if (host == "speech_translator") handler = [&speech](const sandbox::Request& r) { return speech.translator(r); };
-        auto listener = std::make_unique<sandbox::ServiceListener>(host, host == "speech_free" ? nullptr : tls.get(),
-                                                                   log, handler);
+        sandbox::Handler handler = [&wechat](const sandbox::Request& request) {
+            return wechat.handle(request);
+        };
+        if (host == "speech_token")
+            handler = [&speech](const sandbox::Request& r) { return speech.token(r); };
+        if (host == "speech_synthesis")
+            handler = [&speech](const sandbox::Request& r) { return speech.synthesis(r); };
+        if (host == "speech_free")
+            handler = [&speech](const sandbox::Request& r) { return speech.free_speech(r); };
+        if (host == "speech_translator")
+            handler = [&speech](const sandbox::Request& r) { return speech.translator(r); };
+        auto listener = std::make_unique<sandbox::ServiceListener>(
+            host, host == "speech_free" ? nullptr : tls.get(), log, handler);
         if (!listener->start(options.port_base ? next_port++ : 0)) {
-            std::fprintf(stderr, "lanhe-sandbox: cannot listen for %s: %s\n", name, std::strerror(errno));
+            std::fprintf(stderr, "lanhe-sandbox: cannot listen for %s: %s\n", name,
+                         std::strerror(errno));
             return 1;
         }
         hosts[host] = "127.0.0.1:" + std::to_string(listener->port());
@@ -181,14 +193,18 @@ int main(int argc, char** argv) {
     const std::string control_address = "127.0.0.1:" + std::to_string(control.port());
 
     const std::string ca_file = (state / "ca.pem").string();
-    Json control_file = {{"control", control_address}, {"hosts", hosts}, {"ca_file", ca_file},
+    Json control_file = {{"control", control_address},
+                         {"hosts", hosts},
+                         {"ca_file", ca_file},
                          {"config", (state / "config.ini").string()},
-                         {"speech", {{"client_id", speech.credentials().client_id},
-                                     {"client_secret", speech.credentials().client_secret},
-                                     {"translator_appid", speech.credentials().translator_appid}}}};
+                         {"speech",
+                          {{"client_id", speech.credentials().client_id},
+                           {"client_secret", speech.credentials().client_secret},
+                           {"translator_appid", speech.credentials().translator_appid}}}};
     if (!write_file(state / "ca.pem", certificates.ca_pem) ||
         !write_file(state / "config.ini", config_text(hosts, speech.credentials(), ca_file)) ||
-        !write_file(state / "control.json", control_file.dump(2) + "\n") || !write_file(state / "ready", "")) {
+        !write_file(state / "control.json", control_file.dump(2) + "\n") ||
+        !write_file(state / "ready", "")) {
         std::fprintf(stderr, "lanhe-sandbox: cannot write into %s\n", state.c_str());
         return 1;
     }

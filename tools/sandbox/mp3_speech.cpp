@@ -19,7 +19,8 @@ std::mutex speech_mutex;  // espeak-ng is one engine per process
 std::vector<short>* collected = nullptr;
 
 int collect_samples(short* samples, int count, espeak_EVENT*) {
-    if (samples && count > 0 && collected) collected->insert(collected->end(), samples, samples + count);
+    if (samples && count > 0 && collected)
+        collected->insert(collected->end(), samples, samples + count);
     return 0;
 }
 
@@ -39,7 +40,8 @@ std::vector<short> synthesize(const std::string& text, int rate) {
     std::vector<short> samples;
     if (rate <= 0) return samples;
     collected = &samples;
-    espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+    espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
+                 nullptr);
     espeak_Synchronize();
     collected = nullptr;
     return samples;
@@ -57,11 +59,14 @@ std::string encode_mp3(std::vector<short> samples, int rate) {
     std::string mp3;
     if (lame_init_params(lame) == 0) {
         std::vector<unsigned char> buffer(samples.size() * 5 / 4 + 7200);
-        int n = lame_encode_buffer(lame, samples.data(), samples.data(), static_cast<int>(samples.size()),
-                                   buffer.data(), static_cast<int>(buffer.size()));
-        if (n > 0) mp3.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
+        int n = lame_encode_buffer(lame, samples.data(), samples.data(),
+                                   static_cast<int>(samples.size()), buffer.data(),
+                                   static_cast<int>(buffer.size()));
+        if (n > 0)
+            mp3.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
         n = lame_encode_flush(lame, buffer.data(), static_cast<int>(buffer.size()));
-        if (n > 0) mp3.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
+        if (n > 0)
+            mp3.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
     }
     lame_close(lame);
     return mp3;

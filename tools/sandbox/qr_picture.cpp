@@ -23,8 +23,8 @@ void no_flush(png_structp) {}
 // 8-bit grey rows, black modules on white with the standard quiet zone.
 std::vector<std::vector<png_byte>> rows_of(const QRcode& code) {
     const int size = (code.width + 2 * kQuietModules) * kModulePixels;
-    std::vector<std::vector<png_byte>> rows(static_cast<std::size_t>(size),
-                                            std::vector<png_byte>(static_cast<std::size_t>(size), 255));
+    std::vector<std::vector<png_byte>> rows(
+        static_cast<std::size_t>(size), std::vector<png_byte>(static_cast<std::size_t>(size), 255));
     for (int y = 0; y < code.width; ++y)
         for (int x = 0; x < code.width; ++x) {
             if (!(code.data[y * code.width + x] & 1)) continue;
@@ -46,8 +46,8 @@ struct Picture {
 bool write_png(png_structp png, png_infop info, Picture* picture) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, picture->out, append_to_string, no_flush);
-    png_set_IHDR(png, info, picture->size, picture->size, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, picture->size, picture->size, 8, PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_rows(png, info, picture->rows.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     return true;

@@ -31,7 +31,8 @@ long RequestLog::record(Request& request) {
     std::lock_guard lock(mutex_);
     request.seq = next_seq_++;
     // A sandbox left running for days keeps the latest requests only.
-    if (entries_.size() >= kMaxEntries) entries_.erase(entries_.begin(), entries_.begin() + kMaxEntries / 10);
+    if (entries_.size() >= kMaxEntries)
+        entries_.erase(entries_.begin(), entries_.begin() + kMaxEntries / 10);
     entries_.push_back({request, request.header("Host"), now_ms(), 0});
     return request.seq;
 }

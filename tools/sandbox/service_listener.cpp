@@ -7,12 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <ctime>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <memory>
 
 namespace sandbox {
@@ -50,8 +50,9 @@ public:
     bool write_all(const std::string& data) {
         std::size_t sent = 0;
         while (sent < data.size()) {
-            const long n = ssl_ ? SSL_write(ssl_, data.data() + sent, static_cast<int>(data.size() - sent))
-                                : send(socket_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+            const long n =
+                ssl_ ? SSL_write(ssl_, data.data() + sent, static_cast<int>(data.size() - sent))
+                     : send(socket_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
             if (n <= 0) return false;
             sent += static_cast<std::size_t>(n);
         }
@@ -87,8 +88,8 @@ bool parse_head(const std::string& head, Request& request) {
     while (line_end != std::string::npos && line_end + 2 < head.size()) {
         const std::size_t start = line_end + 2;
         line_end = head.find("\r\n", start);
-        const std::string line = head.substr(start, line_end == std::string::npos ? std::string::npos
-                                                                                   : line_end - start);
+        const std::string line = head.substr(
+            start, line_end == std::string::npos ? std::string::npos : line_end - start);
         if (line.empty()) break;
         const std::size_t colon = line.find(':');
         if (colon == std::string::npos) return false;
@@ -99,17 +100,28 @@ bool parse_head(const std::string& head, Request& request) {
 
 const char* reason_phrase(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 404: return "Not Found";
-        case 411: return "Length Required";
-        case 413: return "Payload Too Large";
-        case 500: return "Internal Server Error";
-        case 503: return "Service Unavailable";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 404:
+            return "Not Found";
+        case 411:
+            return "Length Required";
+        case 413:
+            return "Payload Too Large";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -124,7 +136,8 @@ std::string http_date() {
 
 // `keep`: the connection stays open for the client's next request.
 std::string serialize(const Reply& reply, bool keep) {
-    std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_phrase(reply.status) + "\r\n";
+    std::string text =
+        "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_phrase(reply.status) + "\r\n";
     text += "Date: " + http_date() + "\r\n";
     for (const auto& [name, value] : reply.headers) text += name + ": " + value + "\r\n";
     text += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
@@ -138,7 +151,8 @@ bool keeps_open(const Request& request) {
     const std::string asked = request.header("Connection");
     std::string lowered;
     for (char c : asked) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (request.head.find(" HTTP/1.0\r\n") != std::string::npos) return lowered.find("keep-alive") != std::string::npos;
+    if (request.head.find(" HTTP/1.0\r\n") != std::string::npos)
+        return lowered.find("keep-alive") != std::string::npos;
     return lowered.find("close") == std::string::npos;
 }
 
@@ -199,7 +213,9 @@ bool read_request(Connection& connection, std::string& data, Request& request,
 ServiceListener::ServiceListener(std::string name, SSL_CTX* tls, RequestLog& log, Handler handler)
     : name_(std::move(name)), tls_(tls), log_(log), handler_(std::move(handler)) {}
 
-ServiceListener::~ServiceListener() { stop(); }
+ServiceListener::~ServiceListener() {
+    stop();
+}
 
 bool ServiceListener::start(int port) {
     listen_socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -235,7 +251,8 @@ void ServiceListener::stop() {
     for (int socket : idle_sockets_) shutdown(socket, SHUT_RDWR);
     // Released long polls finish their replies; a client that connected and went quiet would
     // hold its thread until the read time-out, so it is cut off.
-    if (!idle_.wait_for(lock, std::chrono::milliseconds(500), [this] { return open_sockets_.empty(); }))
+    if (!idle_.wait_for(lock, std::chrono::milliseconds(500),
+                        [this] { return open_sockets_.empty(); }))
         for (int socket : open_sockets_) shutdown(socket, SHUT_RDWR);
     idle_.wait_for(lock, std::chrono::seconds(5), [this] { return open_sockets_.empty(); });
 }
@@ -287,7 +304,8 @@ void ServiceListener::serve(int socket) {
         Request request;
         request.listener = name_;
         request.connection = number;
-        if (!read_request(connection, data, request, [&](bool idle) { return set_idle(socket, idle); }))
+        if (!read_request(connection, data, request,
+                          [&](bool idle) { return set_idle(socket, idle); }))
             return;
         const long seq = log_.record(request);
         Reply reply;
@@ -295,8 +313,8 @@ void ServiceListener::serve(int socket) {
             reply = handler_(request);
         } catch (const std::exception& error) {
             // A request no answer was made for still gets one; the sandbox itself goes on.
-            std::fprintf(stderr, "lanhe-sandbox: request %ld (%s %s) failed: %s\n", seq, name_.c_str(),
-                         request.path.c_str(), error.what());
+            std::fprintf(stderr, "lanhe-sandbox: request %ld (%s %s) failed: %s\n", seq,
+                         name_.c_str(), request.path.c_str(), error.what());
             reply = text_reply("text/plain", "internal error\n", 500);
         }
         const bool keep = keeps_open(request) && !stopping_;

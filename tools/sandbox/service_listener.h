@@ -2,8 +2,8 @@
 // One loopback listener of a service host: HTTPS (or plain HTTP when no TLS context is given),
 // connections kept open between requests as the services keep them (until the client asks to
 // close or stays quiet for the read time-out), each connection on a thread of its own so that
-// a held long poll never stops the others. Requests are logged exactly as they arrive (header order included),
-// which is why this does not sit on a general-purpose server library.
+// a held long poll never stops the others. Requests are logged exactly as they arrive (header order
+// included), which is why this does not sit on a general-purpose server library.
 #include <openssl/ssl.h>
 
 #include <atomic>

@@ -19,15 +19,19 @@ Reply json_reply(const Json& document, int status = 200) {
 
 Reply mp3_reply(const std::string& text) {
     std::string mp3 = speak_mp3(text);
-    if (mp3.empty()) return json_reply({{"err_no", 503}, {"err_msg", "tts engine internal error."}});
+    if (mp3.empty())
+        return json_reply({{"err_no", 503}, {"err_msg", "tts engine internal error."}});
     return text_reply("audio/mp3", std::move(mp3));
 }
 
 Reply unavailable() {
-    return text_reply("text/html", "<html><body><h1>503 Service Unavailable</h1></body></html>", 503);
+    return text_reply("text/html", "<html><body><h1>503 Service Unavailable</h1></body></html>",
+                      503);
 }
 
-Reply not_found() { return text_reply("text/html", "<html><body><h1>404 Not Found</h1></body></html>", 404); }
+Reply not_found() {
+    return text_reply("text/html", "<html><body><h1>404 Not Found</h1></body></html>", 404);
+}
 
 }  // namespace
 
@@ -67,19 +71,23 @@ bool SpeechService::expired_token(const std::string& token) {
 
 Reply SpeechService::token(const Request& request) {
     if (request.path != "/oauth/2.0/token") return not_found();
-    if (!available()) return json_reply({{"error", "temporarily_unavailable"}, {"error_description", "busy"}}, 503);
+    if (!available())
+        return json_reply({{"error", "temporarily_unavailable"}, {"error_description", "busy"}},
+                          503);
     if (parameter(request.query, "grant_type") != "client_credentials")
         return json_reply({{"error", "unsupported_grant_type"},
                            {"error_description", "The authorization grant type is not supported"}},
                           400);
     if (parameter(request.query, "client_id") != credentials_.client_id)
-        return json_reply({{"error", "invalid_client"}, {"error_description", "unknown client id"}}, 401);
-    if (parameter(request.query, "client_secret") != credentials_.client_secret)
-        return json_reply({{"error", "invalid_client"}, {"error_description", "Client authentication failed"}},
+        return json_reply({{"error", "invalid_client"}, {"error_description", "unknown client id"}},
                           401);
+    if (parameter(request.query, "client_secret") != credentials_.client_secret)
+        return json_reply(
+            {{"error", "invalid_client"}, {"error_description", "Client authentication failed"}},
+            401);
     const std::string issued = std::to_string(std::time(nullptr));
-    const std::string token = "24." + random_hex(32) + ".2592000." + issued + "." + random_digits(6) + "-" +
-                              random_digits(8);
+    const std::string token = "24." + random_hex(32) + ".2592000." + issued + "." +
+                              random_digits(6) + "-" + random_digits(8);
     {
         std::lock_guard lock(mutex_);
         tokens_.insert(token);
@@ -96,7 +104,8 @@ Reply SpeechService::token(const Request& request) {
 
 Reply SpeechService::synthesis(const Request& request) {
     if (request.path != "/text2audio") return not_found();
-    if (!available()) return json_reply({{"err_msg", "tts engine internal error."}, {"err_no", 503}});
+    if (!available())
+        return json_reply({{"err_msg", "tts engine internal error."}, {"err_no", 503}});
     const std::string text = parameter(request.query, "tex");
     const std::string token = parameter(request.query, "tok");
     if (!known_token(token) && expired_token(token))
@@ -112,8 +121,11 @@ Reply SpeechService::synthesis(const Request& request) {
                            {"err_subcode", 16},
                            {"tts_logid", std::stoll(random_digits(10))}});
     if (text.empty() || !is_valid_utf8(text))
-        return json_reply({{"err_detail", "tex param error"}, {"err_msg", "tex param error"}, {"err_no", 501},
-                           {"err_subcode", 50000}, {"tts_logid", std::stoll(random_digits(10))}});
+        return json_reply({{"err_detail", "tex param error"},
+                           {"err_msg", "tex param error"},
+                           {"err_no", 501},
+                           {"err_subcode", 50000},
+                           {"tts_logid", std::stoll(random_digits(10))}});
     return mp3_reply(text);
 }
 
@@ -136,8 +148,9 @@ Reply SpeechService::translator(const Request& request) {
                           400);
     const std::string text = parameter(request.query, "text");
     if (text.empty() || !is_valid_utf8(text))
-        return text_reply("text/html", "<html><body><h1>Argument Exception</h1><p>Parameter: text</p></body></html>",
-                          400);
+        return text_reply(
+            "text/html",
+            "<html><body><h1>Argument Exception</h1><p>Parameter: text</p></body></html>", 400);
     return mp3_reply(text);
 }
 

@@ -24,7 +24,8 @@ bool load_chain(SSL_CTX* context, const std::string& chain_pem) {
 bool load_key(SSL_CTX* context, const std::string& key_pem) {
     BIO* bio = BIO_new_mem_buf(key_pem.data(), static_cast<int>(key_pem.size()));
     EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
-    const bool ok = key && SSL_CTX_use_PrivateKey(context, key) == 1 && SSL_CTX_check_private_key(context) == 1;
+    const bool ok =
+        key && SSL_CTX_use_PrivateKey(context, key) == 1 && SSL_CTX_check_private_key(context) == 1;
     EVP_PKEY_free(key);
     BIO_free(bio);
     return ok;
@@ -37,7 +38,8 @@ TlsContext::TlsContext(const Certificates& certificates) {
     context_ = SSL_CTX_new(TLS_server_method());
     if (!context_) return;
     SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
-    if (!load_chain(context_, certificates.server_pem) || !load_key(context_, certificates.server_key_pem)) {
+    if (!load_chain(context_, certificates.server_pem) ||
+        !load_key(context_, certificates.server_key_pem)) {
         SSL_CTX_free(context_);
         context_ = nullptr;
     }

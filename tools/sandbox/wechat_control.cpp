@@ -4,29 +4,34 @@
 #include <algorithm>
 #include <ctime>
 
+#include "random_text.h"
 #include "wechat_login_state.h"
 #include "wechat_replies.h"
-#include "random_text.h"
 
 namespace sandbox {
 
 namespace {
-ControlResult refusal(int status, std::string error) { return {status, std::move(error), Json::object()}; }
+ControlResult refusal(int status, std::string error) {
+    return {status, std::move(error), Json::object()};
+}
 }  // namespace
 
 ControlResult WeChatService::scan(const std::string& uuid) {
     std::lock_guard lock(mutex_);
     Login* login = target(uuid);
     if (!login) return refusal(409, "no such uuid");
-    if (login->state == LoginState::waiting) login->state = LoginState::scanned;
+    if (login->state == LoginState::waiting)
+        login->state = LoginState::scanned;
     else if (login->state != LoginState::scanned)
         return refusal(409, std::string("the login is ") + state_name(login->state));
     changed_.notify_all();
     return {200, "", {{"uuid", login->uuid}}};
 }
 
-ControlResult WeChatService::confirm(const std::string& uuid, const std::string& host, const std::string& nick_name) {
-    if (host != "web" && host != "web_secondary") return refusal(400, "host is web or web_secondary");
+ControlResult WeChatService::confirm(const std::string& uuid, const std::string& host,
+                                     const std::string& nick_name) {
+    if (host != "web" && host != "web_secondary")
+        return refusal(400, "host is web or web_secondary");
     std::lock_guard lock(mutex_);
     Login* login = target(uuid);
     if (!login) return refusal(409, "no such uuid");
@@ -36,9 +41,10 @@ ControlResult WeChatService::confirm(const std::string& uuid, const std::string&
     login->host = host;
     if (!nick_name.empty()) login->nick_name = nick_name;
     login->ticket = "A" + random_alnum(23) + "@qrticket_0";
-    login->ticket_query = "ticket=" + login->ticket + "&uuid=" + login->uuid + "&lang=zh_CN&scan=" +
-                          std::to_string(std::time(nullptr));
-    login->redirect_uri = "https://" + hosts_[host] + kBase + "webwxnewloginpage?" + login->ticket_query;
+    login->ticket_query = "ticket=" + login->ticket + "&uuid=" + login->uuid +
+                          "&lang=zh_CN&scan=" + std::to_string(std::time(nullptr));
+    login->redirect_uri =
+        "https://" + hosts_[host] + kBase + "webwxnewloginpage?" + login->ticket_query;
     changed_.notify_all();
     return {200, "", {{"uuid", login->uuid}, {"redirect_uri", login->redirect_uri}}};
 }
@@ -67,9 +73,11 @@ ControlResult WeChatService::disconnect(int retcode) {
 }
 
 ControlResult WeChatService::refuse_login(const Json& body) {
-    if (body.contains("ret") && (!body["ret"].is_number_integer() || body["ret"].get<long long>() == 0))
+    if (body.contains("ret") &&
+        (!body["ret"].is_number_integer() || body["ret"].get<long long>() == 0))
         return refusal(400, "ret is a number other than 0");
-    if (body.contains("message") && !body["message"].is_string()) return refusal(400, "message is a text");
+    if (body.contains("message") && !body["message"].is_string())
+        return refusal(400, "message is a text");
     std::lock_guard lock(mutex_);
     refusal_.emplace(body.value("ret", 1203), body.value("message", std::string(kRefusalMessage)));
     return {};
@@ -85,14 +93,16 @@ ControlResult WeChatService::inject(const Json& body) {
             return refusal(400, "times is 1 or more, status an HTTP status");
     const int times = body.value("times", 1);
     const int status = body.value("status", 200);
-    if (times < 1 || status < 100 || status > 599) return refusal(400, "times is 1 or more, status an HTTP status");
+    if (times < 1 || status < 100 || status > 599)
+        return refusal(400, "times is 1 or more, status an HTTP status");
     Reply reply;
     reply.status = status;
     if (body.contains("headers")) {
         const Json& headers = body["headers"];
         if (!headers.is_array()) return refusal(400, "headers is a list of [name, value]");
         for (const Json& header : headers) {
-            if (!header.is_array() || header.size() != 2 || !header[0].is_string() || !header[1].is_string())
+            if (!header.is_array() || header.size() != 2 || !header[0].is_string() ||
+                !header[1].is_string())
                 return refusal(400, "headers is a list of [name, value]");
             reply.headers.emplace_back(header[0].get<std::string>(), header[1].get<std::string>());
         }
@@ -122,8 +132,10 @@ void WeChatService::set_hold(std::optional<int> login_ms, std::optional<int> syn
 }
 
 ControlResult WeChatService::push(const Json& body) {
-    const Json list = body.is_object() && body.contains("messages") ? body["messages"] : Json::array({body});
-    if (!list.is_array() || list.empty()) return refusal(400, "messages is a list of message objects");
+    const Json list =
+        body.is_object() && body.contains("messages") ? body["messages"] : Json::array({body});
+    if (!list.is_array() || list.empty())
+        return refusal(400, "messages is a list of message objects");
     std::lock_guard lock(mutex_);
     std::vector<Json> built;
     for (const Json& message : list) {
@@ -135,7 +147,9 @@ ControlResult WeChatService::push(const Json& body) {
     Json reply = Json::array();
     Login* login = current();
     for (Json& entry : built) {
-        reply.push_back({{"msg_id", entry["MsgId"]}, {"msg_type", entry["MsgType"]}, {"content", entry["Content"]}});
+        reply.push_back({{"msg_id", entry["MsgId"]},
+                         {"msg_type", entry["MsgType"]},
+                         {"content", entry["Content"]}});
         (login ? login->pending : unassigned_).push_back(std::move(entry));
     }
     changed_.notify_all();
@@ -148,16 +162,26 @@ Json WeChatService::status() {
     if (!logins_.empty()) {
         const Login& login = *logins_.back();
         std::string cookies;
-        for (const auto& [name, value] : login.cookies) cookies += (cookies.empty() ? "" : "; ") + name + "=" + value;
-        login_json = {{"uuid", login.uuid}, {"state", state_name(login.state)}, {"host", login.host},
-                      {"skey", login.skey}, {"wxsid", login.wxsid}, {"wxuin", login.wxuin},
-                      {"pass_ticket", login.pass_ticket}, {"user_name", login.user_name},
-                      {"nick_name", login.nick_name}, {"sync_key", sync_key_text(login)},
-                      {"cookies", cookies}, {"redirect_uri", login.redirect_uri},
-                      {"initialised", login.initialised}, {"pending", login.pending.size()}};
+        for (const auto& [name, value] : login.cookies)
+            cookies += (cookies.empty() ? "" : "; ") + name + "=" + value;
+        login_json = {{"uuid", login.uuid},
+                      {"state", state_name(login.state)},
+                      {"host", login.host},
+                      {"skey", login.skey},
+                      {"wxsid", login.wxsid},
+                      {"wxuin", login.wxuin},
+                      {"pass_ticket", login.pass_ticket},
+                      {"user_name", login.user_name},
+                      {"nick_name", login.nick_name},
+                      {"sync_key", sync_key_text(login)},
+                      {"cookies", cookies},
+                      {"redirect_uri", login.redirect_uri},
+                      {"initialised", login.initialised},
+                      {"pending", login.pending.size()}};
     }
     std::string home;
-    for (const auto& [name, value] : home_cookies_) home += (home.empty() ? "" : "; ") + name + "=" + value;
+    for (const auto& [name, value] : home_cookies_)
+        home += (home.empty() ? "" : "; ") + name + "=" + value;
     return {{"uuid", logins_.empty() ? Json(nullptr) : Json(logins_.back()->uuid)},
             {"login", login_json},
             {"logins", logins_.size()},
@@ -170,7 +194,9 @@ Json WeChatService::status() {
 std::vector<LoginSnapshot> WeChatService::snapshots() {
     std::lock_guard lock(mutex_);
     std::vector<LoginSnapshot> list;
-    for (const auto& login : logins_) list.push_back({login->uuid, login->state, login->initialised, login->created, login->pending.size()});
+    for (const auto& login : logins_)
+        list.push_back(
+            {login->uuid, login->state, login->initialised, login->created, login->pending.size()});
     return list;
 }
 

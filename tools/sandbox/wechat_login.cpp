@@ -5,19 +5,20 @@
 #include <algorithm>
 #include <ctime>
 
-#include "wechat_login_state.h"
-#include "wechat_replies.h"
 #include "avatar.h"
 #include "qr_picture.h"
 #include "random_text.h"
+#include "wechat_login_state.h"
+#include "wechat_replies.h"
 
 namespace sandbox {
 
 Reply WeChatService::home_page(const Request&) {
-    Reply reply = text_reply("text/html; charset=utf-8",
-                             "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>微信网页版</title>\n"
-                             "</head>\n<body class=\"unlogin\">\n<div class=\"login\" id=\"login\">"
-                             "<p>使用手机微信扫码登录</p></div>\n</body>\n</html>\n");
+    Reply reply = text_reply(
+        "text/html; charset=utf-8",
+        "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>微信网页版</title>\n"
+        "</head>\n<body class=\"unlogin\">\n<div class=\"login\" id=\"login\">"
+        "<p>使用手机微信扫码登录</p></div>\n</body>\n</html>\n");
     const std::time_t later = std::time(nullptr) + 10L * 365 * 24 * 3600;
     for (const auto& [name, value] : home_cookies_)
         reply.headers.emplace_back("Set-Cookie", cookie_line(name, value, later));
@@ -35,7 +36,8 @@ Reply WeChatService::login_script(const Request& request) {
     if (parameter(request.query, "redirect_uri") != expected_redirect)
         violation(request, "redirect_uri is not " + expected_redirect);
     if (parameter(request.query, "fun") != "new") violation(request, "fun is not new");
-    if (!all_digits(parameter(request.query, "_"), 13)) violation(request, "_ is not a 13-digit time stamp");
+    if (!all_digits(parameter(request.query, "_"), 13))
+        violation(request, "_ is not a 13-digit time stamp");
     auto login = std::make_unique<Login>();
     login->uuid = random_alnum(10) + "==";
     const std::string uuid = login->uuid;
@@ -59,9 +61,11 @@ Reply WeChatService::login_poll(const Request& request) {
     };
     changed_.wait_until(lock, deadline(login_hold_ms_), news);
     if (login->state == LoginState::expired) return javascript("window.code=400;");
-    if ((login->state == LoginState::scanned || login->state == LoginState::confirmed) && login->reported < 201) {
+    if ((login->state == LoginState::scanned || login->state == LoginState::confirmed) &&
+        login->reported < 201) {
         login->reported = 201;
-        return javascript("window.code=201;window.userAvatar = 'data:img/jpg;base64," + avatar_base64() + "';");
+        return javascript("window.code=201;window.userAvatar = 'data:img/jpg;base64," +
+                          avatar_base64() + "';");
     }
     if (login->state == LoginState::confirmed) {
         login->reported = 200;
@@ -83,7 +87,8 @@ Reply WeChatService::qr_code(const Request& request) {
         }
         qr_host = hosts_["qr"];
     }
-    if (request.has_header("Cookie")) violation(request, "the QR picture is fetched without cookies");
+    if (request.has_header("Cookie"))
+        violation(request, "the QR picture is fetched without cookies");
     Reply reply = text_reply("image/png", qr_png("https://" + qr_host + "/l/" + uuid));
     reply.headers.emplace_back("Cache-Control", "no-cache");
     return reply;
@@ -91,41 +96,49 @@ Reply WeChatService::qr_code(const Request& request) {
 
 Reply WeChatService::ticket(const Request& request) {
     check_home_cookies(request);
-    const Reply refused = text_reply("text/plain; charset=utf-8",
-                                     "<error><ret>1203</ret><message>当前登录环境异常。为了你的帐号安全，"
-                                     "暂时不能登录web微信。</message></error>");
+    const Reply refused =
+        text_reply("text/plain; charset=utf-8",
+                   "<error><ret>1203</ret><message>当前登录环境异常。为了你的帐号安全，"
+                   "暂时不能登录web微信。</message></error>");
     Lock lock(mutex_);
     Login* login = find_uuid(parameter(request.query, "uuid"));
     if (!login) {
         violation(request, "ticket request for a uuid the login host never issued");
         return refused;
     }
-    if (alive(*login) || login->state == LoginState::logged_out || login->state == LoginState::disconnected)
+    if (alive(*login) || login->state == LoginState::logged_out ||
+        login->state == LoginState::disconnected)
         return refused;  // a ticket serves once
     if (login->state != LoginState::confirmed) {
         violation(request, "ticket request before the login was confirmed");
         return refused;
     }
-    if (!check_ticket(request, "ticket", parameter(request.query, "ticket"), login->ticket)) return refused;
+    if (!check_ticket(request, "ticket", parameter(request.query, "ticket"), login->ticket))
+        return refused;
     if (refusal_) {
         const auto [ret, message] = *refusal_;
         refusal_.reset();
         login->state = LoginState::logged_out;  // a refused login is over; its code serves no more
-        return text_reply("text/plain; charset=utf-8", "<error><ret>" + std::to_string(ret) + "</ret><message>" +
-                                                           message + "</message></error>");
+        return text_reply("text/plain; charset=utf-8", "<error><ret>" + std::to_string(ret) +
+                                                           "</ret><message>" + message +
+                                                           "</message></error>");
     }
     if (request.query != login->ticket_query)
-        violation(request, "query \"" + request.query + "\" is not the redirect address's \"" + login->ticket_query + "\"");
+        violation(request, "query \"" + request.query + "\" is not the redirect address's \"" +
+                               login->ticket_query + "\"");
     if (request.listener != login->host) {
-        violation(request, "ticket request on " + request.listener + ", the redirect address names " + login->host);
+        violation(request, "ticket request on " + request.listener +
+                               ", the redirect address names " + login->host);
         return refused;
     }
     sign_in(*login);
-    Reply reply = text_reply("text/plain; charset=utf-8",
-                             "<error><ret>0</ret><message></message><skey>" + login->skey + "</skey><wxsid>" +
-                                 login->wxsid + "</wxsid><wxuin>" + login->wxuin + "</wxuin><pass_ticket>" +
-                                 login->pass_ticket + "</pass_ticket><isgrayscale>1</isgrayscale></error>");
-    for (const std::string& line : session_cookie_lines(*login)) reply.headers.emplace_back("Set-Cookie", line);
+    Reply reply =
+        text_reply("text/plain; charset=utf-8",
+                   "<error><ret>0</ret><message></message><skey>" + login->skey + "</skey><wxsid>" +
+                       login->wxsid + "</wxsid><wxuin>" + login->wxuin + "</wxuin><pass_ticket>" +
+                       login->pass_ticket + "</pass_ticket><isgrayscale>1</isgrayscale></error>");
+    for (const std::string& line : session_cookie_lines(*login))
+        reply.headers.emplace_back("Set-Cookie", line);
     return reply;
 }
 
@@ -138,8 +151,10 @@ void WeChatService::sign_in(Login& login) {
     login.pass_ticket = random_alnum(12) + "%2B" + random_alnum(20) + "%2F" + random_alnum(24);
     login.user_name = "@" + random_hex(32);
     const long long now = std::time(nullptr);
-    login.sync_key = {{1, std::stoll("69" + random_digits(7))}, {2, std::stoll("69" + random_digits(7))},
-                      {3, std::stoll("69" + random_digits(7))}, {1000, now}};
+    login.sync_key = {{1, std::stoll("69" + random_digits(7))},
+                      {2, std::stoll("69" + random_digits(7))},
+                      {3, std::stoll("69" + random_digits(7))},
+                      {1000, now}};
     current_ = &login;
     while (!unassigned_.empty()) {
         login.pending.push_back(std::move(unassigned_.front()));
@@ -156,14 +171,16 @@ std::vector<std::string> WeChatService::session_cookie_lines(Login& login) {
         {"wxsid", login.wxsid},
         {"wxloadtime", std::to_string(now)},
         {"mm_lang", "zh_CN"},
-        {"webwx_data_ticket", "gSc" + random_alnum(16) + "+" + random_alnum(4) + "/" + random_alnum(3)},
+        {"webwx_data_ticket",
+         "gSc" + random_alnum(16) + "+" + random_alnum(4) + "/" + random_alnum(3)},
         {"webwxuvid", random_hex(64)},
         {"webwx_auth_ticket", "CIsBE" + random_alnum(40) + "=="},
     };
     std::vector<std::string> lines;
     for (const auto& [name, value] : cookies) {
         login.cookies.emplace_back(name, value);
-        lines.push_back(cookie_line(name, value, later, name == "webwx_auth_ticket" ? "; Secure; HttpOnly" : ""));
+        lines.push_back(cookie_line(name, value, later,
+                                    name == "webwx_auth_ticket" ? "; Secure; HttpOnly" : ""));
     }
     return lines;
 }

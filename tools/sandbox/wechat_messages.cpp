@@ -4,27 +4,59 @@
 #include <algorithm>
 #include <ctime>
 
-#include "wechat_login_state.h"
-#include "wechat_replies.h"
 #include "avatar.h"
 #include "notices.h"
 #include "random_text.h"
+#include "wechat_login_state.h"
+#include "wechat_replies.h"
 
 namespace sandbox {
 
-Json WeChatService::message_entry(int msg_type, const std::string& from, const std::string& content) {
+Json WeChatService::message_entry(int msg_type, const std::string& from,
+                                  const std::string& content) {
     const std::string msg_id = std::to_string(next_msg_id_++);
-    return {{"MsgId", msg_id}, {"FromUserName", from}, {"ToUserName", ""}, {"MsgType", msg_type},
-            {"Content", content}, {"Status", 3}, {"ImgStatus", msg_type == 3 ? 2 : 1},
-            {"CreateTime", std::time(nullptr)}, {"VoiceLength", 0}, {"PlayLength", 0}, {"FileName", ""},
-            {"FileSize", ""}, {"MediaId", ""}, {"Url", ""}, {"AppMsgType", msg_type == 49 ? 5 : 0},
-            {"StatusNotifyCode", 0}, {"StatusNotifyUserName", ""},
-            {"RecommendInfo", {{"UserName", ""}, {"NickName", ""}, {"QQNum", 0}, {"Province", ""}, {"City", ""},
-                               {"Content", ""}, {"Signature", ""}, {"Alias", ""}, {"Scene", 0},
-                               {"VerifyFlag", 0}, {"AttrStatus", 0}, {"Sex", 0}, {"Ticket", ""}, {"OpCode", 0}}},
-            {"ForwardFlag", 0}, {"AppInfo", {{"AppID", ""}, {"Type", 0}}}, {"HasProductId", 0}, {"Ticket", ""},
-            {"ImgHeight", msg_type == 3 ? 96 : 0}, {"ImgWidth", msg_type == 3 ? 96 : 0}, {"SubMsgType", 0},
-            {"NewMsgId", std::stoll(msg_id)}, {"OriContent", ""}, {"EncryFileName", ""}};
+    return {{"MsgId", msg_id},
+            {"FromUserName", from},
+            {"ToUserName", ""},
+            {"MsgType", msg_type},
+            {"Content", content},
+            {"Status", 3},
+            {"ImgStatus", msg_type == 3 ? 2 : 1},
+            {"CreateTime", std::time(nullptr)},
+            {"VoiceLength", 0},
+            {"PlayLength", 0},
+            {"FileName", ""},
+            {"FileSize", ""},
+            {"MediaId", ""},
+            {"Url", ""},
+            {"AppMsgType", msg_type == 49 ? 5 : 0},
+            {"StatusNotifyCode", 0},
+            {"StatusNotifyUserName", ""},
+            {"RecommendInfo",
+             {{"UserName", ""},
+              {"NickName", ""},
+              {"QQNum", 0},
+              {"Province", ""},
+              {"City", ""},
+              {"Content", ""},
+              {"Signature", ""},
+              {"Alias", ""},
+              {"Scene", 0},
+              {"VerifyFlag", 0},
+              {"AttrStatus", 0},
+              {"Sex", 0},
+              {"Ticket", ""},
+              {"OpCode", 0}}},
+            {"ForwardFlag", 0},
+            {"AppInfo", {{"AppID", ""}, {"Type", 0}}},
+            {"HasProductId", 0},
+            {"Ticket", ""},
+            {"ImgHeight", msg_type == 3 ? 96 : 0},
+            {"ImgWidth", msg_type == 3 ? 96 : 0},
+            {"SubMsgType", 0},
+            {"NewMsgId", std::stoll(msg_id)},
+            {"OriContent", ""},
+            {"EncryFileName", ""}};
 }
 
 Json WeChatService::receipt_entry(const Json& message) {
@@ -32,7 +64,8 @@ Json WeChatService::receipt_entry(const Json& message) {
     const int layout = json_int(message, "layout", 1, &ignored);
     std::string amount = json_text(message, "amount", "0.01");
     const long long cents = amount_cents(amount);
-    if (cents >= 0 && message.contains("amount") && message["amount"].is_number()) amount = cents_text(cents);
+    if (cents >= 0 && message.contains("amount") && message["amount"].is_number())
+        amount = cents_text(cents);
     if (cents >= 0) {
         ++receipt_count_;
         receipt_cents_ += cents;
@@ -43,18 +76,19 @@ Json WeChatService::receipt_entry(const Json& message) {
     if (layout == 2) {
         std::string order_no = json_text(message, "order_no");
         if (order_no.empty()) order_no = "4200" + random_digits(24);
-        content = receipt_with_order(amount, json_text(message, "remark", "顾客"),
-                                     json_text(message, "time_text", china_time_text(std::time(nullptr))), order_no,
-                                     json_text(message, "summary", "今日已收款" + count + "笔，共计￥" + total));
+        content = receipt_with_order(
+            amount, json_text(message, "remark", "顾客"),
+            json_text(message, "time_text", china_time_text(std::time(nullptr))), order_no,
+            json_text(message, "summary", "今日已收款" + count + "笔，共计￥" + total));
     } else {
         std::string timestamp = json_text(message, "timestamp");
         if (timestamp.empty()) {
             last_timestamp_ = std::max<long long>(std::time(nullptr), last_timestamp_ + 1);
             timestamp = std::to_string(last_timestamp_);
         }
-        content = receipt_with_timestamp(amount, json_text(message, "remark"),
-                                         json_text(message, "summary", "今日第" + count + "笔收款，共计￥" + total),
-                                         timestamp);
+        content = receipt_with_timestamp(
+            amount, json_text(message, "remark"),
+            json_text(message, "summary", "今日第" + count + "笔收款，共计￥" + total), timestamp);
     }
     last_receipt_ = content;
     Json entry = message_entry(49, pay_account_, content);
@@ -76,7 +110,8 @@ std::vector<Json> WeChatService::build_messages(const Json& message, std::string
         if (!numbers || copies < 1 || copies > 1000) *error = "copies is 1 to 1000";
         if (!error->empty()) return {};
         std::vector<Json> entries = {receipt_entry(message)};
-        for (int i = 1; i < copies; ++i) entries.push_back(message_entry(49, pay_account_, last_receipt_));
+        for (int i = 1; i < copies; ++i)
+            entries.push_back(message_entry(49, pay_account_, last_receipt_));
         return entries;
     }
     if (kind == "repeat_last") {
@@ -86,7 +121,8 @@ std::vector<Json> WeChatService::build_messages(const Json& message, std::string
         }
         return {message_entry(49, pay_account_, last_receipt_)};
     }
-    if (kind == "text") return {message_entry(1, contact_, escape_content(json_text(message, "content")))};
+    if (kind == "text")
+        return {message_entry(1, contact_, escape_content(json_text(message, "content")))};
     if (kind == "picture") {
         const std::string picture = avatar_jpeg();
         Json entry = message_entry(3, contact_, picture_content(picture.size()));
@@ -95,7 +131,8 @@ std::vector<Json> WeChatService::build_messages(const Json& message, std::string
     }
     if (kind == "friend_request") {
         const std::string nick_name = json_text(message, "nick_name", "新朋友");
-        const std::string ticket = json_text(message, "ticket", "v2_" + random_hex(64) + "@stranger");
+        const std::string ticket =
+            json_text(message, "ticket", "v2_" + random_hex(64) + "@stranger");
         const std::string user_name = json_text(message, "user_name", "@" + random_hex(64));
         Json entry = message_entry(37, "fmessage", friend_request_content(nick_name, ticket));
         Json& info = entry["RecommendInfo"];
@@ -112,7 +149,8 @@ std::vector<Json> WeChatService::build_messages(const Json& message, std::string
             *error = "raw messages have a numeric msg_type";
             return {};
         }
-        return {message_entry(message["msg_type"].get<int>(), contact_, json_text(message, "content"))};
+        return {
+            message_entry(message["msg_type"].get<int>(), contact_, json_text(message, "content"))};
     }
     *error = "unknown kind " + kind;
     return {};

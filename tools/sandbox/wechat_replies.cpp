@@ -29,18 +29,25 @@ std::string china_time_text(std::time_t when) {
 
 std::string cookie_line(const std::string& name, const std::string& value, std::time_t expires,
                         const std::string& flags) {
-    return name + "=" + value + "; Domain=127.0.0.1; Path=/; Expires=" + cookie_date(expires) + flags;
+    return name + "=" + value + "; Domain=127.0.0.1; Path=/; Expires=" + cookie_date(expires) +
+           flags;
 }
 
-Reply javascript(const std::string& body) { return text_reply("text/javascript", body); }
-Reply json_reply(const Json& document) {
-    return text_reply("text/plain; charset=utf-8", document.dump(-1, ' ', false, Json::error_handler_t::replace));
+Reply javascript(const std::string& body) {
+    return text_reply("text/javascript", body);
 }
-Reply not_found() { return text_reply("text/html", "<html><body><h1>404 Not Found</h1></body></html>", 404); }
+Reply json_reply(const Json& document) {
+    return text_reply("text/plain; charset=utf-8",
+                      document.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+Reply not_found() {
+    return text_reply("text/html", "<html><body><h1>404 Not Found</h1></body></html>", 404);
+}
 
 bool all_digits(const std::string& text, std::size_t length) {
-    return text.size() == length &&
-           std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) {
+               return std::isdigit(static_cast<unsigned char>(c));
+           });
 }
 
 long long amount_cents(const std::string& amount) {
@@ -53,7 +60,8 @@ long long amount_cents(const std::string& amount) {
     if (i == amount.size()) return cents;
     if (amount[i] != '.') return -1;
     const std::string fraction = amount.substr(i + 1);
-    if (fraction.empty() || fraction.size() > 2 || !all_digits(fraction, fraction.size())) return -1;
+    if (fraction.empty() || fraction.size() > 2 || !all_digits(fraction, fraction.size()))
+        return -1;
     return cents + std::stoll(fraction) * (fraction.size() == 1 ? 10 : 1);
 }
 
@@ -73,7 +81,8 @@ const Json& json_member(const Json& document, const char* key) {
 int json_int(const Json& document, const char* key, int fallback, bool* ok) {
     const Json& value = json_member(document, key);
     if (value.is_null()) return fallback;
-    if (!value.is_number_integer() || value.get<long long>() < INT_MIN || value.get<long long>() > INT_MAX) {
+    if (!value.is_number_integer() || value.get<long long>() < INT_MIN ||
+        value.get<long long>() > INT_MAX) {
         *ok = false;
         return fallback;
     }

@@ -36,6 +36,7 @@ const nlohmann::ordered_json& json_member(const nlohmann::ordered_json& document
 // An integer member; fallback when missing; false in *ok when present but not an integer.
 int json_int(const nlohmann::ordered_json& document, const char* key, int fallback, bool* ok);
 // A member as text (numbers written in decimal); fallback when missing or of another kind.
-std::string json_text(const nlohmann::ordered_json& document, const char* key, const std::string& fallback = {});
+std::string json_text(const nlohmann::ordered_json& document, const char* key,
+                      const std::string& fallback = {});
 
 }  // namespace sandbox

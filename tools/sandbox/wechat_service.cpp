@@ -3,21 +3,28 @@
 #include <algorithm>
 #include <ctime>
 
+#include "random_text.h"
 #include "wechat_login_state.h"
 #include "wechat_replies.h"
-#include "random_text.h"
 
 namespace sandbox {
 
 const char* state_name(LoginState state) {
     switch (state) {
-        case LoginState::waiting: return "waiting";
-        case LoginState::scanned: return "scanned";
-        case LoginState::confirmed: return "confirmed";
-        case LoginState::signed_in: return "signed_in";
-        case LoginState::logged_out: return "logged_out";
-        case LoginState::disconnected: return "disconnected";
-        case LoginState::expired: return "expired";
+        case LoginState::waiting:
+            return "waiting";
+        case LoginState::scanned:
+            return "scanned";
+        case LoginState::confirmed:
+            return "confirmed";
+        case LoginState::signed_in:
+            return "signed_in";
+        case LoginState::logged_out:
+            return "logged_out";
+        case LoginState::disconnected:
+            return "disconnected";
+        case LoginState::expired:
+            return "expired";
     }
     return "unknown";
 }
@@ -31,7 +38,9 @@ WeChatService::WeChatService(RequestLog& log, int hold_ms)
       contact_("@" + random_hex(32)),
       next_msg_id_(std::stoll("5" + random_digits(17))) {}
 
-WeChatService::~WeChatService() { shutdown(); }
+WeChatService::~WeChatService() {
+    shutdown();
+}
 
 void WeChatService::set_hosts(std::map<std::string, std::string> hosts) {
     std::lock_guard lock(mutex_);
@@ -56,7 +65,9 @@ std::chrono::steady_clock::time_point WeChatService::deadline(int hold_ms) const
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(hold_ms, 0));
 }
 
-void WeChatService::violation(const Request& request, const std::string& what) { log_.violation(request, what); }
+void WeChatService::violation(const Request& request, const std::string& what) {
+    log_.violation(request, what);
+}
 
 Reply WeChatService::handle(const Request& request) {
     check_host_header(request);
@@ -74,7 +85,8 @@ Reply WeChatService::handle(const Request& request) {
     if (where == "login" && path == "/jslogin") return login_script(request);
     if (where == "login" && path == base + "login") return login_poll(request);
     if (where == "qr" && path.rfind("/qrcode/", 0) == 0) return qr_code(request);
-    if ((where == "push" || where == "push_secondary") && path == base + "synccheck") return sync_check(request);
+    if ((where == "push" || where == "push_secondary") && path == base + "synccheck")
+        return sync_check(request);
     violation(request, "no such endpoint on this host");
     return not_found();
 }
@@ -91,17 +103,18 @@ void WeChatService::check_host_header(const Request& request) {
     const std::string sent = request.header("Host");
     const std::string port = expected.substr(expected.find(':') + 1);
     if (sent != expected && sent != "localhost:" + port)
-        violation(request, "Host header \"" + sent + "\" does not name this host (" + expected + ")");
+        violation(request,
+                  "Host header \"" + sent + "\" does not name this host (" + expected + ")");
 }
 
 void WeChatService::check_home_cookies(const Request& request) {
     const HeaderList sent = cookie_items(request.header("Cookie"));
     for (const auto& cookie : home_cookies_) {
         const auto& [name, value] = cookie;
-        const bool found = std::any_of(sent.begin(), sent.end(), [&](const auto& item) {
-            return item == cookie;
-        });
-        if (!found) violation(request, "cookie " + name + "=" + value + " of the home page not sent");
+        const bool found =
+            std::any_of(sent.begin(), sent.end(), [&](const auto& item) { return item == cookie; });
+        if (!found)
+            violation(request, "cookie " + name + "=" + value + " of the home page not sent");
     }
 }
 
@@ -114,16 +127,19 @@ void WeChatService::check_session_cookies(const Request& request, const Login& l
         if (found == sent.end())
             violation(request, "cookie " + name + " not sent");
         else if (found->second != value)
-            violation(request, "cookie " + name + " sent as \"" + found->second + "\", set as \"" + value + "\"");
+            violation(request, "cookie " + name + " sent as \"" + found->second + "\", set as \"" +
+                                   value + "\"");
     }
     for (const std::string& name : login.deleted)
-        if (std::any_of(sent.begin(), sent.end(), [&](const auto& item) { return item.first == name; }))
+        if (std::any_of(sent.begin(), sent.end(),
+                        [&](const auto& item) { return item.first == name; }))
             violation(request, "deleted cookie " + name + " still sent");
 }
 
 void WeChatService::check_session_host(const Request& request, const Login& login) {
     if (request.listener != login.host)
-        violation(request, "session request on " + request.listener + ", the login's host is " + login.host);
+        violation(request,
+                  "session request on " + request.listener + ", the login's host is " + login.host);
 }
 
 void WeChatService::check_device_id(const Request& request, const std::string& device_id) {
@@ -131,14 +147,16 @@ void WeChatService::check_device_id(const Request& request, const std::string& d
         violation(request, "device id \"" + device_id + "\" is not e and 15 digits");
 }
 
-bool WeChatService::check_ticket(const Request& request, const std::string& what, const std::string& sent,
-                                 const std::string& expected) {
+bool WeChatService::check_ticket(const Request& request, const std::string& what,
+                                 const std::string& sent, const std::string& expected) {
     if (sent == expected) return true;
     violation(request, what + " \"" + sent + "\" is not the login's \"" + expected + "\"");
     return false;
 }
 
-bool WeChatService::alive(const Login& login) const { return login.state == LoginState::signed_in; }
+bool WeChatService::alive(const Login& login) const {
+    return login.state == LoginState::signed_in;
+}
 
 // --- lookups (called with the mutex held) ----------------------------------------------
 
@@ -160,6 +178,8 @@ WeChatService::Login* WeChatService::target(const std::string& uuid) {
     return logins_.empty() ? nullptr : logins_.back().get();
 }
 
-WeChatService::Login* WeChatService::current() { return current_ && alive(*current_) ? current_ : nullptr; }
+WeChatService::Login* WeChatService::current() {
+    return current_ && alive(*current_) ? current_ : nullptr;
+}
 
 }  // namespace sandbox

@@ -55,7 +55,8 @@ public:
     Reply handle(const Request& request);
 
     ControlResult scan(const std::string& uuid);
-    ControlResult confirm(const std::string& uuid, const std::string& host, const std::string& nick_name);
+    ControlResult confirm(const std::string& uuid, const std::string& host,
+                          const std::string& nick_name);
     ControlResult expire(const std::string& uuid);
     ControlResult push(const Json& body);
     ControlResult disconnect(int retcode);
@@ -123,7 +124,7 @@ private:
     std::map<std::string, std::string> hosts_;
     std::vector<std::unique_ptr<Login>> logins_;
     Login* current_ = nullptr;
-    std::deque<Json> unassigned_;  // messages pushed while no login is signed in
+    std::deque<Json> unassigned_;                  // messages pushed while no login is signed in
     std::map<std::string, std::string> pictures_;  // MsgId -> picture bytes
     std::map<std::string, std::deque<Reply>> injected_;  // endpoint -> replies still to send
     HeaderList home_cookies_;

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <ctime>
 
+#include "random_text.h"
 #include "wechat_login_state.h"
 #include "wechat_replies.h"
-#include "random_text.h"
 
 namespace sandbox {
 
@@ -29,21 +29,46 @@ void WeChatService::advance_sync_key(Login& login) {
     for (long long key : {1LL, 2LL, 3LL, 11LL, 201LL, 1000LL, 1001LL}) {
         auto old = std::find_if(login.sync_key.begin(), login.sync_key.end(),
                                 [key](const auto& pair) { return pair.first == key; });
-        const long long base = old != login.sync_key.end() ? old->second : (key >= 1000 ? now : 690000000LL + key);
-        next.emplace_back(key, key == 1000 || key == 201 ? std::max(now, base + 1) : base + 1 + (key % 3));
+        const long long base =
+            old != login.sync_key.end() ? old->second : (key >= 1000 ? now : 690000000LL + key);
+        next.emplace_back(
+            key, key == 1000 || key == 201 ? std::max(now, base + 1) : base + 1 + (key % 3));
     }
     login.sync_key = std::move(next);
 }
 
 Json WeChatService::contact_json(const std::string& user_name, const std::string& nick_name) const {
-    return {{"Uin", 0}, {"UserName", user_name}, {"NickName", nick_name},
+    return {{"Uin", 0},
+            {"UserName", user_name},
+            {"NickName", nick_name},
             {"HeadImgUrl", std::string(kBase) + "webwxgeticon?seq=0&username=" + user_name},
-            {"ContactFlag", 3}, {"MemberCount", 0}, {"MemberList", Json::array()}, {"RemarkName", ""},
-            {"HideInputBarFlag", 0}, {"Sex", 0}, {"Signature", ""}, {"VerifyFlag", 0}, {"OwnerUin", 0},
-            {"PYInitial", ""}, {"PYQuanPin", ""}, {"RemarkPYInitial", ""}, {"RemarkPYQuanPin", ""},
-            {"StarFriend", 0}, {"AppAccountFlag", 0}, {"Statues", 0}, {"AttrStatus", 0}, {"Province", ""},
-            {"City", ""}, {"Alias", ""}, {"SnsFlag", 0}, {"UniFriend", 0}, {"DisplayName", ""},
-            {"ChatRoomId", 0}, {"KeyWord", ""}, {"EncryChatRoomId", ""}, {"IsOwner", 0}};
+            {"ContactFlag", 3},
+            {"MemberCount", 0},
+            {"MemberList", Json::array()},
+            {"RemarkName", ""},
+            {"HideInputBarFlag", 0},
+            {"Sex", 0},
+            {"Signature", ""},
+            {"VerifyFlag", 0},
+            {"OwnerUin", 0},
+            {"PYInitial", ""},
+            {"PYQuanPin", ""},
+            {"RemarkPYInitial", ""},
+            {"RemarkPYQuanPin", ""},
+            {"StarFriend", 0},
+            {"AppAccountFlag", 0},
+            {"Statues", 0},
+            {"AttrStatus", 0},
+            {"Province", ""},
+            {"City", ""},
+            {"Alias", ""},
+            {"SnsFlag", 0},
+            {"UniFriend", 0},
+            {"DisplayName", ""},
+            {"ChatRoomId", 0},
+            {"KeyWord", ""},
+            {"EncryChatRoomId", ""},
+            {"IsOwner", 0}};
 }
 
 Json WeChatService::user_json(const Login& login) const {
@@ -52,10 +77,21 @@ Json WeChatService::user_json(const Login& login) const {
             {"NickName", login.nick_name},
             {"HeadImgUrl", std::string(kBase) + "webwxgeticon?seq=1&username=" + login.user_name +
                                "&skey=" + login.skey},
-            {"RemarkName", ""}, {"PYInitial", ""}, {"PYQuanPin", ""}, {"RemarkPYInitial", ""},
-            {"RemarkPYQuanPin", ""}, {"HideInputBarFlag", 0}, {"StarFriend", 0}, {"Sex", 1},
-            {"Signature", ""}, {"AppAccountFlag", 0}, {"VerifyFlag", 0}, {"ContactFlag", 0},
-            {"WebWxPluginSwitch", 0}, {"HeadImgFlag", 1}, {"SnsFlag", 17}};
+            {"RemarkName", ""},
+            {"PYInitial", ""},
+            {"PYQuanPin", ""},
+            {"RemarkPYInitial", ""},
+            {"RemarkPYQuanPin", ""},
+            {"HideInputBarFlag", 0},
+            {"StarFriend", 0},
+            {"Sex", 1},
+            {"Signature", ""},
+            {"AppAccountFlag", 0},
+            {"VerifyFlag", 0},
+            {"ContactFlag", 0},
+            {"WebWxPluginSwitch", 0},
+            {"HeadImgFlag", 1},
+            {"SnsFlag", 17}};
 }
 
 Reply WeChatService::init(const Request& request) {
@@ -63,8 +99,10 @@ Reply WeChatService::init(const Request& request) {
     const Json& base = json_member(body, "BaseRequest");
     Lock lock(mutex_);
     Login* login = find_sid(json_text(base, "Sid"));
-    Json refused = {{"BaseResponse", {{"Ret", 1101}, {"ErrMsg", ""}}}, {"Count", 0},
-                    {"ContactList", Json::array()}, {"SyncKey", {{"Count", 0}, {"List", Json::array()}}},
+    Json refused = {{"BaseResponse", {{"Ret", 1101}, {"ErrMsg", ""}}},
+                    {"Count", 0},
+                    {"ContactList", Json::array()},
+                    {"SyncKey", {{"Count", 0}, {"List", Json::array()}}},
                     {"User", Json::object()}};
     if (!login) {
         violation(request, "init with a wxsid of no login");
@@ -76,11 +114,14 @@ Reply WeChatService::init(const Request& request) {
     check_device_id(request, json_text(base, "DeviceID"));
     bool ok = check_ticket(request, "Uin", json_text(base, "Uin"), login->wxuin);
     ok = check_ticket(request, "Skey", json_text(base, "Skey"), login->skey) && ok;
-    ok = check_ticket(request, "pass_ticket", raw_parameter(request.query, "pass_ticket"), login->pass_ticket) && ok;
+    ok = check_ticket(request, "pass_ticket", raw_parameter(request.query, "pass_ticket"),
+                      login->pass_ticket) &&
+         ok;
     if (!ok || !alive(*login)) return json_reply(refused);
 
     login->initialised = true;
-    Json contacts = Json::array({contact_json(pay_account_, "微信支付"), contact_json(contact_, "老顾客")});
+    Json contacts =
+        Json::array({contact_json(pay_account_, "微信支付"), contact_json(contact_, "老顾客")});
     const long long now = std::time(nullptr);
     Reply reply = json_reply({{"BaseResponse", {{"Ret", 0}, {"ErrMsg", ""}}},
                               {"Count", contacts.size()},
@@ -97,23 +138,28 @@ Reply WeChatService::init(const Request& request) {
                               {"MPSubscribeMsgList", Json::array()},
                               {"ClickReportInterval", 600000}});
     // The load time cookie is dropped and the data ticket renewed, as the service does.
-    const std::string renewed = "gSc" + random_alnum(16) + "+" + random_alnum(4) + "/" + random_alnum(3);
-    login->cookies.erase(std::remove_if(login->cookies.begin(), login->cookies.end(),
-                                        [](const auto& item) { return item.first == "wxloadtime"; }),
-                         login->cookies.end());
+    const std::string renewed =
+        "gSc" + random_alnum(16) + "+" + random_alnum(4) + "/" + random_alnum(3);
+    login->cookies.erase(
+        std::remove_if(login->cookies.begin(), login->cookies.end(),
+                       [](const auto& item) { return item.first == "wxloadtime"; }),
+        login->cookies.end());
     login->deleted.insert("wxloadtime");
     for (auto& item : login->cookies)
         if (item.first == "webwx_data_ticket") item.second = renewed;
-    reply.headers.emplace_back("Set-Cookie", "wxloadtime=deleted; Domain=127.0.0.1; Path=/; Expires=Thu, 01-Jan-1970 00:00:01 GMT");
-    reply.headers.emplace_back("Set-Cookie", cookie_line("webwx_data_ticket", renewed, now + 12 * 3600));
+    reply.headers.emplace_back(
+        "Set-Cookie",
+        "wxloadtime=deleted; Domain=127.0.0.1; Path=/; Expires=Thu, 01-Jan-1970 00:00:01 GMT");
+    reply.headers.emplace_back("Set-Cookie",
+                               cookie_line("webwx_data_ticket", renewed, now + 12 * 3600));
     changed_.notify_all();
     return reply;
 }
 
 Reply WeChatService::sync_check(const Request& request) {
     auto answer = [](int retcode, int selector) {
-        return javascript("window.synccheck={retcode:\"" + std::to_string(retcode) + "\",selector:\"" +
-                          std::to_string(selector) + "\"}");
+        return javascript("window.synccheck={retcode:\"" + std::to_string(retcode) +
+                          "\",selector:\"" + std::to_string(selector) + "\"}");
     };
     const std::string& query = request.query;
     Lock lock(mutex_);
@@ -124,7 +170,8 @@ Reply WeChatService::sync_check(const Request& request) {
     }
     const std::string push = login->host == "web" ? "push" : "push_secondary";
     if (request.listener != push)
-        violation(request, "sync check on " + request.listener + ", the login on " + login->host + " uses " + push);
+        violation(request, "sync check on " + request.listener + ", the login on " + login->host +
+                               " uses " + push);
     const std::string referer = "https://" + hosts_[login->host] + "/";
     if (request.header("Referer") != referer) violation(request, "Referer is not " + referer);
     check_session_cookies(request, *login);
@@ -134,7 +181,8 @@ Reply WeChatService::sync_check(const Request& request) {
     bool ok = check_ticket(request, "skey", parameter(query, "skey"), login->skey);
     ok = check_ticket(request, "uin", parameter(query, "uin"), login->wxuin) && ok;
     if (!ok) return answer(1101, 0);
-    if (login->initialised) check_ticket(request, "synckey", parameter(query, "synckey"), sync_key_text(*login));
+    if (login->initialised)
+        check_ticket(request, "synckey", parameter(query, "synckey"), sync_key_text(*login));
 
     auto news = [&] { return stopping_ || !login->pending.empty() || !alive(*login); };
     changed_.wait_until(lock, deadline(sync_hold_ms_), news);
@@ -148,8 +196,11 @@ Reply WeChatService::sync(const Request& request) {
     const Json& base = json_member(body, "BaseRequest");
     Lock lock(mutex_);
     Login* login = find_sid(json_text(base, "Sid"));
-    Json refused = {{"BaseResponse", {{"Ret", 1101}, {"ErrMsg", ""}}}, {"AddMsgCount", 0},
-                    {"AddMsgList", Json::array()}, {"ModContactCount", 0}, {"ModContactList", Json::array()},
+    Json refused = {{"BaseResponse", {{"Ret", 1101}, {"ErrMsg", ""}}},
+                    {"AddMsgCount", 0},
+                    {"AddMsgList", Json::array()},
+                    {"ModContactCount", 0},
+                    {"ModContactList", Json::array()},
                     {"SyncKey", {{"Count", 0}, {"List", Json::array()}}}};
     if (!login) {
         violation(request, "sync with a wxsid of no login");
@@ -160,16 +211,20 @@ Reply WeChatService::sync(const Request& request) {
     check_device_id(request, json_text(base, "DeviceID"));
     if (!json_member(base, "Uin").is_number_integer()) violation(request, "Uin is not a number");
     const Json& rr = json_member(body, "rr");
-    if (!rr.is_number_integer() || rr.get<long long>() >= 0) violation(request, "rr is not a negative number");
+    if (!rr.is_number_integer() || rr.get<long long>() >= 0)
+        violation(request, "rr is not a negative number");
     bool ok = check_ticket(request, "Uin", json_text(base, "Uin"), login->wxuin);
     ok = check_ticket(request, "Skey", json_text(base, "Skey"), login->skey) && ok;
     ok = check_ticket(request, "sid", parameter(request.query, "sid"), login->wxsid) && ok;
     ok = check_ticket(request, "skey", parameter(request.query, "skey"), login->skey) && ok;
-    ok = check_ticket(request, "pass_ticket", raw_parameter(request.query, "pass_ticket"), login->pass_ticket) && ok;
+    ok = check_ticket(request, "pass_ticket", raw_parameter(request.query, "pass_ticket"),
+                      login->pass_ticket) &&
+         ok;
     if (!ok || !alive(*login)) return json_reply(refused);
     const Json& sent_key = json_member(body, "SyncKey");
     if (sent_key != sync_key_json(*login))
-        violation(request, "SyncKey " + sent_key.dump() + " is not the current " + sync_key_json(*login).dump());
+        violation(request, "SyncKey " + sent_key.dump() + " is not the current " +
+                               sync_key_json(*login).dump());
 
     Json messages = Json::array();
     for (Json& message : login->pending) {
@@ -189,10 +244,20 @@ Reply WeChatService::sync(const Request& request) {
                        {"DelContactList", Json::array()},
                        {"ModChatRoomMemberCount", 0},
                        {"ModChatRoomMemberList", Json::array()},
-                       {"Profile", {{"BitFlag", 0}, {"UserName", {{"Buff", ""}}}, {"NickName", {{"Buff", ""}}},
-                                    {"BindUin", 0}, {"BindEmail", {{"Buff", ""}}}, {"BindMobile", {{"Buff", ""}}},
-                                    {"Status", 0}, {"Sex", 0}, {"PersonalCard", 0}, {"Alias", ""},
-                                    {"HeadImgUpdateFlag", 0}, {"HeadImgUrl", ""}, {"Signature", ""}}},
+                       {"Profile",
+                        {{"BitFlag", 0},
+                         {"UserName", {{"Buff", ""}}},
+                         {"NickName", {{"Buff", ""}}},
+                         {"BindUin", 0},
+                         {"BindEmail", {{"Buff", ""}}},
+                         {"BindMobile", {{"Buff", ""}}},
+                         {"Status", 0},
+                         {"Sex", 0},
+                         {"PersonalCard", 0},
+                         {"Alias", ""},
+                         {"HeadImgUpdateFlag", 0},
+                         {"HeadImgUrl", ""},
+                         {"Signature", ""}}},
                        {"ContinueFlag", 0},
                        {"SyncKey", key},
                        {"SKey", ""},
