@@ -9,22 +9,13 @@
 #include <thread>
 
 #include "e2e/program_under_test.h"
+#include "support/wait_until.h"
 
 namespace lanhe::testing {
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-
-template <typename Done>
-bool eventually(Done done, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 // The largest resident size the process has had, in kB (VmHWM), or -1.
 long peak_resident_kb(pid_t pid) {
@@ -81,7 +72,7 @@ TEST(HostileReplies, TheProgramKeepsListeningStaysSmallAndQuitsAtOnce) {
     auto& control = sandbox.control();
     ProgramProcess program(sandbox);
     ASSERT_TRUE(program.started());
-    ASSERT_TRUE(eventually([&] { return !control.latest_uuid().empty(); }));
+    ASSERT_TRUE(test::wait_until([&] { return !control.latest_uuid().empty(); }));
     ASSERT_TRUE(control.confirm("web"));
     ASSERT_TRUE(control.wait_for_request("/synccheck", 20s));
 
@@ -113,7 +104,7 @@ TEST(HostileReplies, TheProgramKeepsListeningStaysSmallAndQuitsAtOnce) {
         }
         // Every injected reply went out, and the program asked again after the last one (after
         // pauses of 1 and 2 s for checks without an answer).
-        EXPECT_TRUE(eventually([&] {
+        EXPECT_TRUE(test::wait_until([&] {
             return control.requests_to("/" + c.endpoint, since).size() >
                    static_cast<std::size_t>(c.times);
         })) << c.what;
@@ -123,7 +114,7 @@ TEST(HostileReplies, TheProgramKeepsListeningStaysSmallAndQuitsAtOnce) {
     // Still listening: a receipt after all that is announced.
     const long since = control.requests().back().seq;
     ASSERT_FALSE(control.push_receipt(1, "12.50").empty());
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(test::wait_until([&] {
         for (const std::string& text : announcements(control, since))
             if (text.rfind("微信收款到账", 0) == 0) return true;
         return false;

@@ -16,6 +16,7 @@
 #include "platform/profile_file.h"
 #include "support/program_process.h"
 #include "support/sandbox_process.h"
+#include "support/wait_until.h"
 
 namespace lanhe::testing {
 namespace {
@@ -28,16 +29,6 @@ std::string read_text(const fs::path& file) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-template <typename Done>
-bool eventually(Done done, std::chrono::milliseconds limit = 15s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
 }
 
 // The program started with `arguments` and no display at all; its exit code and output.
@@ -77,7 +68,7 @@ protected:
     // A copy that has shown its QR code, holding the lock.
     static bool came_up(const ProgramProcess& program) {
         return program.started() &&
-               eventually([&] { return logged(program, "the QR code is shown"); });
+               test::wait_until([&] { return logged(program, "the QR code is shown"); });
     }
 
     SandboxProcess sandbox{{.hold_ms = 3000, .demo = false, .extra_arguments = {}}};
@@ -87,13 +78,14 @@ TEST_F(OneCopy, ASecondStartShowsTheRunningWindowAndEndsWithExitCodeZero) {
     ASSERT_TRUE(sandbox.ready());
     ProgramProcess first(sandbox);
     ASSERT_TRUE(first.started());
-    ASSERT_TRUE(eventually([&] { return logged(first, "the QR code is shown"); }));
+    ASSERT_TRUE(test::wait_until([&] { return logged(first, "the QR code is shown"); }));
     const std::string uuid = sandbox.control().latest_uuid();
 
     ProgramProcess second(sandbox);
     ASSERT_TRUE(second.started());
     EXPECT_EQ(second.wait_for_exit(15s), 0);
-    EXPECT_TRUE(eventually([&] { return logged(first, "another start asked for the window"); }));
+    EXPECT_TRUE(
+        test::wait_until([&] { return logged(first, "another start asked for the window"); }));
     EXPECT_NE(read_text(second.folder() / "program.log").find("already running"),
               std::string::npos);
     // The second start never reached the service.
@@ -109,11 +101,12 @@ TEST_F(OneCopy, TheLockOfAProcessThatHasEndedDoesNotBlockAStart) {
     std::ofstream(instance_folder() / "lanhe-monitor.socket") << "";
     ProgramProcess program(sandbox);
     ASSERT_TRUE(program.started());
-    EXPECT_TRUE(eventually([&] { return logged(program, "the QR code is shown"); }));
+    EXPECT_TRUE(test::wait_until([&] { return logged(program, "the QR code is shown"); }));
     // And it answers later starts on the socket it made anew.
     ProgramProcess second(sandbox);
     EXPECT_EQ(second.wait_for_exit(15s), 0);
-    EXPECT_TRUE(eventually([&] { return logged(program, "another start asked for the window"); }));
+    EXPECT_TRUE(
+        test::wait_until([&] { return logged(program, "another start asked for the window"); }));
 }
 
 TEST_F(OneCopy, TheRelaunchWaitsForTheProcessItReplacesAndComesUpOnceItLetsGo) {
@@ -125,7 +118,7 @@ TEST_F(OneCopy, TheRelaunchWaitsForTheProcessItReplacesAndComesUpOnceItLetsGo) {
     // A wait far longer than the test: the relaunch comes up because the lock is let go.
     ProgramProcess relaunch(sandbox, {"LANHE_RELAUNCH_LOCK_WAIT_MS=600000"}, leave_restart_flag);
     ASSERT_TRUE(relaunch.started());
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(test::wait_until([&] {
         return logged(relaunch, "waits up to 600000 ms for process " + std::to_string(old.pid()));
     })) << read_text(relaunch.folder() / "program.log");
     // While the old process holds the lock, the relaunch neither ends nor reaches the service.
@@ -137,7 +130,7 @@ TEST_F(OneCopy, TheRelaunchWaitsForTheProcessItReplacesAndComesUpOnceItLetsGo) {
     ASSERT_TRUE(came_up(relaunch)) << read_text(relaunch.folder() / "program.log");
     EXPECT_NE(sandbox.control().latest_uuid(), old_uuid);
     EXPECT_TRUE(
-        eventually([&] { return logged(relaunch, "started again after the lost session"); }));
+        test::wait_until([&] { return logged(relaunch, "started again after the lost session"); }));
     EXPECT_FALSE(logged(old, "another start asked for the window"));
     EXPECT_FALSE(printed(relaunch, "already running"));
     EXPECT_EQ(relaunch.running().size(), 1u);
@@ -172,7 +165,8 @@ TEST_F(OneCopy, ARelaunchThatCannotGetTheLockSaysWhatBecameOfIt) {
     // front, and the restart is over.
     ProgramProcess relaunch(sandbox, short_waits, leave_restart_flag);
     EXPECT_EQ(relaunch.wait_for_exit(15s), 0);
-    EXPECT_TRUE(eventually([&] { return logged(old, "another start asked for the window"); }));
+    EXPECT_TRUE(
+        test::wait_until([&] { return logged(old, "another start asked for the window"); }));
     EXPECT_TRUE(logged(relaunch, "found another copy running: its window is shown"));
     EXPECT_EQ(restart_flag(relaunch), "");
 
@@ -185,11 +179,11 @@ TEST_F(OneCopy, TheLogTellsTheSessionsStoryAndHoldsNoSecret) {
     auto& control = sandbox.control();
     ProgramProcess program(sandbox);
     ASSERT_TRUE(program.started());
-    ASSERT_TRUE(eventually([&] { return !control.latest_uuid().empty(); }));
+    ASSERT_TRUE(test::wait_until([&] { return !control.latest_uuid().empty(); }));
     ASSERT_TRUE(control.confirm("web"));
     ASSERT_TRUE(control.wait_for_request("/synccheck", 10s));
     ASSERT_FALSE(control.push_receipt(1, "12.50", "log").empty());
-    ASSERT_TRUE(eventually([&] { return logged(program, "[announce]"); }));
+    ASSERT_TRUE(test::wait_until([&] { return logged(program, "[announce]"); }));
     const nlohmann::json login = control.status()["login"];
     ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
     EXPECT_EQ(program.wait_for_exit(15s), 0);

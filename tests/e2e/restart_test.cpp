@@ -12,6 +12,7 @@
 #include "app/settings_file.h"
 #include "e2e/program_under_test.h"
 #include "platform/profile_file.h"
+#include "support/wait_until.h"
 
 namespace lanhe::testing {
 namespace {
@@ -22,16 +23,6 @@ using Clock = std::chrono::system_clock;
 
 const std::string WARNING = "微信掉线啦~~，5 秒后将为您重启监控系统，请注意扫描！";
 const std::string RESTARTED = "系统重启成功，请扫描登录微信";
-
-template <typename Done>
-bool eventually(Done done, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 // Watches the program's folder as fast as it can: when the restart flag first read "1"
 // (the file's modification time) and whether Restart.sh was ever there.
@@ -71,7 +62,7 @@ TEST(ProgramRestart, ALostSessionBringsANewProcessWithAFreshQrCode) {
     ProgramProcess program(sandbox);
     ASSERT_TRUE(program.started());
 
-    ASSERT_TRUE(eventually([&] { return !control.latest_uuid().empty(); }));
+    ASSERT_TRUE(test::wait_until([&] { return !control.latest_uuid().empty(); }));
     const std::string first_uuid = control.latest_uuid();
     ASSERT_TRUE(control.confirm("web"));
     ASSERT_TRUE(control.wait_for_request("/synccheck", 10s));
@@ -82,10 +73,11 @@ TEST(ProgramRestart, ALostSessionBringsANewProcessWithAFreshQrCode) {
 
     // The old process ends by itself, with exit code 0, once the script is under way.
     EXPECT_EQ(program.wait_for_exit(15s), 0);
-    ASSERT_TRUE(eventually([&] { return control.latest_uuid() != first_uuid; }, 15s));
+    ASSERT_TRUE(test::wait_until([&] { return control.latest_uuid() != first_uuid; }, 15s));
     const std::string fresh_uuid = control.latest_uuid();
-    EXPECT_TRUE(eventually([&] { return !control.requests_to("/qrcode/" + fresh_uuid).empty(); }));
-    ASSERT_TRUE(eventually(
+    EXPECT_TRUE(
+        test::wait_until([&] { return !control.requests_to("/qrcode/" + fresh_uuid).empty(); }));
+    ASSERT_TRUE(test::wait_until(
         [&] {
             return announcements(control, since) == std::vector<std::string>{WARNING, RESTARTED};
         },
@@ -95,7 +87,7 @@ TEST(ProgramRestart, ALostSessionBringsANewProcessWithAFreshQrCode) {
     ASSERT_EQ(running.size(), 1u);
     EXPECT_NE(running[0], program.pid());
     EXPECT_TRUE(watch.script_seen());
-    EXPECT_TRUE(eventually([&] { return !fs::exists(program.folder() / "Restart.sh"); }));
+    EXPECT_TRUE(test::wait_until([&] { return !fs::exists(program.folder() / "Restart.sh"); }));
 
     // The flag was in sz.ini before the warning was asked for: the process logs the lost
     // session once the flag is written, and the warning's outcome after it.
@@ -109,7 +101,7 @@ TEST(ProgramRestart, ALostSessionBringsANewProcessWithAFreshQrCode) {
     EXPECT_NE(log.rfind("[announce]", warned), std::string::npos);
     EXPECT_GT(log.rfind("[announce]", warned), lost);
     // The new process has cleared the flag.
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(test::wait_until([&] {
         return read_profile_string(SETTINGS_SECTION, RESTART_KEY, "-",
                                    (program.folder() / "sz.ini").string()) == "";
     }));
