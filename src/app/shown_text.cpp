@@ -11,8 +11,11 @@ QString shown_line(const QString& text) {
 }
 
 QString plain_tip(const QString& text) {
-    if (text.isEmpty()) return {};
-    return QStringLiteral("<p style='white-space:pre'>") + shown_line(text).toHtmlEscaped() +
+    const QString shown = shown_line(text);
+    // Without "<" or "&" a tip is never taken as markup, and it goes as it is: so it reads the
+    // same to a tray host that shows the tip as plain text.
+    if (!shown.contains(u'<') && !shown.contains(u'&')) return shown;
+    return QStringLiteral("<p style='white-space:pre'>") + shown.toHtmlEscaped() +
            QStringLiteral("</p>");
 }
 

@@ -12,8 +12,8 @@ namespace lanhe {
 // `text` as one line of the window shows it: see shown_line_text.
 QString shown_line(const QString& text);
 
-// A tool tip (or the tray icon's tip) that shows `text` as it is, in one line per line: tips
-// are taken as markup when they look like it, so the text goes in as an escaped paragraph.
+// A tool tip (or the tray icon's tip) that shows `text` as it is, on one line: tips are taken
+// as markup when they look like it, so a text that could goes in as an escaped paragraph.
 QString plain_tip(const QString& text);
 
 // Shows `text` in `label` as plain text and makes it the label's accessible description.

@@ -9,7 +9,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSystemTrayIcon>
-#include <QTextDocument>
 
 #include "support/qt_application.h"
 
@@ -215,13 +214,8 @@ TEST_F(MainWindowTest, ColumnsWidenAndLongTextsShowWholeAsTips) {
     QHeaderView& header = *list.horizontalHeader();
     for (int column = 0; column < list.columnCount(); ++column)
         EXPECT_EQ(header.sectionResizeMode(column), QHeaderView::Interactive) << column;
-    const auto tip_text = [](const QString& tip) {
-        QTextDocument document;
-        document.setHtml(tip);
-        return document.toPlainText();
-    };
-    EXPECT_EQ(tip_text(list.item(0, 4)->toolTip()), key);
-    EXPECT_EQ(tip_text(list.item(0, 3)->toolTip()), QStringLiteral("张三的留言很长很长"));
+    EXPECT_EQ(list.item(0, 4)->toolTip(), key);
+    EXPECT_EQ(list.item(0, 3)->toolTip(), QStringLiteral("张三的留言很长很长"));
 
     header.resizeSection(4, 300);
     EXPECT_EQ(header.sectionSize(4), 300);

@@ -28,9 +28,9 @@ const QString HOSTILE =
     QStringLiteral("<img src=/dev/zero><b>粗</b> &amp; \x1b[31m\a\x7f\u0085\u202Eok\u200B\uFEFF");
 const QString SHOWN = QStringLiteral("<img src=/dev/zero><b>粗</b> &amp; [31mok");
 
-// A tip as the tool tip shows it: taken as markup, as Qt takes a tip that looks like markup.
+// A tip as the tool tip shows it: taken as markup when it looks like markup, as Qt takes it.
 QString tip_as_shown(const QString& tip) {
-    EXPECT_TRUE(Qt::mightBeRichText(tip)) << tip.toStdString();
+    if (!Qt::mightBeRichText(tip)) return tip;
     QTextDocument document;
     document.setHtml(tip);
     return document.toPlainText();
@@ -118,6 +118,8 @@ TEST(ShownLine, KeepsTextAndTakesOutWhatWouldChangeTheLine) {
     EXPECT_EQ(shown_line(HOSTILE), SHOWN);
     EXPECT_EQ(shown_line(QStringLiteral("a\tb")), QStringLiteral("a\tb"));
     EXPECT_EQ(plain_tip({}), QString());
+    // A text that cannot be taken as markup goes as it is.
+    EXPECT_EQ(plain_tip(QStringLiteral("收款 > 0  元\a")), QStringLiteral("收款 > 0  元"));
     // A text with an ampersand alone still shows it, not an entity.
     EXPECT_EQ(tip_as_shown(plain_tip(QStringLiteral("A&B  \"c\""))), QStringLiteral("A&B  \"c\""));
 }

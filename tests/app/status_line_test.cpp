@@ -54,9 +54,11 @@ protected:
     void expect_everywhere(const QString& part, bool watching) {
         EXPECT_TRUE(window_->status_line().accessibleDescription().contains(part))
             << part.toStdString();
-        QTextDocument tip;  // the tray's tip is shown as markup
-        tip.setHtml(tray_->icon().toolTip());
-        EXPECT_TRUE(tip.toPlainText().contains(part)) << tray_->icon().toolTip().toStdString();
+        const QString tip = tray_->icon().toolTip();
+        QTextDocument shown;  // a tip that looks like markup is shown as markup
+        shown.setHtml(tip);
+        EXPECT_TRUE((Qt::mightBeRichText(tip) ? shown.toPlainText() : tip).contains(part))
+            << tip.toStdString();
         EXPECT_EQ(tray_->watching(), watching);
     }
     bool login_ends() {
