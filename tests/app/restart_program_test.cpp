@@ -101,7 +101,7 @@ TEST_F(InTempFolder, RelaunchWritesAndRunsTheScriptAndEndsTheProcess) {
 
     EXPECT_EXIT(relaunch_program(program.string(), 1), ::testing::ExitedWithCode(0), "");
 
-    ASSERT_TRUE(test::wait_until([&] { return fs::exists(folder / "started"); }));
+    ASSERT_TRUE(test::wait_until([&] { return read(folder / "started").ends_with("\n"); }));
     EXPECT_EQ(read(folder / "started"), folder.string() + "\n");
     EXPECT_TRUE(test::wait_until([&] { return !fs::exists(folder / RESTART_SCRIPT); }));
     EXPECT_FALSE(fs::exists(folder / "pwned"));
@@ -148,7 +148,8 @@ TEST_F(InTempFolder, RelaunchOfARemovedProgramStartsTheInstalledOne) {
                                  [] { std::fputs("icon away\n", stderr); }),
                 ::testing::ExitedWithCode(0), "icon away");
 
-    ASSERT_TRUE(test::wait_until([&] { return fs::exists(folder / "started"); }));
+    // The file is there once the shell opens it, its line a moment later.
+    ASSERT_TRUE(test::wait_until([&] { return read(folder / "started").ends_with("\n"); }));
     EXPECT_EQ(read(folder / "started"), installed.parent_path().string() + "\n");
 }
 
