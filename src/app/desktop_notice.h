@@ -13,8 +13,9 @@ class Tray;
 inline const QString SIGN_IN_NOTICE_TITLE = QStringLiteral("收款监控未登录");
 inline const QString SIGN_IN_NOTICE_TEXT = QStringLiteral("请扫描二维码登录微信");
 
-// Asks the notification service on `bus` to show the notice; false when no service answered
-// (none on the bus, or no bus at all). Waits at most a few seconds; any thread.
+// Asks the notification service on `bus` to show the notice, its texts as they are (escaped
+// for a service that takes markup); false when no service answered (none on the bus, or no bus
+// at all). Waits at most a few seconds; any thread.
 bool notify_desktop(const QDBusConnection& bus, const QString& title, const QString& text);
 
 // The sign-in notice on the session bus, or, failing that, in the tray icon's message (shown

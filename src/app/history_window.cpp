@@ -12,6 +12,7 @@
 #include "ledger/amount_fen.h"
 #include "ledger/business_day.h"
 #include "ledger/receipt_csv.h"
+#include "shown_text.h"
 
 namespace lanhe {
 namespace {
@@ -47,7 +48,7 @@ QDateEdit* date_edit(QWidget* parent) {
 
 void set_row(QTableWidget& list, int row, const QStringList& cells) {
     for (int column = 0; column < cells.size(); ++column)
-        list.setItem(row, column, new QTableWidgetItem(cells[column]));
+        list.setItem(row, column, new QTableWidgetItem(shown_line(cells[column])));
 }
 
 // The colour of a span of unwatched time among the receipts.
@@ -89,6 +90,8 @@ HistoryWindow::HistoryWindow(Ledger& ledger, Replay replay)
       replay_button_(new QPushButton(QStringLiteral("重播"), this)) {
     setObjectName(QStringLiteral("收款记录"));
     setWindowTitle(QStringLiteral("收款记录"));
+    // Its messages name files and the ledger's own errors: text, never markup.
+    status_->setTextFormat(Qt::PlainText);
     resize(900, 480);
     auto* show_button = new QPushButton(QStringLiteral("查询"), this);
     auto* export_button = new QPushButton(QStringLiteral("导出CSV…"), this);

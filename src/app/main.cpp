@@ -27,6 +27,7 @@
 #include "qt_window_view.h"
 #include "quit_program.h"
 #include "receipt_actions.h"
+#include "restart_program.h"
 #include "settings_dialog.h"
 #include "settings_file.h"
 #include "single_instance.h"
@@ -188,6 +189,7 @@ int run_monitor(int argc, char* argv[]) {
                     text_from_file_name(files.voice_folder), window.media_player().output(),
                     timings, clock);
     program.restart_folder = files.restart_folder;
+    program.installed_programs = installed_program_paths();
     start_log(program.log, files, problems);
 
     Tray tray(window, [&program] { quit_program(program); });

@@ -158,9 +158,10 @@ void MainWindow::show_picture(const Bytes& picture) {
 
 void MainWindow::add_cells(int row, const QStringList& cells) {
     for (int column = 0; column < list_->columnCount() && column < cells.size(); ++column) {
-        auto* item = new QTableWidgetItem(cells[column]);
+        auto* item = new QTableWidgetItem(shown_line(cells[column]));
         item->setTextAlignment(LIST_COLUMNS[column].alignment);
-        if (column == MESSAGE_COLUMN || column == KEY_COLUMN) item->setToolTip(cells[column]);
+        if (column == MESSAGE_COLUMN || column == KEY_COLUMN)
+            item->setToolTip(plain_tip(cells[column]));
         list_->setItem(row, column, item);
     }
 }
@@ -203,7 +204,7 @@ void MainWindow::show_ledger_summary(const QString& text) {
 
 void MainWindow::show_ledger_warning(const QString& text) {
     show_text(*warning_, text);
-    warning_->setToolTip(text);
+    warning_->setToolTip(plain_tip(text));
     warning_->setVisible(!text.isEmpty());
 }
 
@@ -253,6 +254,7 @@ void MainWindow::say_why_minimised() {
                        "在窗口空白处点右键可打开菜单（设置、开机自动启动、关闭）。"),
         QMessageBox::Ok);
     no_tray_notice_->setObjectName(QStringLiteral("没有托盘"));
+    no_tray_notice_->setTextFormat(Qt::PlainText);
     no_tray_notice_->button(QMessageBox::Ok)->setText(QStringLiteral("知道了"));
     no_tray_notice_->setWindowModality(Qt::NonModal);
     no_tray_notice_->show();

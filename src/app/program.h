@@ -7,6 +7,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "http/connection_pool.h"
 #include "http/http_settings.h"
@@ -87,6 +89,9 @@ public:
     const Text settings_file;
     // Where Restart.sh is written (file-system encoding); empty: beside the executable.
     std::string restart_folder;
+    // Started by the relaunch when the running executable's file is gone (main() sets the
+    // installed program's paths; empty, as in tests, none).
+    std::vector<std::string> installed_programs;
     // The program's log (main() opens it; until then, and in tests, it writes nowhere).
     Log log;
 
@@ -101,8 +106,10 @@ public:
 
     WindowView* window = nullptr;
 
-    // When set, started in place of the monitor thread (tests watch the login alone).
+    // When set, started in place of the monitor thread (tests watch the login alone), and in
+    // place of the login thread (tests watch what comes before it).
     std::function<void()> start_monitor_thread;
+    std::function<void()> start_login_thread;
 
     // Set once a worker thread may be inside the session, which from then on lives until the
     // process ends, and once the login thread no longer uses the login's texts.

@@ -65,6 +65,8 @@ SettingsDialog::SettingsDialog(std::string config_file, Trial trial)
       status_(new QLabel(this)) {
     setObjectName(QStringLiteral("设置"));
     setWindowTitle(QStringLiteral("设置"));
+    // Its messages may name the file and quote what was wrong in it: text, never markup.
+    status_->setTextFormat(Qt::PlainText);
     client_secret_->setEchoMode(QLineEdit::Password);
     offline_voice_->setObjectName(QStringLiteral("offline_voice"));
     online_wait_ms_->setSingleStep(100);

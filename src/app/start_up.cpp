@@ -64,6 +64,10 @@ void greet_and_check_restart(Program& program) {
 }
 
 void start_login_thread(Program& program) {
+    if (program.start_login_thread) {
+        program.start_login_thread();
+        return;
+    }
     std::thread([&program] { login_loop(program); }).detach();
 }
 

@@ -48,6 +48,8 @@ Text state_text(const WatchReport& report, const LocalZone& zone) {
             return gbk("网络中断，收款未在监控，正在重试") + since_text(report, zone);
         case WatchState::session_lost:
             return gbk("微信掉线，收款未在监控，正在重启…");
+        case WatchState::relaunch_failed:
+            return gbk("微信掉线，程序无法重启，收款未在监控：请扫描新的二维码登录");
     }
     return {};
 }

@@ -25,6 +25,7 @@ enum class WatchState {
     watching,          // signed in, and the service answers: receipts are heard
     out_of_reach,      // signed in, but the service has not answered for a while
     session_lost,      // the session is gone; the program restarts
+    relaunch_failed,   // the session is gone and no relaunch could begin: a fresh QR code
 };
 
 struct WatchReport {

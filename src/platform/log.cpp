@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "text/control_characters.h"
 #include "text/encoding.h"
 
 namespace lanhe {
@@ -71,7 +72,7 @@ bool Log::open(const std::string& path, LogLimits limits) {
 
 void Log::line(std::string_view category, const Text& text) {
     const std::string entry = local_time_stamp() + " [" + std::string(category) + "] " +
-                              one_line(gbk_to_utf8(text)) + "\n";
+                              mark_control_characters(one_line(gbk_to_utf8(text))) + "\n";
     std::lock_guard lock(mutex_);
     if (file_ < 0) return;
     if (size_ > 0 && size_ + entry.size() > limits_.file_bytes) rotate();

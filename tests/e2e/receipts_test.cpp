@@ -124,15 +124,21 @@ bool disconnected_today(const QString& caption) {
 
 TEST_F(ProgramTest, ALostSessionShowsTheCaptionLeavesTheFlagAndWarns) {
     const long since = last_seq(control());
+    const std::string first_uuid = control().latest_uuid();
     ASSERT_TRUE(control().disconnect());
     ASSERT_TRUE(pump_until([&] { return disconnected_today(program->caption()); }));
     ASSERT_TRUE(pump_until([&] { return !announcements(control(), since).empty(); }));
     EXPECT_EQ(announcements(control(), since), std::vector<std::string>{WARNING});
+    // This test program is not in the program's folder, so no relaunch can begin: the same
+    // process shows a fresh QR code and says why, its tray icon staying; and as it goes on,
+    // the flag that marked the next start as a restart is cleared again.
+    EXPECT_TRUE(pump_until(
+        [&] { return program->state().status.current().state == WatchState::relaunch_failed; }));
+    EXPECT_TRUE(pump_until([&] { return control().latest_uuid() != first_uuid; }));
+    EXPECT_TRUE(program->tray().shown());
     EXPECT_EQ(
-        read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, program->state().settings_file),
-        "1");
-    // This test program is not in the program's folder, so the relaunch stops short.
-    EXPECT_TRUE(pump_until([&] { return !program->tray().shown(); }));
+        read_profile_string(SETTINGS_SECTION, RESTART_KEY, "-", program->state().settings_file),
+        "");
 }
 
 TEST_F(ProgramTest, WhileQuittingOnlyTheCaptionChanges) {

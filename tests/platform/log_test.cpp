@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 namespace {
@@ -48,6 +49,23 @@ TEST_F(LogTest, ALineHasTheLocalTimeItsCategoryAndTheTextInUtf8OnOneLine) {
         << lines[0];
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A notice's text that would run a terminal's escape sequences when the log is shown: each
+// control character is shown as U+FFFD, the tab and the text around them stay. A C1 control
+// of the reply (CSI, U+009B) is no GBK character: the conversion has made it "?" already.
+TEST_F(LogTest, ControlCharactersOfATextAreMarkedSoThatATerminalObeysNone) {
+    Log log;
+    ASSERT_TRUE(log.open(path.string()));
+    const Text remark = "\x1b]0;pwned\x07\x1b[2J\t\x7f\xCA\xD5" + utf8_to_gbk(std::string("\xC2\x9B"
+                                                                                          "31m"));
+    log.line("receipt", "remark " + remark);
+    const auto lines = lines_of(path);
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string mark = "\xEF\xBF\xBD";
+    const std::string expected =
+        "] remark " + mark + "]0;pwned" + mark + mark + "[2J\t" + mark + "收?31m";
+    EXPECT_TRUE(lines[0].ends_with(expected)) << lines[0];
 }
 
 TEST_F(LogTest, AReopenedLogAddsToWhatIsThere) {
