@@ -78,14 +78,21 @@ Config read_config(const ProgramFiles& files, std::vector<std::string>& problems
 int export_receipts(const std::vector<std::string>& arguments) {
     const auto request = parse_export_arguments(arguments);
     if (!request.ok()) {
-        std::cerr << gbk_to_utf8(request.error()) << "\n";
+        std::cerr << request.error() << "\n";
         return BAD_USAGE_EXIT;
     }
     std::vector<std::string> problems;
     const Config config = read_config(files_of_this_program(), problems);
+    std::error_code error;
+    if (!std::filesystem::exists(config.ledger.path, error)) {
+        std::cerr << "没有收款记录 (" << config.ledger.path << ")\n";
+        return 0;
+    }
     SystemClock clock;
     const SystemZone zone;
-    Ledger ledger({config.ledger.path, config.ledger.day_starts}, clock, zone);
+    Ledger ledger(
+        {.path = config.ledger.path, .day_starts = config.ledger.day_starts, .read_only = true},
+        clock, zone);
     return run_export(request.value(), ledger, std::cout, std::cerr);
 }
 
