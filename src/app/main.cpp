@@ -114,6 +114,13 @@ void remove_stale_temporaries_of(const ProgramFiles& files) {
     remove_stale_temporaries(config.parent_path().string(), {config.filename().string()});
 }
 
+// The voice keeps its files' names as texts: a folder whose name has no GBK form (emoji,
+// Korean) gives way to the temporary folder, so that the files made can be found again.
+Text voice_folder_text(const ProgramFiles& files) {
+    const Text folder = text_from_file_name(files.voice_folder);
+    return file_name_from_text(folder) == files.voice_folder ? folder : temp_folder();
+}
+
 // The restart flag: this start is the relaunch after a lost session.
 bool restart_pending(const ProgramFiles& files) {
     return read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, files.settings_file) == "1";
@@ -232,7 +239,7 @@ int run_monitor(int argc, char* argv[]) {
     MainWindow window;
     window.media_player().set_output(make_sdl_audio_output());
     SystemClock clock;
-    Program program(config, files.settings_file, text_from_file_name(files.voice_folder),
+    Program program(config, files.settings_file, voice_folder_text(files),
                     window.media_player().output(), timings, clock);
     program.restart_folder = files.restart_folder;
     start_log(program.log, files, problems);
