@@ -213,3 +213,7 @@ ca_file = /tmp/lanhe-demo/ca.pem
 write("config", "sandbox", CONFIG)
 write("config", "broken", "# comment\n[hosts\nweb\n= x\n[unknown]\nkey = value\n[speech]\noffline_voice = maybe\n\xef\xbb\xbf")
 write("config", "crlf", "\ufeff[HOSTS]\r\nWEB = wx.qq.com \r\nqr=\r\n")
+# The settings rewrite: a choice byte (the key), the value, a NUL, then the file.
+write("config_update", "plain", b"\x00id-1\x00[speech]\nclient_id = old ; key\n")
+write("config_update", "crlf",
+      b"\x01secret\x00\xef\xbb\xbf[speech]\r\nclient_secret = a\r\n[hosts]\r\nclient_secret = b\r\n")

@@ -22,6 +22,7 @@
 #include "platform/process.h"
 #include "platform/profile_file.h"
 #include "platform/program_files.h"
+#include "platform/replace_file.h"
 #include "platform/temp_folder.h"
 #include "program.h"
 #include "qt_window_view.h"
@@ -78,14 +79,21 @@ Config read_config(const ProgramFiles& files, std::vector<std::string>& problems
 int export_receipts(const std::vector<std::string>& arguments) {
     const auto request = parse_export_arguments(arguments);
     if (!request.ok()) {
-        std::cerr << gbk_to_utf8(request.error()) << "\n";
+        std::cerr << request.error() << "\n";
         return BAD_USAGE_EXIT;
     }
     std::vector<std::string> problems;
     const Config config = read_config(files_of_this_program(), problems);
+    std::error_code error;
+    if (!std::filesystem::exists(config.ledger.path, error)) {
+        std::cerr << "没有收款记录 (" << config.ledger.path << ")\n";
+        return 0;
+    }
     SystemClock clock;
     const SystemZone zone;
-    Ledger ledger({config.ledger.path, config.ledger.day_starts}, clock, zone);
+    Ledger ledger(
+        {.path = config.ledger.path, .day_starts = config.ledger.day_starts, .read_only = true},
+        clock, zone);
     return run_export(request.value(), ledger, std::cout, std::cerr);
 }
 
@@ -98,29 +106,74 @@ void start_log(Log& log, const ProgramFiles& files, const std::vector<std::strin
     for (const std::string& problem : problems) log.line("config", utf8_to_gbk(problem));
 }
 
-// The restart flag: this start is the relaunch after a lost session.
-bool restart_pending(const ProgramFiles& files) {
-    return read_profile_string(SETTINGS_SECTION, RESTART_KEY, {},
-                               text_from_file_name(files.settings_file)) == "1";
+// What the file replacements of a run that was killed left behind.
+void remove_stale_temporaries_of(const ProgramFiles& files) {
+    namespace fs = std::filesystem;
+    remove_stale_temporaries(files.voice_folder, {".mp3"});
+    remove_stale_temporaries(fs::path(files.settings_file).parent_path().string(), {"sz.ini"});
+    const fs::path config = files.config_file;
+    remove_stale_temporaries(config.parent_path().string(), {config.filename().string()});
 }
 
-// The window of the copy already running comes to the front; this start ends.
-int hand_over_to_running_copy(SingleInstance& instance, std::chrono::milliseconds answer_wait) {
-    if (instance.ask_running_copy(answer_wait)) {
-        std::cerr << "lanhe-monitor is already running: its window is shown\n";
-        return 0;
-    }
-    std::cerr << "lanhe-monitor: another copy holds " << instance.lock_file().toStdString()
-              << " but does not answer\n";
-    return 1;
+// The voice keeps its files' names as texts: a folder whose name has no GBK form (emoji,
+// Korean) gives way to the temporary folder, so that the files made can be found again.
+Text voice_folder_text(const ProgramFiles& files) {
+    const Text folder = text_from_file_name(files.voice_folder);
+    return file_name_from_text(folder) == files.voice_folder ? folder : temp_folder();
+}
+
+// The restart flag: this start is the relaunch after a lost session.
+bool restart_pending(const ProgramFiles& files) {
+    return read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, files.settings_file) == "1";
 }
 
 // A line on standard error and in the log: a relaunch runs detached, with its output going
-// nowhere, so the log is where the shop finds what became of it.
-void tell_about_relaunch(const ProgramFiles& files, const std::string& text) {
+// nowhere, and a second start has no window, so the log is where the shop finds what became
+// of it.
+void tell(const ProgramFiles& files, std::string_view category, const std::string& text) {
     std::cerr << "lanhe-monitor: " << text << "\n";
     Log log;
-    if (log.open(files.log_file)) log.line("restart", utf8_to_gbk(text));
+    if (log.open(files.log_file)) log.line(category, utf8_to_gbk(text));
+}
+
+void tell_about_relaunch(const ProgramFiles& files, const std::string& text) {
+    tell(files, "restart", text);
+}
+
+// The window of the copy already running comes to the front; this start ends.
+int hand_over_to_running_copy(SingleInstance& instance, const ProgramFiles& files,
+                              std::chrono::milliseconds answer_wait) {
+    const std::string held = "process " + std::to_string(instance.holder()) + " holds " +
+                             instance.lock_file().toStdString();
+    if (instance.ask_running_copy(answer_wait)) {
+        tell(files, "start", "already running (" + held + "): its window is shown");
+        return 0;
+    }
+    tell(files, "start", "another copy (" + held + ") does not answer; this start ends");
+    return 1;
+}
+
+// The lock of the one running copy. A lock file that cannot be read (garbled, emptied) and
+// whose holder does not answer is taken over; one that cannot be made is told, and this copy
+// runs without it: better two copies than none watching for receipts.
+LockOutcome take_lock(SingleInstance& instance, const ProgramFiles& files,
+                      std::chrono::milliseconds answer_wait) {
+    LockOutcome lock = instance.acquire(std::chrono::milliseconds::zero());
+    if (lock == LockOutcome::held && instance.holder() == 0 &&
+        !instance.ask_running_copy(answer_wait) && instance.take_over_unreadable_lock()) {
+        tell(files, "start",
+             instance.lock_file().toStdString() +
+                 " could not be read and no copy answered: the lock is taken over");
+        lock = LockOutcome::taken;
+    }
+    if (lock == LockOutcome::cannot_create)
+        tell(files, "start",
+             instance.lock_file().toStdString() +
+                 ": the lock of the one running copy cannot be "
+                 "made, " +
+                 instance.lock_problem().toStdString() +
+                 "; this copy runs without it, so a second start is not kept from running");
+    return lock;
 }
 
 std::string milliseconds_text(std::chrono::milliseconds wait) {
@@ -135,7 +188,7 @@ bool wait_for_replaced_process(SingleInstance& instance, const ProgramFiles& fil
                                    milliseconds_text(wait) + " for process " +
                                    std::to_string(instance.holder()) + " to let go of " +
                                    instance.lock_file().toStdString());
-    return instance.acquire(wait);
+    return instance.acquire(wait) == LockOutcome::taken;
 }
 
 // The relaunch did not get the lock. A copy that answers was started meanwhile and watches:
@@ -144,8 +197,7 @@ bool wait_for_replaced_process(SingleInstance& instance, const ProgramFiles& fil
 int relaunch_without_lock(SingleInstance& instance, const ProgramFiles& files,
                           const ProgramTimings& timings) {
     if (instance.ask_running_copy(timings.answer_wait)) {
-        write_profile_string(SETTINGS_SECTION, RESTART_KEY, {},
-                             text_from_file_name(files.settings_file));
+        write_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, files.settings_file);
         tell_about_relaunch(files,
                             "the relaunch after the lost session found another copy "
                             "running: its window is shown, and this start ends");
@@ -166,13 +218,16 @@ int run_monitor(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);  // the close button only hides the window
                                                      // (or, without a tray, minimises it)
 
-    const ProgramFiles files = files_of_this_program();
-    make_program_folders(files, std::cerr);
+    ProgramFiles files = files_of_this_program();
+    std::ostringstream folder_problems;
+    make_program_folders(files, folder_problems);
+    std::cerr << folder_problems.str();
+    remove_stale_temporaries_of(files);
     SingleInstance instance(QString::fromStdString(files.instance_folder));
     const ProgramTimings timings = timings_from_environment();
-    if (!instance.acquire(std::chrono::milliseconds::zero())) {
+    if (take_lock(instance, files, timings.answer_wait) == LockOutcome::held) {
         if (!restart_pending(files))
-            return hand_over_to_running_copy(instance, timings.answer_wait);
+            return hand_over_to_running_copy(instance, files, timings.answer_wait);
         if (!wait_for_replaced_process(instance, files, timings.relaunch_lock_wait))
             return relaunch_without_lock(instance, files, timings);
     }
@@ -185,12 +240,14 @@ int run_monitor(int argc, char* argv[]) {
     MainWindow window;
     window.media_player().set_output(make_sdl_audio_output());
     SystemClock clock;
-    Program program(config, text_from_file_name(files.settings_file),
-                    text_from_file_name(files.voice_folder), window.media_player().output(),
-                    timings, clock);
+    Program program(config, files.settings_file, voice_folder_text(files),
+                    window.media_player().output(), timings, clock);
     program.restart_folder = files.restart_folder;
     program.installed_programs = installed_program_paths();
     start_log(program.log, files, problems);
+    std::istringstream folder_lines(folder_problems.str());
+    for (std::string line; std::getline(folder_lines, line);)
+        program.log.line("start", text_from_file_name(line));
 
     Tray tray(window, [&program] { quit_program(program); });
     if (!instance.listen([&tray, &program] {

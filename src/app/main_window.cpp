@@ -92,6 +92,7 @@ MainWindow::MainWindow()
     summary_->setGeometry(248, 180, 370, 16);
     history_button_->setGeometry(622, 178, 80, 20);
     warning_->setGeometry(248, 199, 454, 16);
+    warning_->setWordWrap(true);
     warning_->setStyleSheet(QStringLiteral("color: #c00000"));
     warning_->hide();
     build_list();
@@ -204,8 +205,28 @@ void MainWindow::show_ledger_summary(const QString& text) {
 
 void MainWindow::show_ledger_warning(const QString& text) {
     show_text(*warning_, text);
+    // A file name wraps at its folder separators too, so that a long path is shown whole.
+    QString wrapped = shown_line(text);
+    wrapped.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+    warning_->setText(wrapped);
     warning_->setToolTip(plain_tip(text));
     warning_->setVisible(!text.isEmpty());
+    place_ledger_lines();
+}
+
+// The warning takes the lines it needs (up to MAX_WARNING_LINES) below the list, which gives
+// up as many of its rows; the summary and the history button stay right above it.
+void MainWindow::place_ledger_lines() {
+    constexpr int LINE = 16;
+    constexpr int MAX_WARNING_LINES = 4;
+    const int needed =
+        warning_->isVisibleTo(this) ? warning_->heightForWidth(warning_->width()) : LINE;
+    const int height = std::clamp(needed, LINE, LINE * MAX_WARNING_LINES);
+    const int extra = height - LINE;
+    list_->setGeometry(248, 49, 454, 127 - extra);
+    summary_->setGeometry(248, 180 - extra, 370, 16);
+    history_button_->setGeometry(622, 178 - extra, 80, 20);
+    warning_->setGeometry(248, 199 - extra, 454, height);
 }
 
 void MainWindow::show_label(const QString& text) {

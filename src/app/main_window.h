@@ -106,6 +106,7 @@ protected:
 
 private:
     void build_list();
+    void place_ledger_lines();
     void add_cells(int row, const QStringList& cells);
     void scroll_to_end();
     void fit_to_outer_size();

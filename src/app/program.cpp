@@ -36,7 +36,7 @@ ProgramTimings timings_from_environment() {
     return timings;
 }
 
-Program::Program(const Config& config, Text settings_file, Text temp_folder,
+Program::Program(const Config& config, std::filesystem::path settings_file, Text temp_folder,
                  std::shared_ptr<AudioOutput> audio, ProgramTimings timings, Clock& clock)
     : config(config),
       http{config.network.ca_file, INET_LIMITS, &connections, &long_poll_connections},

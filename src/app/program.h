@@ -5,6 +5,7 @@
 // one; the login, monitor and restart work are handed it.
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,7 +55,7 @@ class Program {
 public:
     // `settings_file` is sz.ini's path, `temp_folder` where the voice keeps its files; the
     // clock must outlive the program.
-    Program(const Config& config, Text settings_file, Text temp_folder,
+    Program(const Config& config, std::filesystem::path settings_file, Text temp_folder,
             std::shared_ptr<AudioOutput> audio, ProgramTimings timings, Clock& clock);
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -86,7 +87,7 @@ public:
     SignInWatch watch;
     // Raised by the quit sequence: every wait of the worker threads ends at once.
     StopSignal stop;
-    const Text settings_file;
+    const std::filesystem::path settings_file;  // the file system's name, bytes as they are
     // Where Restart.sh is written (file-system encoding); empty: beside the executable.
     std::string restart_folder;
     // Started by the relaunch when the running executable's file is gone (main() sets the

@@ -1,12 +1,53 @@
 #include "ledger/export_command.h"
 
+#include <cstdio>
 #include <ostream>
 
 #include "ledger/receipt_csv.h"
 #include "text/encoding.h"
+#include "text/utf8_start.h"
 
 namespace lanhe {
 namespace {
+
+// An argument as a message may quote it: UTF-8 kept, any other byte written \xNN.
+std::string shown(std::string_view argument) {
+    std::string text;
+    while (!argument.empty()) {
+        const auto lead = static_cast<unsigned char>(argument.front());
+        const Utf8Start start = utf8_start(argument);
+        std::size_t kept = lead < 0x80 ? 1 : 0;
+        if (start.length > 1 && start.valid == start.length) kept = start.length;
+        if (kept > 0) {
+            text += argument.substr(0, kept);
+            argument.remove_prefix(kept);
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", lead);
+        text += escaped;
+        argument.remove_prefix(1);
+    }
+    return text;
+}
+
+// Full-width digits and hyphens (０-９, －), as a Chinese input method types them.
+bool has_full_width(std::string_view text) {
+    for (std::size_t at = text.find("\xEF\xBC"); at != std::string_view::npos;
+         at = text.find("\xEF\xBC", at + 1)) {
+        const auto third = static_cast<unsigned char>(at + 2 < text.size() ? text[at + 2] : 0);
+        if ((third >= 0x90 && third <= 0x99) || third == 0x8D) return true;
+    }
+    return false;
+}
+
+Outcome<Day> day_argument(const std::string& argument) {
+    const auto day = parse_day(argument);
+    if (day.ok()) return day;
+    std::string error = shown(day.error());
+    if (has_full_width(argument)) error += " (digits and \"-\" as 0-9 and -, not full-width)";
+    return Outcome<Day>::failure(error);
+}
 
 const char* const USAGE =
     "usage: lanhe-monitor --export FROM TO FILE (dates as YYYY-MM-DD, "
@@ -17,9 +58,9 @@ const char* const USAGE =
 Outcome<ExportRequest> parse_export_arguments(const std::vector<std::string>& arguments) {
     using Result = Outcome<ExportRequest>;
     if (arguments.size() != 3) return Result::failure(USAGE);
-    const auto from = parse_day(arguments[0]);
+    const auto from = day_argument(arguments[0]);
     if (!from.ok()) return Result::failure("FROM: " + from.error());
-    const auto to = parse_day(arguments[1]);
+    const auto to = day_argument(arguments[1]);
     if (!to.ok()) return Result::failure("TO: " + to.error());
     if (std::chrono::sys_days(to.value()) < std::chrono::sys_days(from.value()))
         return Result::failure("FROM " + arguments[0] + " comes after TO " + arguments[1]);
@@ -36,11 +77,12 @@ int run_export(const ExportRequest& request, Ledger& ledger, std::ostream& out,
     }
     const auto written = export_receipts_csv(receipts.value(), request.file, out);
     if (!written.ok()) {
-        errors << gbk_to_utf8(written.error()) << "\n";
+        errors << "cannot write \"" << shown(request.file) << "\": " << gbk_to_utf8(written.error())
+               << "\n";
         return 1;
     }
     if (request.file != "-")
-        errors << written.value() << " receipts written to " << request.file << "\n";
+        errors << written.value() << " receipts written to " << shown(request.file) << "\n";
     return 0;
 }
 

@@ -78,6 +78,18 @@ void roll_back(SQLite::Database& db) {
     } catch (const SQLite::Exception&) {}
 }
 
+// The file as it is, for reading only.
+Outcome<OpenedLedger> open_for_reading(const LedgerOptions& options) {
+    try {
+        auto db = std::make_unique<SQLite::Database>(
+            options.path, SQLite::OPEN_READONLY, static_cast<int>(options.busy_timeout.count()));
+        return Outcome<OpenedLedger>::success({std::move(db), {}});
+    } catch (const SQLite::Exception& error) {
+        return Outcome<OpenedLedger>::failure(
+            ledger_fault_text(error.getErrorCode(), error.what()));
+    }
+}
+
 }  // namespace
 
 Ledger::Ledger(LedgerOptions options, const Clock& clock, const LocalZone& zone)
@@ -88,7 +100,9 @@ Ledger::Ledger(LedgerOptions options, const Clock& clock, const LocalZone& zone)
 bool Ledger::ensure_open() {
     if (db_) return true;
     auto opened =
-        open_ledger_file({options_.path, options_.busy_timeout, clock_.system_now(), &zone_});
+        options_.read_only
+            ? open_for_reading(options_)
+            : open_ledger_file({options_.path, options_.busy_timeout, clock_.system_now(), &zone_});
     if (!opened.ok()) {
         problem_ = opened.error();
         return false;

@@ -25,6 +25,8 @@ struct LedgerOptions {
     std::string path;                    // file-system encoding
     std::chrono::minutes day_starts{0};  // the business day starts this long after midnight
     std::chrono::milliseconds busy_timeout{1000};  // waiting for another program's lock
+    // Only for reading (the export): the file is never made, moved aside or written.
+    bool read_only = false;
 };
 
 enum class RecordStatus {

@@ -18,7 +18,8 @@ std::string guarded_field(const std::string& utf8);
 
 void write_receipts_csv(const std::vector<LedgerReceipt>& receipts, std::ostream& out);
 
-// Writes the CSV to a file ("-": standard output); the error names the file.
+// Writes the CSV to a regular file ("-": standard output); a FIFO or a device is refused
+// without waiting for a reader. The error (GBK) says why; the caller names the file.
 Outcome<std::size_t> export_receipts_csv(const std::vector<LedgerReceipt>& receipts,
                                          const std::string& file, std::ostream& standard_output);
 

@@ -1,5 +1,6 @@
 #include "monitor/receipt_notice.h"
 
+#include "monitor/notice_field.h"
 #include "script/wx_time.h"
 #include "text/reply_text.h"
 
@@ -24,17 +25,22 @@ const Text ORDER_NUMBER = "\xBD\xBB\xD2\xD7\xB5\xA5\xBA\xC5\xA3\xBA";    // ф║дц
 }  // namespace
 
 ReceiptNotice parse_receipt(const Text& content) {
+    // The markers are found in the content as it is (the stamp ends at the escaped "&amp"),
+    // and each field is made plain text once it is cut out.
+    const auto field = [&content](const Text& left, const Text& right) {
+        return notice_field(text_between(content, left, right));
+    };
     ReceiptNotice notice;
-    notice.amount = text_between(content, AMOUNT, LINE_END);
-    notice.remark = text_between(content, PAYER_MESSAGE, LINE_END);
-    notice.summary = text_between(content, TOTAL, LINE_END);
-    notice.match_code = text_between(content, STAMP, STAMP_END);
+    notice.amount = field(AMOUNT, LINE_END);
+    notice.remark = field(PAYER_MESSAGE, LINE_END);
+    notice.summary = field(TOTAL, LINE_END);
+    notice.match_code = field(STAMP, STAMP_END);
     notice.time_text = wx_time_to_text(notice.match_code);
     if (notice.match_code.empty() && !notice.amount.empty()) {
-        notice.time_text = text_between(content, PAID_AT, LINE_END);
-        notice.remark = text_between(content, NICKNAME, LINE_END);
-        notice.summary = text_between(content, TOTAL_FROM, TOTAL_TO);
-        notice.match_code = text_between(content, ORDER_NUMBER, LINE_END);
+        notice.time_text = field(PAID_AT, LINE_END);
+        notice.remark = field(NICKNAME, LINE_END);
+        notice.summary = field(TOTAL_FROM, TOTAL_TO);
+        notice.match_code = field(ORDER_NUMBER, LINE_END);
     }
     notice.content = content;
     return notice;

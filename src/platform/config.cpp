@@ -138,9 +138,11 @@ struct Reader {
     void read_line(std::string_view line) {
         if (line_number == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
         if (line.ends_with('\r')) line.remove_suffix(1);  // a CR LF line end
+        if (line.find('\r') != std::string_view::npos)
+            return problem("a CR alone ends no line (only LF or CR LF do): the line is skipped");
         line = without_comment(line);
         if (line.empty()) return;
-        if (const auto name = ini_section_name(line)) return read_section(line, *name);
+        if (const auto header = config_section_line(line)) return read_section(line, *header);
         const auto entry = ini_key_line(line);
         if (!entry || entry->key.empty())
             return problem("not a \"key = value\" line or a [section]");
@@ -155,14 +157,15 @@ struct Reader {
         apply(*key, std::string(entry->value));
     }
 
-    void read_section(std::string_view line, std::string_view name) {
-        if (line.back() != ']') {
+    void read_section(std::string_view line, const ConfigSection& header) {
+        if (!header.readable) {
             // Its keys are skipped as those of an unknown section: one message is enough.
             section = line;
             section_known = false;
-            return problem("a [section] line without its closing \"]\"");
+            return problem(line.back() == ']' ? "a [section] line with a control character in it"
+                                              : "a [section] line without its closing \"]\"");
         }
-        section = to_lower_text(name);
+        section = to_lower_text(header.name);
         section_known = std::any_of(std::begin(KEYS), std::end(KEYS),
                                     [&](const Key& k) { return k.section == section; });
         if (!section_known) problem("unknown section [" + section + "]");

@@ -154,7 +154,7 @@ Text WxSession::fill_message(SyncMessage& message, const JsonObject& reply, int 
     message.from_user_name = reply.get_text(item + ".FromUserName");
     message.to_user_name = reply.get_text(item + ".ToUserName");
     message.msg_type = reply.get_text(item + ".MsgType");
-    message.content = reply.get_text(item + ".Content");
+    message.content = text_keeping_zeros(reply, item + ".Content");
     if (message.msg_type == "37") {
         message.recommend_ticket = reply.get_text(item + ".RecommendInfo.Ticket");
         message.from_user_name = reply.get_text(item + ".RecommendInfo.UserName");

@@ -19,8 +19,8 @@ inline std::unique_ptr<Program> offline_program(const std::filesystem::path& fol
                        &config.hosts.speech_free, &config.hosts.speech_translator})
         *host = "127.0.0.1:9";  // the discard port: nothing listens there
     config.speech.offline_voice = false;
-    const Text name = gbk(folder.string() + "/");
-    return std::make_unique<Program>(config, name + SETTINGS_FILE, name, nullptr, timings, clock);
+    return std::make_unique<Program>(config, folder / SETTINGS_FILE, gbk(folder.string() + "/"),
+                                     nullptr, timings, clock);
 }
 
 }  // namespace lanhe::testing

@@ -205,6 +205,25 @@ TEST_F(InTempFolder, RestartLeavesTheFlagAndWithoutAProgramToStartSignsInAnew) {
               std::string::npos);
 }
 
+// A program folder whose name has no GBK form keeps its sz.ini: the restart flag is there
+// for the next start.
+TEST_F(InTempFolder, AFolderOfEmojiAndKoreanKeepsTheRestartFlag) {
+    const fs::path shop = folder / "收款 🧾 가게";
+    fs::create_directory(shop);
+    testing::FakeWindow window;
+    testing::FakeClock clock;
+    ProgramTimings timings;
+    timings.restart_wait = {.wait_count = 1, .wait_unit = UNIT_MILLISECONDS};
+    const auto program = testing::offline_program(shop, clock, timings);
+    program->window = &window;
+    std::thread restart([&] { restart_program(*program); });
+    ASSERT_TRUE(clock.wait_for_pauses(2));
+    clock.advance(1ms);
+    restart.join();
+    EXPECT_TRUE(fs::is_regular_file(shop / "sz.ini"));
+    EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, shop / "sz.ini"), "1");
+}
+
 TEST_F(InTempFolder, RestartIsGivenUpWhenTheUserQuitsDuringTheWait) {
     testing::FakeWindow window;
     testing::FakeClock clock;
