@@ -205,8 +205,8 @@ TEST_F(InTempFolder, RestartLeavesTheFlagAndWithoutAProgramToStartSignsInAnew) {
               std::string::npos);
 }
 
-// A program folder whose name has no GBK form keeps its sz.ini: the restart flag is there
-// for the next start.
+// A program folder whose name has no GBK form keeps its sz.ini: the restart flag is written
+// there (and, as no program file is there to relaunch, cleared again by the same process).
 TEST_F(InTempFolder, AFolderOfEmojiAndKoreanKeepsTheRestartFlag) {
     const fs::path shop = folder / "收款 🧾 가게";
     fs::create_directory(shop);
@@ -221,7 +221,7 @@ TEST_F(InTempFolder, AFolderOfEmojiAndKoreanKeepsTheRestartFlag) {
     clock.advance(1ms);
     restart.join();
     EXPECT_TRUE(fs::is_regular_file(shop / "sz.ini"));
-    EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, shop / "sz.ini"), "1");
+    EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, "-", shop / "sz.ini"), "");
 }
 
 TEST_F(InTempFolder, RestartIsGivenUpWhenTheUserQuitsDuringTheWait) {
