@@ -216,6 +216,7 @@ TEST_F(InTempFolder, AFolderOfEmojiAndKoreanKeepsTheRestartFlag) {
     timings.restart_wait = {.wait_count = 1, .wait_unit = UNIT_MILLISECONDS};
     const auto program = testing::offline_program(shop, clock, timings);
     program->window = &window;
+    program->start_login_thread = [] {};
     std::thread restart([&] { restart_program(*program); });
     ASSERT_TRUE(clock.wait_for_pauses(2));
     clock.advance(1ms);
