@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "chain/chain_report.h"
+#include "chain/chain_schema.h"
 #include "command_line.h"
 #include "desktop_actions.h"
 #include "desktop_notice.h"
@@ -86,6 +88,22 @@ int export_receipts(const std::vector<std::string>& arguments) {
     const SystemZone zone;
     Ledger ledger({config.ledger.path, config.ledger.day_starts}, clock, zone);
     return run_export(request.value(), ledger, std::cout, std::cerr);
+}
+
+// `lanhe-monitor --chain-report FROM TO FILE`: the chain's figures from the head office's
+// server, with no window.
+int report_chain(const std::vector<std::string>& arguments) {
+    const auto request = parse_chain_report_arguments(arguments);
+    if (!request.ok()) {
+        std::cerr << gbk_to_utf8(request.error()) << "\n";
+        return BAD_USAGE_EXIT;
+    }
+    std::vector<std::string> problems;
+    const Config config = read_config(files_of_this_program(), problems);
+    const SystemZone zone;
+    return run_chain_report(request.value(), config.chain,
+                            {config.ledger.day_starts, zone, std::chrono::system_clock::now()},
+                            std::cout, std::cerr);
 }
 
 // The log's first lines: what runs, from where, and what was wrong with its configuration.
@@ -189,6 +207,7 @@ int run_monitor(int argc, char* argv[]) {
                     timings, clock);
     program.restart_folder = files.restart_folder;
     start_log(program.log, files, problems);
+    program.start_chain();
 
     Tray tray(window, [&program] { quit_program(program); });
     if (!instance.listen([&tray, &program] {
@@ -214,6 +233,7 @@ int run_monitor(int argc, char* argv[]) {
     window.show();
     const int exit_code = QApplication::exec();
     program.log.line("end", "exit code " + std::to_string(exit_code));
+    program.stop_chain();
 
     // The login and monitor threads are never joined and may still be inside the session or
     // calling on the window: the process ends here without tearing down what they use.
@@ -235,6 +255,11 @@ int main(int argc, char* argv[]) {
             return 0;
         case CommandAction::export_receipts:
             return export_receipts(command.export_arguments);
+        case CommandAction::chain_schema:
+            std::cout << chain_schema_text();
+            return 0;
+        case CommandAction::chain_report:
+            return report_chain(command.export_arguments);
         case CommandAction::bad_usage:
             std::cerr << command.error << "\n";
             return BAD_USAGE_EXIT;

@@ -39,7 +39,9 @@ TEST(ConfigChain, NeedsShopAndTillWithAConnectionAndNeverPrintsTheConnection) {
         EXPECT_EQ(config.chain.configured(), c.configured) << c.lines;
         EXPECT_NE(errors.str().find(c.problem), std::string::npos) << errors.str();
         EXPECT_EQ(errors.str().find("s3cret"), std::string::npos) << errors.str();
-        if (*c.problem == '\0') EXPECT_EQ(errors.str(), "") << c.lines;
+        if (*c.problem == '\0') {
+            EXPECT_EQ(errors.str(), "") << c.lines;
+        }
         if (c.configured) {
             EXPECT_EQ(config.chain.connection, "host=hq password=s3cret");
             EXPECT_EQ(config.chain.shop, utf8_to_gbk("一号店"));
