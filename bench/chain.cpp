@@ -95,6 +95,7 @@ void commit_to_head_office(benchmark::State& state) {
     const SystemZone zone;
     Ledger ledger(till_options(folder.file()), clock, zone);
     ChainSender sender(sender_options(server, 0), ledger, clock, nullptr);
+    while (!sender.progress().reachable) std::this_thread::sleep_for(milliseconds(2));
     pqxx::connection watcher(server.connection());
     std::vector<double> times;
     int i = 0;

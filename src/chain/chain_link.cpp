@@ -1,6 +1,8 @@
 #include "chain/chain_link.h"
 
+#include <map>
 #include <pqxx/pqxx>
+#include <set>
 
 #include "chain/chain_schema.h"
 #include "text/encoding.h"
@@ -10,14 +12,22 @@ namespace {
 
 using namespace std::chrono;
 
-const char* const ADD_RECEIPT =
+// A batch's receipts in one statement, a column an array: one round trip, however many.
+const char* const ADD_RECEIPTS =
     "INSERT INTO lanhe.receipts (shop, till, account, amount_fen, amount_text, paid_at, remark,"
     " match_code, dedup_key, business_day, arrived_at)"
-    " VALUES ($1, $2, $3, NULLIF($4, '')::bigint, $5, $6, $7, $8, $9, $10::date,"
-    " to_timestamp($11::bigint / 1000.0)) ON CONFLICT DO NOTHING RETURNING 1";
+    " SELECT $1, $2, r.account, NULLIF(r.fen, '')::bigint, r.amount, r.paid_at, r.remark,"
+    " r.match_code, decode(r.key, 'hex'), r.day::date, to_timestamp(r.ms::bigint / 1000.0)"
+    " FROM unnest($3::text[], $4::text[], $5::text[], $6::text[], $7::text[], $8::text[],"
+    " $9::text[], $10::text[], $11::text[])"
+    " AS r(account, fen, amount, paid_at, remark, match_code, key, day, ms)"
+    " ON CONFLICT DO NOTHING RETURNING account, encode(dedup_key, 'hex')";
 
-const char* const HELD_AMOUNT =
-    "SELECT amount_text FROM lanhe.receipts WHERE shop = $1 AND account = $2 AND dedup_key = $3";
+// The amounts the server holds for the receipts it had already.
+const char* const HELD_AMOUNTS =
+    "SELECT account, encode(dedup_key, 'hex'), amount_text FROM lanhe.receipts"
+    " WHERE shop = $1 AND (account, dedup_key) IN"
+    " (SELECT a, decode(k, 'hex') FROM unnest($2::text[], $3::text[]) AS x(a, k))";
 
 const char* const ADD_SPAN =
     "INSERT INTO lanhe.unwatched (shop, till, started_at, ended_at, cause)"
@@ -69,24 +79,96 @@ void make_missing_tables(pqxx::connection& connection) {
     }
 }
 
-void add_receipt(pqxx::work& work, const LedgerReceipt& receipt, const TillName& name,
-                 BatchOutcome& outcome) {
-    const pqxx::binarystring key(receipt.key.data(), receipt.key.size());
-    const std::string fen = receipt.fen ? std::to_string(*receipt.fen) : std::string();
-    const pqxx::result added = work.exec_prepared(
-        "add_receipt", utf8(name.shop), utf8(name.till), utf8(receipt.nickname), fen,
-        utf8(receipt.amount), utf8(receipt.time_text), utf8(receipt.remark),
-        utf8(receipt.match_code), key, day_text(receipt.day), ms_text(receipt.arrived));
-    if (!added.empty()) {
-        ++outcome.added;
-        return;
+std::string hex_of(const Text& bytes) {
+    static const char* const DIGITS = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char c : bytes) {
+        hex += DIGITS[c >> 4];
+        hex += DIGITS[c & 15];
     }
-    ++outcome.already_held;
-    const pqxx::result held =
-        work.exec_prepared("held_amount", utf8(name.shop), utf8(receipt.nickname), key);
-    const Text theirs = held.empty() ? Text() : utf8_to_gbk(held[0][0].as<std::string>());
-    if (theirs != receipt.amount)
-        outcome.conflicts.push_back({receipt.match_code, receipt.nickname, receipt.amount, theirs});
+    return hex;
+}
+
+// A PostgreSQL array of texts, each element quoted.
+class TextArray {
+public:
+    void add(const std::string& value) {
+        text_ += text_.empty() ? "{\"" : ",\"";
+        for (const char c : value) {
+            if (c == '"' || c == '\\') text_ += '\\';
+            text_ += c;
+        }
+        text_ += '"';
+    }
+    std::string literal() const { return text_.empty() ? "{}" : text_ + "}"; }
+
+private:
+    std::string text_;
+};
+
+using ReceiptKey = std::pair<std::string, std::string>;  // account, key in hex
+
+std::set<ReceiptKey> add_receipts(pqxx::work& work,
+                                  const std::vector<const LedgerReceipt*>& receipts,
+                                  const TillName& name) {
+    TextArray columns[9];
+    for (const LedgerReceipt* receipt : receipts) {
+        columns[0].add(utf8(receipt->nickname));
+        columns[1].add(receipt->fen ? std::to_string(*receipt->fen) : std::string());
+        columns[2].add(utf8(receipt->amount));
+        columns[3].add(utf8(receipt->time_text));
+        columns[4].add(utf8(receipt->remark));
+        columns[5].add(utf8(receipt->match_code));
+        columns[6].add(hex_of(receipt->key));
+        columns[7].add(day_text(receipt->day));
+        columns[8].add(ms_text(receipt->arrived));
+    }
+    std::set<ReceiptKey> added;
+    const pqxx::result rows = work.exec_prepared(
+        "add_receipts", utf8(name.shop), utf8(name.till), columns[0].literal(),
+        columns[1].literal(), columns[2].literal(), columns[3].literal(), columns[4].literal(),
+        columns[5].literal(), columns[6].literal(), columns[7].literal(), columns[8].literal());
+    for (const auto& row : rows) added.insert({row[0].as<std::string>(), row[1].as<std::string>()});
+    return added;
+}
+
+// The receipts the server had: counted, and those it holds with another amount told.
+void check_held(pqxx::work& work, const std::vector<const LedgerReceipt*>& held,
+                const TillName& name, BatchOutcome& outcome) {
+    outcome.already_held = static_cast<int>(held.size());
+    if (held.empty()) return;
+    TextArray accounts;
+    TextArray keys;
+    for (const LedgerReceipt* receipt : held) {
+        accounts.add(utf8(receipt->nickname));
+        keys.add(hex_of(receipt->key));
+    }
+    std::map<ReceiptKey, std::string> amounts;
+    for (const auto& row :
+         work.exec_prepared("held_amounts", utf8(name.shop), accounts.literal(), keys.literal()))
+        amounts[{row[0].as<std::string>(), row[1].as<std::string>()}] = row[2].as<std::string>();
+    for (const LedgerReceipt* receipt : held) {
+        const auto found = amounts.find({utf8(receipt->nickname), hex_of(receipt->key)});
+        const Text theirs = found == amounts.end() ? Text() : utf8_to_gbk(found->second);
+        if (theirs != receipt->amount)
+            outcome.conflicts.push_back(
+                {receipt->match_code, receipt->nickname, receipt->amount, theirs});
+    }
+}
+
+void send_receipts(pqxx::work& work, const std::vector<OwedRow>& rows, const TillName& name,
+                   BatchOutcome& outcome) {
+    std::vector<const LedgerReceipt*> receipts;
+    for (const OwedRow& row : rows)
+        if (row.receipt) receipts.push_back(&*row.receipt);
+    if (receipts.empty()) return;
+    const std::set<ReceiptKey> added = add_receipts(work, receipts, name);
+    outcome.added = static_cast<int>(added.size());
+    std::vector<const LedgerReceipt*> held;
+    for (const LedgerReceipt* receipt : receipts)
+        if (!added.contains({utf8(receipt->nickname), hex_of(receipt->key)}))
+            held.push_back(receipt);
+    check_held(work, held, name, outcome);
 }
 
 void add_span(pqxx::work& work, const UnwatchedPeriod& period, const TillName& name) {
@@ -117,8 +199,8 @@ Outcome<std::unique_ptr<ChainLink>> ChainLink::open(const std::string& connectio
         auto opened = std::make_unique<Server>(connection);
         pqxx::connection& server = opened->connection;
         make_missing_tables(server);
-        server.prepare("add_receipt", ADD_RECEIPT);
-        server.prepare("held_amount", HELD_AMOUNT);
+        server.prepare("add_receipts", ADD_RECEIPTS);
+        server.prepare("held_amounts", HELD_AMOUNTS);
         server.prepare("add_span", ADD_SPAN);
         server.prepare("till_state", TILL_STATE);
         return Result::success(std::unique_ptr<ChainLink>(new ChainLink(std::move(opened))));
@@ -132,10 +214,9 @@ Outcome<BatchOutcome> ChainLink::send(const std::vector<OwedRow>& rows, const Ti
     try {
         BatchOutcome outcome;
         pqxx::work work(server_->connection);
-        for (const OwedRow& row : rows) {
-            if (row.receipt) add_receipt(work, *row.receipt, name, outcome);
+        send_receipts(work, rows, name, outcome);
+        for (const OwedRow& row : rows)
             if (row.period) add_span(work, *row.period, name);
-        }
         add_state(work, name, state);
         work.commit();
         return Outcome<BatchOutcome>::success(std::move(outcome));
