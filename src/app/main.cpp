@@ -106,6 +106,16 @@ int report_chain(const std::vector<std::string>& arguments) {
                             std::cout, std::cerr);
 }
 
+// The head office's figures for the history window's "全部门店"; none for a till of no chain.
+HistoryWindow::ChainFigures chain_figures(const Program& program) {
+    if (!program.config.chain.configured()) return {};
+    return [&program](Day from, Day to) {
+        return read_chain_figures(
+            program.config.chain, from, to,
+            {program.config.ledger.day_starts, program.zone, std::chrono::system_clock::now()});
+    };
+}
+
 // The log's first lines: what runs, from where, and what was wrong with its configuration.
 void start_log(Log& log, const ProgramFiles& files, const std::vector<std::string>& problems) {
     if (!log.open(files.log_file)) std::cerr << files.log_file << ": cannot write the log\n";
@@ -221,8 +231,9 @@ int run_monitor(int argc, char* argv[]) {
     program.notify_signed_out = [&tray] { show_sign_in_notice(tray); };
     show_status_changes(program.status, view);
     log_status_changes(program.status, program.log);
-    HistoryWindow history(program.ledger,
-                          [&program](const Text& amount) { replay_receipt(program, amount); });
+    HistoryWindow history(
+        program.ledger, [&program](const Text& amount) { replay_receipt(program, amount); },
+        chain_figures(program));
     connect_receipt_actions(program, window, tray, history);
     SettingsDialog settings(files.config_file, trial_voice(program));
     connect_desktop_actions(program, window, tray, settings, autostart_place());

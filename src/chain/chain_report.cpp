@@ -170,6 +170,19 @@ Outcome<std::vector<ChainReportRow>> read_chain_report(const std::string& connec
     return Result::success(std::move(rows));
 }
 
+Outcome<std::vector<ChainReportRow>> read_chain_figures(const ChainSettings& chain, Day from,
+                                                        Day to, const ReportPlace& place) {
+    using Result = Outcome<std::vector<ChainReportRow>>;
+    if (!chain.configured()) return Result::failure("no [chain] connection in the configuration");
+    const auto connection = till_connection_string(chain.connection, {});
+    if (!connection.ok()) return Result::failure(connection.error());
+    const auto rows = read_chain_report(connection.value(), from, to, place);
+    if (rows.ok()) return rows;
+    return Result::failure(utf8_to_gbk("the head office cannot be reached (" +
+                                       masked_connection(chain.connection) + "): ") +
+                           rows.error());
+}
+
 void write_chain_report_csv(const std::vector<ChainReportRow>& rows, std::ostream& out) {
     out << HEADER;
     for (const ChainReportRow& row : rows)

@@ -46,6 +46,10 @@ struct ReportPlace {
 Outcome<std::vector<ChainReportRow>> read_chain_report(const std::string& connection, Day from,
                                                        Day to, const ReportPlace& place);
 
+// The same from `[chain] connection`, with the till's limits; fails for no chain.
+Outcome<std::vector<ChainReportRow>> read_chain_figures(const ChainSettings& chain, Day from,
+                                                        Day to, const ReportPlace& place);
+
 // Writes the report: the exit code, 0 when written, 1 when there is no chain, the server
 // cannot be reached or the file not written, with the reason on `errors` (UTF-8).
 int run_chain_report(const ChainReportRequest& request, const ChainSettings& chain,
