@@ -79,6 +79,7 @@ Outcome<std::string> till_connection_string(const std::string& connection,
             utf8_to_gbk("the [chain] connection cannot be read: " + without_quoted(parsed.error)));
     std::string result;
     bool has_timeout = false;
+    bool has_sslmode = false;
     std::string options =
         "-c statement_timeout=" + std::to_string(limits.statement_timeout.count());
     for (const PQconninfoOption* option = parsed.options.get(); option->keyword; ++option) {
@@ -89,8 +90,11 @@ Outcome<std::string> till_connection_string(const std::string& connection,
         }
         if (!option->val) continue;
         has_timeout = has_timeout || keyword == "connect_timeout";
+        has_sslmode = has_sslmode || keyword == "sslmode";
         result += std::string(keyword) + "=" + quoted_value(option->val) + " ";
     }
+    // libpq would otherwise try TLS without checking the server, and go on in clear text.
+    if (!has_sslmode) result += "sslmode='verify-full' ";
     if (!has_timeout)
         result += "connect_timeout=" + std::to_string(limits.connect_timeout.count()) + " ";
     result += "options=" + quoted_value(options);

@@ -19,9 +19,10 @@ struct ChainLimits {
 // string libpq cannot read is shown as "(unreadable)".
 std::string masked_connection(const std::string& connection);
 
-// The string the till connects with (keyword = value form): the shop's own settings, with a
-// connect time-out where it sets none and the statement time-out before its own options (so
-// that its own wins). Fails with libpq's reason, its quoted parts left out since they may be a
+// The string the till connects with (keyword = value form): the shop's own settings, with TLS
+// and the server's certificate and name checked (sslmode=verify-full) and a connect time-out
+// where it sets none, and the statement time-out before its own options (so that its own
+// wins). Fails with libpq's reason, its quoted parts left out since they may be a
 // password, when libpq cannot read it.
 Outcome<std::string> till_connection_string(const std::string& connection,
                                             const ChainLimits& limits);

@@ -30,12 +30,13 @@ TEST(ChainConnection, TheTillsLimitsAreAddedAndTheShopsOwnWin) {
     const auto plain = till_connection_string("host=hq password=it's", limits);
     ASSERT_TRUE(plain.ok());
     EXPECT_EQ(plain.value(),
-              "password='it\\'s' host='hq' connect_timeout=7 options='-c statement_timeout=2500'");
+              "password='it\\'s' host='hq' sslmode='verify-full' connect_timeout=7 "
+              "options='-c statement_timeout=2500'");
     const auto own = till_connection_string(
-        "host=hq connect_timeout=3 options='-c statement_timeout=9000'", limits);
+        "host=hq connect_timeout=3 sslmode=disable options='-c statement_timeout=9000'", limits);
     ASSERT_TRUE(own.ok());
     EXPECT_EQ(own.value(),
-              "connect_timeout='3' host='hq' "
+              "connect_timeout='3' host='hq' sslmode='disable' "
               "options='-c statement_timeout=2500 -c statement_timeout=9000'");
     const auto bad = till_connection_string("host=hq pasword=s3cret", limits);
     ASSERT_FALSE(bad.ok());

@@ -126,25 +126,32 @@ TEST_F(ChainTill, AConflictIsLoggedAndShownAndNeverOverwritten) {
 }
 
 TEST_F(ChainTill, AServerOfAnotherCaOrNameGetsNothingAndTheLogSaysWhy) {
+    const std::string port = std::to_string(server_->port());
     const struct {
-        const char* more;
+        std::string connection;
         const char* why;
     } cases[] = {
-        {"sslrootcert=/etc/ssl/certs/ca-certificates.crt", "certificate verify failed"},
-        {"host=till-hq.example", "does not match host name"},
-        {"sslmode=disable", "no encryption"},
+        {server_->connection("sslrootcert=/etc/ssl/certs/ca-certificates.crt"),
+         "certificate verify failed"},
+        {server_->connection("host=till-hq.example"), "does not match host name"},
+        {server_->connection("sslmode=disable"), "no encryption"},
+        // No sslmode: the server is checked all the same, against a CA the till lacks here.
+        {"host=localhost hostaddr=127.0.0.1 port=" + port +
+             " user=postgres sslrootcert=/nonexistent/ca.pem",
+         "root certificate file \"/nonexistent/ca.pem\" does not exist"},
     };
     for (const auto& c : cases) {
         auto settings = options();
-        settings.connection = server_->connection(std::string("password=s3cret ") + c.more);
+        settings.connection = c.connection + " password=s3cret";
         ledger_->record(receipt(1));
         {
             ChainSender sender(settings, *ledger_, clock_, &log_);
-            ASSERT_TRUE(test::wait_until([&] { return has(log_text(), c.why); })) << c.more << "\n"
-                                                                                  << log_text();
+            ASSERT_TRUE(test::wait_until([&] { return has(log_text(), c.why); }))
+                << c.connection << "\n"
+                << log_text();
         }
-        EXPECT_FALSE(tables_made()) << c.more;
-        EXPECT_EQ(owed(*ledger_), 1) << c.more;
+        EXPECT_FALSE(tables_made()) << c.connection;
+        EXPECT_EQ(owed(*ledger_), 1) << c.connection;
     }
     EXPECT_FALSE(has(log_text(), "s3cret"));
 }
