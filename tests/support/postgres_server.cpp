@@ -81,8 +81,18 @@ PostgresServer::PostgresServer(PostgresOptions options)
     run_as_server(SERVER_BIN + "initdb -D '" + data_ +
                   "' -A trust -U postgres --no-sync -E UTF8 --locale=C.UTF-8 > '" + folder_ +
                   "/initdb.log' 2>&1");
-    write_settings(options);
-    start();
+    // The free port may be taken by a test running beside this one before the server binds
+    // it: another is tried (the last port line of the settings is the one that counts).
+    for (int attempt = 1;; ++attempt) {
+        write_settings(options);
+        try {
+            start();
+            return;
+        } catch (const std::runtime_error&) {
+            if (attempt == 3) throw;
+            port_ = free_port();
+        }
+    }
 }
 
 PostgresServer::~PostgresServer() {
