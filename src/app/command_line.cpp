@@ -9,13 +9,19 @@ Command parse_command_line(const std::vector<std::string>& arguments) {
         return {.action = CommandAction::export_receipts,
                 .export_arguments = {arguments.begin() + 1, arguments.end()},
                 .error = {}};
+    if (first == "--chain-report")
+        return {.action = CommandAction::chain_report,
+                .export_arguments = {arguments.begin() + 1, arguments.end()},
+                .error = {}};
     const bool alone = arguments.size() == 1;
+    if (first == "--chain-schema" && alone)
+        return {.action = CommandAction::chain_schema, .export_arguments = {}, .error = {}};
     if ((first == "--help" || first == "-h") && alone)
         return {.action = CommandAction::help, .export_arguments = {}, .error = {}};
     if (first == "--version" && alone)
         return {.action = CommandAction::version, .export_arguments = {}, .error = {}};
     std::string error;
-    if (first == "--help" || first == "-h" || first == "--version")
+    if (first == "--help" || first == "-h" || first == "--version" || first == "--chain-schema")
         error = first + " takes no arguments";
     else if (first.starts_with("-"))
         error = "unknown option \"" + first + "\"";
@@ -33,6 +39,12 @@ std::string help_text() {
            "\n"
            "  --export FROM TO FILE  write the receipts of the business days FROM to TO\n"
            "                         (YYYY-MM-DD) as CSV to FILE (- for standard output)\n"
+           "  --chain-report FROM TO FILE\n"
+           "                         write the chain's figures of those days, by day, shop\n"
+           "                         and till, from the head office's server ([chain]\n"
+           "                         connection) as CSV to FILE (- for standard output)\n"
+           "  --chain-schema         print the head office's tables and the tills' grants\n"
+           "                         (SQL for PostgreSQL)\n"
            "  -h, --help             show this help and exit\n"
            "      --version          show the version and exit\n"
            "\n"
@@ -40,7 +52,8 @@ std::string help_text() {
            "the log in $XDG_STATE_HOME/lanhe-monitor, announcements in\n"
            "$XDG_CACHE_HOME/lanhe-monitor and receipts in $XDG_DATA_HOME/lanhe-monitor; run from\n"
            "a folder it may write to, it keeps config.ini, sz.ini and its log beside itself.\n"
-           "LANHE_CONFIG names another configuration file.\n";
+           "LANHE_CONFIG names another configuration file. A till of a chain ([chain]\n"
+           "connection, shop and till in config.ini) sends every receipt to the head office.\n";
 }
 
 std::string version_text() {

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "chain/chain_report.h"
+#include "chain/chain_schema.h"
 #include "command_line.h"
 #include "desktop_actions.h"
 #include "desktop_notice.h"
@@ -95,6 +97,32 @@ int export_receipts(const std::vector<std::string>& arguments) {
         {.path = config.ledger.path, .day_starts = config.ledger.day_starts, .read_only = true},
         clock, zone);
     return run_export(request.value(), ledger, std::cout, std::cerr);
+}
+
+// `lanhe-monitor --chain-report FROM TO FILE`: the chain's figures from the head office's
+// server, with no window.
+int report_chain(const std::vector<std::string>& arguments) {
+    const auto request = parse_chain_report_arguments(arguments);
+    if (!request.ok()) {
+        std::cerr << gbk_to_utf8(request.error()) << "\n";
+        return BAD_USAGE_EXIT;
+    }
+    std::vector<std::string> problems;
+    const Config config = read_config(files_of_this_program(), problems);
+    const SystemZone zone;
+    return run_chain_report(request.value(), config.chain,
+                            {config.ledger.day_starts, zone, std::chrono::system_clock::now()},
+                            std::cout, std::cerr);
+}
+
+// The head office's figures for the history window's "全部门店"; none for a till of no chain.
+HistoryWindow::ChainFigures chain_figures(const Program& program) {
+    if (!program.config.chain.configured()) return {};
+    return [&program](Day from, Day to) {
+        return read_chain_figures(
+            program.config.chain, from, to,
+            {program.config.ledger.day_starts, program.zone, std::chrono::system_clock::now()});
+    };
 }
 
 // The log's first lines: what runs, from where, and what was wrong with its configuration.
@@ -248,6 +276,7 @@ int run_monitor(int argc, char* argv[]) {
     std::istringstream folder_lines(folder_problems.str());
     for (std::string line; std::getline(folder_lines, line);)
         program.log.line("start", text_from_file_name(line));
+    program.start_chain();
 
     Tray tray(window, [&program] { quit_program(program); });
     if (!instance.listen([&tray, &program] {
@@ -261,8 +290,9 @@ int run_monitor(int argc, char* argv[]) {
     program.notify_signed_out = [&tray] { show_sign_in_notice(tray); };
     show_status_changes(program.status, view);
     log_status_changes(program.status, program.log);
-    HistoryWindow history(program.ledger,
-                          [&program](const Text& amount) { replay_receipt(program, amount); });
+    HistoryWindow history(
+        program.ledger, [&program](const Text& amount) { replay_receipt(program, amount); },
+        chain_figures(program));
     connect_receipt_actions(program, window, tray, history);
     SettingsDialog settings(files.config_file, trial_voice(program));
     connect_desktop_actions(program, window, tray, settings, autostart_place());
@@ -273,6 +303,7 @@ int run_monitor(int argc, char* argv[]) {
     window.show();
     const int exit_code = QApplication::exec();
     program.log.line("end", "exit code " + std::to_string(exit_code));
+    program.stop_chain();
 
     // The login and monitor threads are never joined and may still be inside the session or
     // calling on the window: the process ends here without tearing down what they use.
@@ -294,6 +325,11 @@ int main(int argc, char* argv[]) {
             return 0;
         case CommandAction::export_receipts:
             return export_receipts(command.export_arguments);
+        case CommandAction::chain_schema:
+            std::cout << chain_schema_text();
+            return 0;
+        case CommandAction::chain_report:
+            return report_chain(command.export_arguments);
         case CommandAction::bad_usage:
             std::cerr << command.error << "\n";
             return BAD_USAGE_EXIT;

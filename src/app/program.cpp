@@ -45,7 +45,9 @@ Program::Program(const Config& config, std::filesystem::path settings_file, Text
       timings(timings),
       clock(clock),
       status(clock, zone),
-      ledger({config.ledger.path, config.ledger.day_starts}, clock, zone),
+      ledger({config.ledger.path, config.ledger.day_starts, std::chrono::milliseconds(1000),
+              config.chain.configured()},
+             clock, zone),
       // A fixed phrase, said again and again: the cached phrase plays from disk, needs no
       // network (which may be what is gone) and never cuts off another announcement.
       watch(
@@ -60,6 +62,25 @@ Program::Program(const Config& config, std::filesystem::path settings_file, Text
           timings.logout_limit)) {
     voice.log = &log;
     voice.report_trouble = [this](SpeechTrouble trouble) { status.report_speech(trouble); };
+}
+
+void Program::start_chain() {
+    if (!config.chain.configured() || chain) return;
+    ChainSenderOptions options;
+    options.connection = config.chain.connection;
+    options.name = {config.chain.shop, config.chain.till};
+    chain = std::make_unique<ChainSender>(
+        options, ledger, clock, &log, [this](const ChainProgress& progress) {
+            status.report_chain(progress.waiting_long, progress.conflicts);
+        });
+    chain_observer_ =
+        status.subscribe([this](const WatchReport&, const Text& text) { chain->set_status(text); });
+}
+
+void Program::stop_chain() {
+    if (!chain) return;
+    status.unsubscribe(chain_observer_);
+    chain.reset();
 }
 
 void Program::release_globals() {

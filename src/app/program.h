@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "chain/chain_sender.h"
 #include "http/connection_pool.h"
 #include "http/http_settings.h"
 #include "ledger/business_day.h"
@@ -81,6 +82,13 @@ public:
     WatchStatus status;
     // Every receipt, kept across restarts (`[ledger] path`); used from any thread.
     Ledger ledger;
+    // A till of a chain (`[chain]`): sends the ledger's outbox to the head office; null
+    // otherwise, and until start_chain().
+    std::unique_ptr<ChainSender> chain;
+    // Starts the sending once the log is open; nothing for a till of no chain.
+    void start_chain();
+    // Stops it at the end: what is still owed waits in the ledger for the next start.
+    void stop_chain();
     // Shows the desktop notification of a lost sign-in; set by main() (any thread calls it).
     std::function<void()> notify_signed_out;
     // The reminders while not signed in and the unwatched time (`[alerts] remind_minutes`).
@@ -119,6 +127,7 @@ public:
 
 private:
     std::atomic<bool> released_{false};
+    int chain_observer_ = 0;
 };
 
 }  // namespace lanhe

@@ -60,6 +60,9 @@ SettingsDialog::SettingsDialog(std::string config_file, Trial trial)
           spin_box(this, QStringLiteral("online_wait_ms"), 60'000, QStringLiteral(" 毫秒"))),
       remind_minutes_(
           spin_box(this, QStringLiteral("remind_minutes"), 1'440, QStringLiteral(" 分钟"))),
+      chain_connection_(line_edit(this, QStringLiteral("chain_connection"))),
+      chain_shop_(line_edit(this, QStringLiteral("chain_shop"))),
+      chain_till_(line_edit(this, QStringLiteral("chain_till"))),
       trial_button_(new QPushButton(QStringLiteral("试听"), this)),
       save_button_(new QPushButton(QStringLiteral("保存"), this)),
       status_(new QLabel(this)) {
@@ -68,6 +71,10 @@ SettingsDialog::SettingsDialog(std::string config_file, Trial trial)
     // Its messages may name the file and quote what was wrong in it: text, never markup.
     status_->setTextFormat(Qt::PlainText);
     client_secret_->setEchoMode(QLineEdit::Password);
+    // It may hold the password of the head office's server: shown only while edited.
+    chain_connection_->setEchoMode(QLineEdit::PasswordEchoOnEdit);
+    chain_connection_->setPlaceholderText(
+        QStringLiteral("host=… dbname=… user=… sslmode=verify-full sslrootcert=…"));
     offline_voice_->setObjectName(QStringLiteral("offline_voice"));
     online_wait_ms_->setSingleStep(100);
     status_->setWordWrap(true);
@@ -80,6 +87,9 @@ SettingsDialog::SettingsDialog(std::string config_file, Trial trial)
     form->addRow(QString(), offline_voice_);
     form->addRow(QStringLiteral("在线语音最长等待："), online_wait_ms_);
     form->addRow(QStringLiteral("提醒间隔（0 为不提醒）："), remind_minutes_);
+    form->addRow(QStringLiteral("总部数据库（空为不上传）："), chain_connection_);
+    form->addRow(QStringLiteral("门店："), chain_shop_);
+    form->addRow(QStringLiteral("收银台："), chain_till_);
 
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(trial_button_, QDialogButtonBox::ActionRole);
@@ -112,6 +122,9 @@ void SettingsDialog::show_values(const Config& config) {
     offline_voice_->setChecked(config.speech.offline_voice);
     online_wait_ms_->setValue(config.speech.online_wait_ms);
     remind_minutes_->setValue(config.alerts.remind_minutes);
+    chain_connection_->setText(QString::fromStdString(config.chain.connection));
+    chain_shop_->setText(qstring_from_text(config.chain.shop));
+    chain_till_->setText(qstring_from_text(config.chain.till));
 }
 
 SpeechSettings SettingsDialog::speech_in_fields() const {
@@ -139,6 +152,17 @@ bool SettingsDialog::save() {
         changes.push_back({"speech", "online_wait_ms", std::to_string(online_wait_ms_->value())});
     if (remind_minutes_->value() != shown_.alerts.remind_minutes)
         changes.push_back({"alerts", "remind_minutes", std::to_string(remind_minutes_->value())});
+    if (!utf8_of(*chain_connection_).empty() &&
+        (utf8_of(*chain_shop_).empty() || utf8_of(*chain_till_).empty())) {
+        status_->setText(QStringLiteral("没有保存：填写总部数据库时须填写门店和收银台。"));
+        return false;
+    }
+    if (utf8_of(*chain_connection_) != shown_.chain.connection)
+        changes.push_back({"chain", "connection", utf8_of(*chain_connection_)});
+    if (utf8_of(*chain_shop_) != utf8_of(shown_.chain.shop))
+        changes.push_back({"chain", "shop", utf8_of(*chain_shop_)});
+    if (utf8_of(*chain_till_) != utf8_of(shown_.chain.till))
+        changes.push_back({"chain", "till", utf8_of(*chain_till_)});
     if (changes.empty()) {
         status_->setText(QStringLiteral("没有改动。"));
         return true;

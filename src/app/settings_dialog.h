@@ -1,6 +1,7 @@
 #pragma once
 // The settings dialog "设置" of the tray menu: the speech credentials, the translator id, the
-// local voice, the voice's wait and the reminder interval, written into config.ini in place,
+// local voice, the voice's wait, the reminder interval and the head office's server of a chain
+// with the shop and till, written into config.ini in place,
 // and "试听", which speaks a sample receipt with the settings as they stand in the dialog.
 #include <QCheckBox>
 #include <QDialog>
@@ -40,6 +41,9 @@ public:
     QCheckBox& offline_voice() { return *offline_voice_; }
     QSpinBox& online_wait_ms() { return *online_wait_ms_; }
     QSpinBox& remind_minutes() { return *remind_minutes_; }
+    QLineEdit& chain_connection() { return *chain_connection_; }
+    QLineEdit& chain_shop() { return *chain_shop_; }
+    QLineEdit& chain_till() { return *chain_till_; }
     QPushButton& trial_button() { return *trial_button_; }
     QPushButton& save_button() { return *save_button_; }
     QLabel& status() { return *status_; }
@@ -58,6 +62,9 @@ private:
     QCheckBox* offline_voice_;
     QSpinBox* online_wait_ms_;
     QSpinBox* remind_minutes_;
+    QLineEdit* chain_connection_;
+    QLineEdit* chain_shop_;
+    QLineEdit* chain_till_;
     QPushButton* trial_button_;
     QPushButton* save_button_;
     QLabel* status_;

@@ -163,7 +163,9 @@ bool Ledger::insert(SQLite::Database& db, const LedgerReceipt& receipt) {
     statement.bind(10, receipt.clock_text);
     statement.bind(11, stored(receipt.user_name));
     statement.bind(12, stored(receipt.nickname));
-    return statement.exec() > 0;
+    const bool inserted = statement.exec() > 0;
+    if (inserted) owe(db, "receipt_id", db.getLastInsertRowid());
+    return inserted;
 }
 
 void Ledger::write_pending(SQLite::Database& db) {

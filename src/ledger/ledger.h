@@ -5,6 +5,7 @@
 // try, so that none is lost; the same key is never taken twice.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "ledger/ledger_file.h"
 #include "ledger/ledger_receipt.h"
 #include "ledger/outcome.h"
+#include "ledger/owed_row.h"
 #include "ledger/unwatched_period.h"
 #include "platform/clock.h"
 
@@ -27,6 +29,7 @@ struct LedgerOptions {
     std::chrono::milliseconds busy_timeout{1000};  // waiting for another program's lock
     // Only for reading (the export): the file is never made, moved aside or written.
     bool read_only = false;
+    bool owes_chain = false;  // a till of a chain: every receipt and span goes to the outbox
 };
 
 enum class RecordStatus {
@@ -96,6 +99,15 @@ public:
     // The spans that overlap the business days `from` to `to`, by start.
     Outcome<std::vector<UnwatchedPeriod>> unwatched_between(Day from, Day to);
 
+    // The chain's outbox, oldest first: at most `limit` rows the head office has yet to get.
+    Outcome<std::vector<OwedRow>> owed(std::size_t limit);
+    // Removes the rows the head office has taken.
+    Outcome<bool> settle(const std::vector<std::int64_t>& ids);
+    Outcome<OwedSummary> owed_summary();
+    // Told each time a row is owed, with the ledger's lock held (so it must not call the
+    // ledger) and before the commit: a reader it wakes waits for the lock, then finds the row.
+    void on_owed(std::function<void()> hook);
+
     // A ceiling on the file's size in pages (0: none); a full disk in tests.
     void limit_size(std::int64_t pages);
 
@@ -111,6 +123,8 @@ private:
     std::vector<LedgerReceipt> read_between(SQLite::Database& db, Day from, Day to);
     std::chrono::system_clock::time_point day_begins(Day day) const;
     UnwatchedPeriod placed(UnwatchedPeriod period) const;
+    void owe(SQLite::Database& db, const char* column, std::int64_t id);
+    void owe_open_periods(SQLite::Database& db);
     template <class Work>
     auto in_transaction(Work work) -> Outcome<decltype(work(std::declval<SQLite::Database&>()))>;
 
@@ -125,6 +139,7 @@ private:
     std::vector<LedgerReceipt> pending_;
     std::unordered_set<Text> keys_taken_;       // this process's, the file's checked on demand
     std::map<std::string, int> numbers_given_;  // highest number given, by day text
+    std::function<void()> owed_hook_;
 };
 
 }  // namespace lanhe

@@ -47,6 +47,14 @@ const char* const MIGRATIONS[] = {
        CREATE TABLE watching (
            id INTEGER PRIMARY KEY CHECK (id = 1),
            alive_utc_ms INTEGER NOT NULL);)",
+    // What a till of a chain owes the head office: a receipt or a span, by its row, until the
+    // server has it.
+    R"(CREATE TABLE outbox (
+           id INTEGER PRIMARY KEY,
+           receipt_id INTEGER REFERENCES receipts (id),
+           unwatched_id INTEGER REFERENCES unwatched (id),
+           queued_utc_ms INTEGER NOT NULL,
+           CHECK ((receipt_id IS NULL) <> (unwatched_id IS NULL)));)",
 };
 
 constexpr int MIGRATION_COUNT = static_cast<int>(std::size(MIGRATIONS));

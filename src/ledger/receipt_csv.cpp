@@ -46,6 +46,10 @@ std::string guarded_field(const std::string& utf8) {
     return "'" + utf8;
 }
 
+std::string csv_field(const std::string& utf8) {
+    return quoted(guarded_field(utf8));
+}
+
 void write_receipts_csv(const std::vector<LedgerReceipt>& receipts, std::ostream& out) {
     out << BOM << HEADER << "\r\n";
     for (const LedgerReceipt& receipt : receipts) write_row(receipt, out);

@@ -15,6 +15,8 @@ namespace lanhe {
 // run by a spreadsheet as a formula; it gets a leading apostrophe, and so does one that
 // already starts with an apostrophe, so that a reader takes exactly one off to get it back.
 std::string guarded_field(const std::string& utf8);
+// A field from outside, guarded and quoted as the CSV needs it.
+std::string csv_field(const std::string& utf8);
 
 void write_receipts_csv(const std::vector<LedgerReceipt>& receipts, std::ostream& out);
 

@@ -25,6 +25,16 @@ Text speech_text(SpeechTrouble trouble) {
     return {};
 }
 
+Text chain_text(const WatchReport& report) {
+    Text text;
+    if (report.chain_waiting > 0)
+        text += gbk("；总部同步：") + std::to_string(report.chain_waiting) + gbk(" 笔待上传");
+    if (report.chain_conflicts > 0)
+        text += gbk("；总部同步：") + std::to_string(report.chain_conflicts) +
+                gbk(" 笔金额与总部记录不符");
+    return text;
+}
+
 Text state_text(const WatchReport& report, const LocalZone& zone) {
     switch (report.state) {
         case WatchState::fetching_code:
@@ -72,7 +82,7 @@ Text network_failure_text(NetworkFailure failure) {
 }
 
 Text watch_status_text(const WatchReport& report, const LocalZone& zone) {
-    return state_text(report, zone) + speech_text(report.speech);
+    return state_text(report, zone) + speech_text(report.speech) + chain_text(report);
 }
 
 WatchStatus::WatchStatus(Clock& clock, const LocalZone& zone) : clock_(clock), zone_(zone) {
@@ -103,6 +113,14 @@ void WatchStatus::report_speech(SpeechTrouble trouble) {
     std::lock_guard hold(lock_);
     WatchReport next = current_;
     next.speech = trouble;
+    change(std::move(next));
+}
+
+void WatchStatus::report_chain(std::int64_t waiting, int conflicts) {
+    std::lock_guard hold(lock_);
+    WatchReport next = current_;
+    next.chain_waiting = waiting;
+    next.chain_conflicts = conflicts;
     change(std::move(next));
 }
 

@@ -3,6 +3,7 @@
 // monitor and the voice last reported. The window's status line, the tray icon, the log and the
 // reminders all follow it by subscribing.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -39,6 +40,10 @@ struct WatchReport {
     std::chrono::system_clock::time_point since{};
     // Apart from the state: what the speech service last said.
     SpeechTrouble speech = SpeechTrouble::none;
+    // A till of a chain: rows the head office has yet to get, once they have waited long
+    // (0 before), and receipts it holds with another amount.
+    std::int64_t chain_waiting = 0;
+    int chain_conflicts = 0;
 
     // Whether a receipt that comes now is heard.
     bool watching() const { return state == WatchState::watching; }
@@ -66,6 +71,7 @@ public:
     void report(WatchState state, const Text& detail = {});
     void report_no_network(NetworkFailure failure, std::chrono::milliseconds retry_in);
     void report_speech(SpeechTrouble trouble);
+    void report_chain(std::int64_t waiting, int conflicts);
 
     WatchReport current() const;
     Text text() const;

@@ -17,7 +17,19 @@
 namespace lanhe {
 namespace {
 
-enum class Kind { host, secret, flag, path, new_file, clock, seconds, milliseconds, minutes };
+enum class Kind {
+    host,
+    secret,
+    flag,
+    path,
+    new_file,
+    clock,
+    seconds,
+    milliseconds,
+    minutes,
+    name,
+    connection
+};
 
 // The longest span a seconds setting takes: a day; and the longest wait in milliseconds.
 constexpr long MAX_SECONDS = 86'400;
@@ -66,7 +78,13 @@ constexpr Key KEYS[] = {
     {"ledger", "day_starts", Kind::clock, field_of<&Config::ledger, &LedgerSettings::day_starts>},
     {"alerts", "remind_minutes", Kind::minutes,
      field_of<&Config::alerts, &AlertSettings::remind_minutes>},
+    {"chain", "connection", Kind::connection, field_of<&Config::chain, &ChainSettings::connection>},
+    {"chain", "shop", Kind::name, field_of<&Config::chain, &ChainSettings::shop>},
+    {"chain", "till", Kind::name, field_of<&Config::chain, &ChainSettings::till>},
 };
+
+// The longest shop or till name, in bytes of UTF-8.
+constexpr std::size_t MAX_NAME_BYTES = 200;
 
 // A setting written as plain digits, from `low` to `high`; nothing when it is not one.
 std::optional<long> number_in_range(const std::string& value, long low, long high) {
@@ -121,6 +139,11 @@ bool read_clock(const std::string& text, std::chrono::minutes& result) {
     if (hour > 23 || minute > 59) return false;
     result = std::chrono::hours(hour) + std::chrono::minutes(minute);
     return true;
+}
+
+bool has_control_character(const std::string& value) {
+    return std::any_of(value.begin(), value.end(),
+                       [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
 
 struct Reader {
@@ -228,6 +251,14 @@ struct Reader {
                 *static_cast<int*>(field) = static_cast<int>(*minutes);
                 return;
             }
+            case Kind::name:
+                if (value.size() > MAX_NAME_BYTES || has_control_character(value))
+                    return problem(where + ": expected a name of at most 200 bytes on one line");
+                *static_cast<Text*>(field) = utf8_to_gbk(value);
+                return;
+            case Kind::connection:  // may hold a password: never written out
+                *static_cast<std::string*>(field) = value;
+                return;
         }
     }
 };
@@ -251,6 +282,11 @@ Config load_config(const std::string& path, std::ostream& errors) {
     if (file.bad()) {
         errors << path << ": cannot read the configuration file; the defaults stand\n";
         return Config{};
+    }
+    ChainSettings& chain = reader.config.chain;
+    if (chain.configured() && (chain.shop.empty() || chain.till.empty())) {
+        errors << path << ": [chain] connection needs shop and till; no chain is used\n";
+        chain = {};
     }
     return reader.config;
 }

@@ -55,12 +55,22 @@ struct AlertSettings {
     int remind_minutes = 3;
 };
 
+// The head office's PostgreSQL that every till of a chain sends its receipts to.
+struct ChainSettings {
+    std::string connection;  // a libpq connection string (UTF-8); empty: no chain
+    Text shop;               // GBK, as every text: required with a connection
+    Text till;
+
+    bool configured() const { return !connection.empty(); }
+};
+
 struct Config {
     ServiceHosts hosts;
     SpeechSettings speech;
     NetworkSettings network;
     LedgerSettings ledger;
     AlertSettings alerts;
+    ChainSettings chain;
 };
 
 // Reads the file; a missing file gives the defaults. A comment starts with ";" or "#" at the

@@ -99,6 +99,26 @@ TEST_F(SettingsDialogTest, AValueThatWouldNotReadBackIsNotSavedAndNotShown) {
     EXPECT_FALSE(dialog_->status().text().contains(QStringLiteral("abc")));
 }
 
+// The head office's server of a chain: the connection (hidden but while edited, as it may
+// hold a password), the shop and the till, which it needs.
+TEST_F(SettingsDialogTest, TheChainIsSavedWithItsShopAndTillOnly) {
+    EXPECT_EQ(dialog_->chain_connection().echoMode(), QLineEdit::PasswordEchoOnEdit);
+    dialog_->chain_connection().setText(QStringLiteral("host=hq password=s3cret"));
+    dialog_->chain_shop().setText(QStringLiteral("一号店"));
+    EXPECT_FALSE(dialog_->save());
+    EXPECT_EQ(config_.content(), CONFIG);
+    EXPECT_TRUE(dialog_->status().text().contains(QStringLiteral("收银台")));
+    dialog_->chain_till().setText(QStringLiteral("收银1"));
+    ASSERT_TRUE(dialog_->save());
+    EXPECT_FALSE(dialog_->status().text().contains(QStringLiteral("s3cret")));
+    std::ostringstream errors;
+    const Config config = load_config(config_.path(), errors);
+    EXPECT_EQ(config.chain.connection, "host=hq password=s3cret");
+    EXPECT_EQ(config.chain.shop, gbk("一号店"));
+    EXPECT_EQ(config.chain.till, gbk("收银1"));
+    EXPECT_EQ(config_.mode(), 0600u);
+}
+
 // "试听" speaks with the settings as they stand in the dialog, saved or not, and says which
 // voice answered.
 TEST_F(SettingsDialogTest, TrialUsesTheFieldsAndTellsWhichVoiceSpoke) {

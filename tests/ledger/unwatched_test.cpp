@@ -155,7 +155,7 @@ TEST_F(Unwatched, AFileOfTheFirstSchemaKeepsItsReceiptsAndTakesPeriods) {
     EXPECT_TRUE(ledger->begin_unwatched(UnwatchedCause::session_lost, clock_.now).value());
     ledger = open();
     EXPECT_TRUE(ledger->recover_unwatched().value().has_value());
-    EXPECT_EQ(LEDGER_SCHEMA_VERSION, 2);
+    EXPECT_EQ(LEDGER_SCHEMA_VERSION, 3);  // receipts, spans, the chain's outbox
     EXPECT_EQ(ledger->next_number(), 2);
 }
 

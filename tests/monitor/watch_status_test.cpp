@@ -53,6 +53,19 @@ TEST_F(StatusFixture, WatchingSaysSinceWhen) {
         gbk("登录被拒绝：不能登录　请扫描新的二维码；语音服务拒绝（密钥无效），改用本机语音"));
 }
 
+// A till of a chain: rows that have waited long for the head office, and receipts it holds
+// with another amount, follow whatever the state says; the state itself is unchanged.
+TEST_F(StatusFixture, RowsOwedToTheHeadOfficeAreAddedToTheLine) {
+    status.report(WatchState::watching);
+    status.report_chain(12, 0);
+    EXPECT_TRUE(status.current().watching());
+    EXPECT_EQ(told.back(), gbk("正在监控收款（自 06:13:20 起）；总部同步：12 笔待上传"));
+    status.report_chain(0, 1);
+    EXPECT_EQ(told.back(), gbk("正在监控收款（自 06:13:20 起）；总部同步：1 笔金额与总部记录不符"));
+    status.report_chain(0, 0);
+    EXPECT_EQ(told.back(), gbk("正在监控收款（自 06:13:20 起）"));
+}
+
 TEST(NetworkFailureText, EachFailureHasItsWords) {
     EXPECT_EQ(network_failure_text(NetworkFailure::no_connection), gbk("无法连接"));
     EXPECT_EQ(network_failure_text(NetworkFailure::tls), gbk("安全连接（TLS）失败"));
