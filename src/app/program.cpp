@@ -45,8 +45,9 @@ Program::Program(const Config& config, std::filesystem::path settings_file, Text
       timings(timings),
       clock(clock),
       status(clock, zone),
-      ledger({config.ledger.path, config.ledger.day_starts, std::chrono::milliseconds(1000),
-              config.chain.configured()},
+      ledger({.path = config.ledger.path,
+              .day_starts = config.ledger.day_starts,
+              .owes_chain = config.chain.configured()},
              clock, zone),
       // A fixed phrase, said again and again: the cached phrase plays from disk, needs no
       // network (which may be what is gone) and never cuts off another announcement.

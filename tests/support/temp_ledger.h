@@ -35,8 +35,9 @@ public:
     const LocalZone& zone() const { return zone_; }
     // Another ledger on the same file: the next process.
     std::unique_ptr<Ledger> open() const {
-        return std::make_unique<Ledger>(LedgerOptions{path_, day_starts_, {}, owes_chain_}, clock_,
-                                        zone_);
+        return std::make_unique<Ledger>(
+            LedgerOptions{.path = path_, .day_starts = day_starts_, .owes_chain = owes_chain_},
+            clock_, zone_);
     }
 
 private:
