@@ -9,6 +9,10 @@ Command parse_command_line(const std::vector<std::string>& arguments) {
         return {.action = CommandAction::export_receipts,
                 .export_arguments = {arguments.begin() + 1, arguments.end()},
                 .error = {}};
+    if (first == "--backup")
+        return {.action = CommandAction::backup_ledger,
+                .export_arguments = {arguments.begin() + 1, arguments.end()},
+                .error = {}};
     const bool alone = arguments.size() == 1;
     if ((first == "--help" || first == "-h") && alone)
         return {.action = CommandAction::help, .export_arguments = {}, .error = {}};
@@ -33,6 +37,8 @@ std::string help_text() {
            "\n"
            "  --export FROM TO FILE  write the receipts of the business days FROM to TO\n"
            "                         (YYYY-MM-DD) as CSV to FILE (- for standard output)\n"
+           "  --backup FILE          copy the receipt ledger, also while the monitor runs,\n"
+           "                         to FILE (an SQLite file readable by its owner only)\n"
            "  -h, --help             show this help and exit\n"
            "      --version          show the version and exit\n"
            "\n"
@@ -40,7 +46,8 @@ std::string help_text() {
            "the log in $XDG_STATE_HOME/lanhe-monitor, announcements in\n"
            "$XDG_CACHE_HOME/lanhe-monitor and receipts in $XDG_DATA_HOME/lanhe-monitor; run from\n"
            "a folder it may write to, it keeps config.ini, sz.ini and its log beside itself.\n"
-           "LANHE_CONFIG names another configuration file.\n";
+           "LANHE_CONFIG names another configuration file. The ledger is written by one\n"
+           "monitor at a time (the lock beside it, receipts.sqlite3.lock).\n";
 }
 
 std::string version_text() {

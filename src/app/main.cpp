@@ -12,6 +12,7 @@
 #include "desktop_actions.h"
 #include "desktop_notice.h"
 #include "history_window.h"
+#include "ledger/backup_command.h"
 #include "ledger/export_command.h"
 #include "main_window.h"
 #include "platform/audio_output.h"
@@ -86,6 +87,19 @@ int export_receipts(const std::vector<std::string>& arguments) {
     const SystemZone zone;
     Ledger ledger({config.ledger.path, config.ledger.day_starts}, clock, zone);
     return run_export(request.value(), ledger, std::cout, std::cerr);
+}
+
+// `lanhe-monitor --backup FILE`: a copy of the ledger the configuration names, taken while the
+// monitor may be writing it, without a window.
+int backup_ledger(const std::vector<std::string>& arguments) {
+    const auto file = parse_backup_arguments(arguments);
+    if (!file.ok()) {
+        std::cerr << gbk_to_utf8(file.error()) << "\n";
+        return BAD_USAGE_EXIT;
+    }
+    std::vector<std::string> problems;
+    const Config config = read_config(files_of_this_program(), problems);
+    return run_backup(config.ledger.path, file.value(), std::cerr);
 }
 
 // The log's first lines: what runs, from where, and what was wrong with its configuration.
@@ -189,6 +203,7 @@ int run_monitor(int argc, char* argv[]) {
                     timings, clock);
     program.restart_folder = files.restart_folder;
     start_log(program.log, files, problems);
+    program.ledger.set_log(&program.log);
 
     Tray tray(window, [&program] { quit_program(program); });
     if (!instance.listen([&tray, &program] {
@@ -213,6 +228,9 @@ int run_monitor(int argc, char* argv[]) {
 
     window.show();
     const int exit_code = QApplication::exec();
+    // The ledger's journal goes into the file itself, so that a copy of the file alone has
+    // every receipt; a receipt a worker still records afterwards reopens it and is kept too.
+    program.ledger.close();
     program.log.line("end", "exit code " + std::to_string(exit_code));
 
     // The login and monitor threads are never joined and may still be inside the session or
@@ -225,6 +243,7 @@ int run_monitor(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    ignore_file_size_signal();
     const Command command = parse_command_line({argv + (argc > 0 ? 1 : 0), argv + argc});
     switch (command.action) {
         case CommandAction::help:
@@ -235,6 +254,8 @@ int main(int argc, char* argv[]) {
             return 0;
         case CommandAction::export_receipts:
             return export_receipts(command.export_arguments);
+        case CommandAction::backup_ledger:
+            return backup_ledger(command.export_arguments);
         case CommandAction::bad_usage:
             std::cerr << command.error << "\n";
             return BAD_USAGE_EXIT;

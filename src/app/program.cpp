@@ -45,7 +45,12 @@ Program::Program(const Config& config, Text settings_file, Text temp_folder,
       timings(timings),
       clock(clock),
       status(clock, zone),
-      ledger({config.ledger.path, config.ledger.day_starts}, clock, zone),
+      // The program writes its mark of watching into the ledger: one program a ledger.
+      ledger({.path = config.ledger.path,
+              .day_starts = config.ledger.day_starts,
+              .busy_timeout = std::chrono::milliseconds(1000),
+              .exclusive = true},
+             clock, zone),
       // A fixed phrase, said again and again: the cached phrase plays from disk, needs no
       // network (which may be what is gone) and never cuts off another announcement.
       watch(

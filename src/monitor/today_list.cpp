@@ -15,6 +15,8 @@ std::vector<Text> receipt_cells(const LedgerReceipt& receipt) {
 Text ledger_warning(const Ledger& ledger) {
     const Text problem = ledger.problem();
     if (!problem.empty()) return problem;
+    const Text notice = ledger.notice();
+    if (!notice.empty()) return notice;
     const std::string moved = ledger.moved_aside();
     return moved.empty() ? Text() : moved_aside_text(moved);
 }

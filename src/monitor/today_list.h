@@ -11,8 +11,8 @@ namespace lanhe {
 // The cells of a receipt's row: number, amount, time, remark, match code.
 std::vector<Text> receipt_cells(const LedgerReceipt& receipt);
 
-// What the window says about the ledger: why receipts are not kept, else where a damaged
-// file was moved, else nothing.
+// What the window says about the ledger: why receipts are not kept, else that the file was
+// moved under the program and written anew, else where a damaged file was moved, else nothing.
 Text ledger_warning(const Ledger& ledger);
 
 // Appends today's receipts under their numbers, shows the day's count and sum and the

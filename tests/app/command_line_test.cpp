@@ -21,6 +21,7 @@ TEST(CommandLine, EachCommandLineHasOneMeaning) {
         {{"--export", "2025-01-01", "2025-01-31", "-"}, CommandAction::export_receipts, ""},
         // The export's own arguments are checked by the export.
         {{"--export"}, CommandAction::export_receipts, ""},
+        {{"--backup", "copy.sqlite3"}, CommandAction::backup_ledger, ""},
         {{"--bogus"}, CommandAction::bad_usage, "unknown option \"--bogus\""},
         {{"-platform", "xcb"}, CommandAction::bad_usage, "unknown option \"-platform\""},
         {{"shop.ini"}, CommandAction::bad_usage, "unexpected argument \"shop.ini\""},
@@ -46,7 +47,8 @@ TEST(CommandLine, TheExportGetsWhatFollowsIt) {
 
 TEST(CommandLine, TheVersionIsTheBuildsAndTheHelpNamesEveryOption) {
     EXPECT_EQ(version_text(), std::string("lanhe-monitor ") + LANHE_VERSION + "\n");
-    for (const char* option : {"--export FROM TO FILE", "--help", "--version", "LANHE_CONFIG"})
+    for (const char* option :
+         {"--export FROM TO FILE", "--backup FILE", "--help", "--version", "LANHE_CONFIG"})
         EXPECT_NE(help_text().find(option), std::string::npos) << option;
 }
 
