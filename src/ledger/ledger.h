@@ -73,8 +73,9 @@ public:
     // From now on every trouble of the file, each receipt held in memory and each retry's
     // outcome go to `log` (which outlives the ledger's use); the state of now first.
     void set_log(Log* log);
-    // At a clean end: the journal's rows moved into the file itself and the file closed (a
-    // later call opens it again). The failure says why the journal still holds rows.
+    // At a clean end: the journal's rows moved into the file itself, the file closed and its
+    // lock let go (a later call opens and locks it again). The failure says why the journal
+    // still holds rows.
     Outcome<bool> close();
 
     // Empty while receipts are kept; else why not (GBK), for the window.

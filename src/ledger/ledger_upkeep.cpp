@@ -22,6 +22,7 @@ Outcome<bool> Ledger::close() {
     const std::lock_guard hold(mutex_);
     const bool was_open = db_ != nullptr;
     auto closed = checkpoint_and_close(db_);
+    lock_ = LedgerLock();
     if (!closed.ok())
         tell("the ledger's journal could not be moved into the file at the end: " + closed.error());
     else if (was_open)
