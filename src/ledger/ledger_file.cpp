@@ -81,6 +81,24 @@ void bring_up_to_date(SQLite::Database& db, int version) {
     }
 }
 
+// The file made by this program's own hand, owner-only, before SQLite opens it: SQLite gives
+// its journal files the file's mode.
+void make_private(const std::string& path) {
+    const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (made >= 0) ::close(made);
+}
+
+// A ledger an earlier version left readable to all is narrowed, with its journal files; a
+// file that is no ledger of ours keeps its mode.
+void narrow_to_owner(const std::string& path) {
+    for (const char* companion : {"", "-wal", "-shm"}) {
+        const std::string file = path + companion;
+        struct stat status {};
+        if (::stat(file.c_str(), &status) == 0 && (status.st_mode & 0077) != 0)
+            ::chmod(file.c_str(), status.st_mode & 0700);
+    }
+}
+
 Outcome<LedgerDatabase> connect(const LedgerFileOptions& options) {
     auto db = std::make_unique<SQLite::Database>(options.path,
                                                  SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
@@ -88,6 +106,7 @@ Outcome<LedgerDatabase> connect(const LedgerFileOptions& options) {
     // Read before anything is written: a file that is not ours stays as it is.
     const auto version = writable_version(*db);
     if (!version.ok()) return Outcome<LedgerDatabase>::failure(version.error());
+    narrow_to_owner(options.path);
     const std::string check = db->execAndGet("PRAGMA quick_check(1)").getString();
     if (check != "ok") throw SQLite::Exception("quick_check: " + check, SQLITE_CORRUPT);
     const std::string mode = db->execAndGet("PRAGMA journal_mode = WAL").getString();
@@ -120,19 +139,6 @@ bool rename_new(const std::string& from, const std::string& to, int& error) {
         return true;
     error = errno;
     return false;
-}
-
-// The file made by this program's own hand, owner-only, before SQLite opens it: SQLite gives
-// its journal files the file's mode. A file made by an earlier version is narrowed too.
-void keep_private(const std::string& path) {
-    const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (made >= 0) ::close(made);
-    for (const char* companion : {"", "-wal", "-shm"}) {
-        const std::string file = path + companion;
-        struct stat status {};
-        if (::stat(file.c_str(), &status) == 0 && (status.st_mode & 0077) != 0)
-            ::chmod(file.c_str(), status.st_mode & 0700);
-    }
 }
 
 const char* const RECEIPT_COLUMNS =
@@ -295,14 +301,14 @@ Outcome<OpenedLedger> open_ledger_file(const LedgerFileOptions& options) {
     using Result = Outcome<OpenedLedger>;
     const auto folder = make_ledger_folder(options.path);
     if (!folder.ok()) return Result::failure(folder.error());
-    keep_private(options.path);
+    make_private(options.path);
     int code = 0;
     auto opened = connect_reporting(options, code);
     if (opened.ok()) return Result::success({std::move(opened.value()), {}});
     if (!is_corrupt_code(code)) return Result::failure(opened.error());
     const auto moved = move_aside(options.path, stamp_of(options));
     if (!moved.ok()) return Result::failure(moved.error());
-    keep_private(options.path);
+    make_private(options.path);
     auto fresh = connect_reporting(options, code);
     if (!fresh.ok()) return Result::failure(fresh.error());
     return Result::success({std::move(fresh.value()), moved.value()});

@@ -91,6 +91,17 @@ TEST_F(LedgerUpkeep, AFileAnEarlierVersionLeftReadableToAllIsNarrowed) {
     record_codes(*ledger, 1, 1);
     EXPECT_EQ(mode_of(path_), 0600u);
     EXPECT_EQ(mode_of(path_ + "-wal"), 0600u);
+
+    // Another program's database keeps its mode as it keeps its contents.
+    const std::string foreign = (folder_ / "orders.sqlite3").string();
+    sqlite3* db = nullptr;
+    sqlite3_open(foreign.c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE orders (id INTEGER PRIMARY KEY)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ::chmod(foreign.c_str(), 0644);
+    Ledger refused({foreign, {}, {}}, clock_, zone_);
+    EXPECT_NE(refused.problem(), "");
+    EXPECT_EQ(mode_of(foreign), 0644u);
 }
 
 TEST_F(LedgerUpkeep, AfterACleanEndTheFileAloneHoldsEveryReceipt) {
