@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,14 +55,23 @@ LedgerLock::~LedgerLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-LedgerLock::LedgerLock(LedgerLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+LedgerLock::LedgerLock(LedgerLock&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
 
 LedgerLock& LedgerLock::operator=(LedgerLock&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
+        path_ = std::move(other.path_);
         fd_ = std::exchange(other.fd_, -1);
     }
     return *this;
+}
+
+bool LedgerLock::names_its_file() const {
+    struct stat held {
+    }, named{};
+    return fd_ >= 0 && ::fstat(fd_, &held) == 0 && ::stat(path_.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 Outcome<LedgerLock> LedgerLock::take(const std::string& ledger_path,
@@ -69,7 +79,7 @@ Outcome<LedgerLock> LedgerLock::take(const std::string& ledger_path,
     const std::string path = ledger_lock_path(ledger_path);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return Outcome<LedgerLock>::failure(lock_fault_text(path, errno));
-    LedgerLock lock(fd);
+    LedgerLock lock(path, fd);
     // flock, not fcntl: two ledgers of one process are two holders as well.
     for (auto waited = std::chrono::milliseconds::zero();; waited += LOCK_POLL) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {

@@ -25,10 +25,14 @@ public:
     static Outcome<LedgerLock> take(const std::string& ledger_path, std::chrono::milliseconds wait);
 
     bool held() const { return fd_ >= 0; }
+    // Whether the lock's path still names the file locked (same device and inode): a lock
+    // file deleted with the ledger's folder locks nothing another program could see.
+    bool names_its_file() const;
 
 private:
-    explicit LedgerLock(int fd) : fd_(fd) {}
+    LedgerLock(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
 
+    std::string path_;
     int fd_ = -1;
 };
 

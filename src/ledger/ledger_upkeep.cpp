@@ -65,6 +65,8 @@ void Ledger::follow_moved_file() {
              ledger_fault_text(error.getErrorCode(), error.what()));
     }
     close_moved(db_, options_.path, file_stamp(clock_.system_now(), zone_));
+    // Gone with the file's folder, the lock is taken anew where another program would look.
+    if (lock_.held() && !lock_.names_its_file()) lock_ = LedgerLock();
 }
 
 void Ledger::carry_over_moved() {

@@ -255,5 +255,16 @@ TEST_F(LedgerUpkeep, ASecondLedgerOnTheFileIsRefusedAndKeepsItsReceiptsUntilTheF
               std::string::npos);
 }
 
+TEST_F(LedgerUpkeep, AFolderRemovedWithTheLedgerAndItsLockIsMadeAgainAndLockedAgain) {
+    Ledger ledger(exclusive(), clock_, zone_);
+    record_codes(ledger, 1, 2);
+    fs::remove_all(fs::path(path_).parent_path());
+    record_codes(ledger, 3, 3);
+    EXPECT_EQ(codes_in(path_), numbered_codes(1, 3));
+    EXPECT_EQ(mode_of(fs::path(path_).parent_path().string()), 0700u);
+    Ledger second(exclusive(), clock_, zone_);
+    EXPECT_NE(second.problem().find(gbk("另一个收款监控程序")), Text::npos);
+}
+
 }  // namespace
 }  // namespace lanhe
