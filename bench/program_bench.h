@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "bench_count.h"
 #include "support/program_process.h"
 #include "support/sandbox_process.h"
 #include "support/wait_until.h"
@@ -92,19 +93,29 @@ public:
 
 // The program on a virtual display when there is one (a check box is clicked), offscreen
 // otherwise.
-// A folder of the benchmark's own, gone with it: the program's receipt ledger lives there.
+// A folder of the benchmark's own, gone with it: the program's receipt ledger lives there,
+// and its runtime and state folders, so that the lock of the one running copy is this
+// benchmark's alone (benchmarks run side by side in the suite, and beside other programs).
 class LedgerFolder {
 public:
     LedgerFolder() {
         std::string pattern = (fs::temp_directory_path() / "lanhe-bench-ledger-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("no folder for the ledger");
         path_ = pattern;
+        fs::create_directory(path_ / "runtime");
+        fs::permissions(path_ / "runtime", fs::perms::owner_all);
     }
     ~LedgerFolder() {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
     }
-    std::string setting() const { return "XDG_DATA_HOME=" + path_.string(); }
+    std::vector<std::string> settings() const {
+        return {"XDG_DATA_HOME=" + path_.string(),
+                "XDG_RUNTIME_DIR=" + (path_ / "runtime").string(),
+                "XDG_STATE_HOME=" + (path_ / "state").string(),
+                "XDG_CONFIG_HOME=" + (path_ / "config").string(),
+                "XDG_CACHE_HOME=" + (path_ / "cache").string()};
+    }
 
 private:
     fs::path path_;
@@ -198,7 +209,8 @@ public:
 
 private:
     std::vector<std::string> with_ledger(std::vector<std::string> settings) const {
-        settings.insert(settings.begin(), ledger_.setting());
+        const std::vector<std::string> own = ledger_.settings();
+        settings.insert(settings.begin(), own.begin(), own.end());
         return settings;
     }
 

@@ -242,8 +242,8 @@ struct Run {
 
 int receipt_count() {
     const char* setting = std::getenv("LANHE_BENCH_RECEIPTS");
-    const int count = setting ? std::atoi(setting) : 10;
-    return count > 0 ? count : 10;
+    const int count = setting ? std::atoi(setting) : measured_count(10);
+    return count > 0 ? count : measured_count(10);
 }
 
 void spread(benchmark::State& state, const std::string& name, std::vector<double> values) {

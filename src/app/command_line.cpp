@@ -13,6 +13,10 @@ Command parse_command_line(const std::vector<std::string>& arguments) {
         return {.action = CommandAction::chain_report,
                 .export_arguments = {arguments.begin() + 1, arguments.end()},
                 .error = {}};
+    if (first == "--backup")
+        return {.action = CommandAction::backup_ledger,
+                .export_arguments = {arguments.begin() + 1, arguments.end()},
+                .error = {}};
     const bool alone = arguments.size() == 1;
     if (first == "--chain-schema" && alone)
         return {.action = CommandAction::chain_schema, .export_arguments = {}, .error = {}};
@@ -39,6 +43,8 @@ std::string help_text() {
            "\n"
            "  --export FROM TO FILE  write the receipts of the business days FROM to TO\n"
            "                         (YYYY-MM-DD) as CSV to FILE (- for standard output)\n"
+           "  --backup FILE          copy the receipt ledger, also while the monitor runs,\n"
+           "                         to FILE (an SQLite file readable by its owner only)\n"
            "  --chain-report FROM TO FILE\n"
            "                         write the chain's figures of those days, by day, shop\n"
            "                         and till, from the head office's server ([chain]\n"
@@ -52,8 +58,10 @@ std::string help_text() {
            "the log in $XDG_STATE_HOME/lanhe-monitor, announcements in\n"
            "$XDG_CACHE_HOME/lanhe-monitor and receipts in $XDG_DATA_HOME/lanhe-monitor; run from\n"
            "a folder it may write to, it keeps config.ini, sz.ini and its log beside itself.\n"
-           "LANHE_CONFIG names another configuration file. A till of a chain ([chain]\n"
-           "connection, shop and till in config.ini) sends every receipt to the head office.\n";
+           "LANHE_CONFIG names another configuration file. The ledger is written by one\n"
+           "monitor at a time (the lock beside it, receipts.sqlite3.lock). A till of a chain\n"
+           "([chain] connection, shop and till in config.ini) sends every receipt to the head\n"
+           "office.\n";
 }
 
 std::string version_text() {

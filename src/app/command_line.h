@@ -1,7 +1,7 @@
 #pragma once
 // The program's command line: no arguments runs the monitor; --help, --version, --export,
-// --chain-schema and --chain-report do their work without a window, so that they run without a
-// display.
+// --backup, --chain-schema and --chain-report do their work without a window, so that they run
+// without a display.
 #include <string>
 #include <vector>
 
@@ -12,6 +12,7 @@ enum class CommandAction {
     help,
     version,
     export_receipts,
+    backup_ledger,
     chain_schema,
     chain_report,
     bad_usage
@@ -19,7 +20,7 @@ enum class CommandAction {
 
 struct Command {
     CommandAction action = CommandAction::run;
-    std::vector<std::string> export_arguments;  // what follows --export or --chain-report
+    std::vector<std::string> export_arguments;  // what follows --export, --backup or --chain-report
     std::string error;                          // with bad_usage: what was wrong
 };
 

@@ -14,6 +14,7 @@
 #include "desktop_actions.h"
 #include "desktop_notice.h"
 #include "history_window.h"
+#include "ledger/backup_command.h"
 #include "ledger/export_command.h"
 #include "main_window.h"
 #include "platform/audio_output.h"
@@ -123,6 +124,19 @@ HistoryWindow::ChainFigures chain_figures(const Program& program) {
             program.config.chain, from, to,
             {program.config.ledger.day_starts, program.zone, std::chrono::system_clock::now()});
     };
+}
+
+// `lanhe-monitor --backup FILE`: a copy of the ledger the configuration names, taken while the
+// monitor may be writing it, without a window.
+int backup_ledger(const std::vector<std::string>& arguments) {
+    const auto file = parse_backup_arguments(arguments);
+    if (!file.ok()) {
+        std::cerr << gbk_to_utf8(file.error()) << "\n";
+        return BAD_USAGE_EXIT;
+    }
+    std::vector<std::string> problems;
+    const Config config = read_config(files_of_this_program(), problems);
+    return run_backup(config.ledger.path, file.value(), std::cerr);
 }
 
 // The log's first lines: what runs, from where, and what was wrong with its configuration.
@@ -273,6 +287,7 @@ int run_monitor(int argc, char* argv[]) {
     program.restart_folder = files.restart_folder;
     program.installed_programs = installed_program_paths();
     start_log(program.log, files, problems);
+    program.ledger.set_log(&program.log);
     std::istringstream folder_lines(folder_problems.str());
     for (std::string line; std::getline(folder_lines, line);)
         program.log.line("start", text_from_file_name(line));
@@ -302,6 +317,9 @@ int run_monitor(int argc, char* argv[]) {
 
     window.show();
     const int exit_code = QApplication::exec();
+    // The ledger's journal goes into the file itself, so that a copy of the file alone has
+    // every receipt; a receipt a worker still records afterwards reopens it and is kept too.
+    program.ledger.close();
     program.log.line("end", "exit code " + std::to_string(exit_code));
     program.stop_chain();
 
@@ -315,6 +333,7 @@ int run_monitor(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    ignore_file_size_signal();
     const Command command = parse_command_line({argv + (argc > 0 ? 1 : 0), argv + argc});
     switch (command.action) {
         case CommandAction::help:
@@ -325,6 +344,8 @@ int main(int argc, char* argv[]) {
             return 0;
         case CommandAction::export_receipts:
             return export_receipts(command.export_arguments);
+        case CommandAction::backup_ledger:
+            return backup_ledger(command.export_arguments);
         case CommandAction::chain_schema:
             std::cout << chain_schema_text();
             return 0;

@@ -45,9 +45,12 @@ Program::Program(const Config& config, std::filesystem::path settings_file, Text
       timings(timings),
       clock(clock),
       status(clock, zone),
+      // The program writes its mark of watching into the ledger: one program a ledger.
       ledger({.path = config.ledger.path,
               .day_starts = config.ledger.day_starts,
-              .owes_chain = config.chain.configured()},
+              .busy_timeout = std::chrono::milliseconds(1000),
+              .owes_chain = config.chain.configured(),
+              .exclusive = true},
              clock, zone),
       // A fixed phrase, said again and again: the cached phrase plays from disk, needs no
       // network (which may be what is gone) and never cuts off another announcement.

@@ -98,19 +98,25 @@ Ledger::Ledger(LedgerOptions options, const Clock& clock, const LocalZone& zone)
 }
 
 bool Ledger::ensure_open() {
+    if (db_ && ledger_file_moved(*db_)) follow_moved_file();
     if (db_) return true;
+    if (!hold_lock()) return false;
     auto opened =
         options_.read_only
             ? open_for_reading(options_)
             : open_ledger_file({options_.path, options_.busy_timeout, clock_.system_now(), &zone_});
     if (!opened.ok()) {
-        problem_ = opened.error();
+        set_problem(opened.error());
         return false;
     }
     db_ = std::move(opened.value().db);
-    if (!opened.value().moved_aside.empty()) moved_aside_ = opened.value().moved_aside;
+    if (!opened.value().moved_aside.empty()) {
+        moved_aside_ = opened.value().moved_aside;
+        tell(moved_aside_text(moved_aside_));
+    }
     try {
         if (size_limit_ > 0) db_->exec("PRAGMA max_page_count = " + std::to_string(size_limit_));
+        carry_over_moved();
         // A receipt that cannot be written later today still numbers on from the file.
         int& given = numbers_given_[day_text(today())];
         given = std::max(given, stored_max_number(*db_, today()));
@@ -123,7 +129,11 @@ bool Ledger::ensure_open() {
 }
 
 void Ledger::fail(int code, const std::string& message) {
-    problem_ = ledger_fault_text(code, message);
+    // A file-size limit (ulimit -f) is a write error like a full disk, told as what it is.
+    const int primary = code & 0xFF;
+    const bool too_big =
+        (primary == SQLITE_IOERR || primary == SQLITE_FULL) && at_file_size_limit(options_.path);
+    set_problem(too_big ? size_limit_text() : ledger_fault_text(code, message));
     // Reopened on the next try: a damaged file is then found and moved aside.
     if (db_) roll_back(*db_);
     db_.reset();
@@ -203,13 +213,18 @@ RecordResult Ledger::record(LedgerReceipt receipt) {
     receipt.number = give_number(receipt.day);
     keys_taken_.insert(receipt.key);
     pending_.push_back(receipt);
+    tell_held(receipt);
     return {RecordStatus::pending, receipt, problem_};
 }
 
 Outcome<int> Ledger::retry() {
     const std::lock_guard hold(mutex_);
     if (pending_.empty() && problem_.empty()) return Outcome<int>::success(0);
-    if (!ensure_open()) return Outcome<int>::failure(problem_);
+    const std::size_t held = pending_.size();
+    if (!ensure_open()) {
+        tell_retry_failed(held);
+        return Outcome<int>::failure(problem_);
+    }
     try {
         db_->exec("BEGIN IMMEDIATE");
         int written = 0;
@@ -217,9 +232,11 @@ Outcome<int> Ledger::retry() {
         db_->exec("COMMIT");
         pending_.clear();
         problem_.clear();
+        tell_retried(held, written);
         return Outcome<int>::success(written);
     } catch (const SQLite::Exception& error) {
         fail(error.getErrorCode(), error.what());
+        tell_retry_failed(held);
         return Outcome<int>::failure(problem_);
     }
 }

@@ -1,8 +1,11 @@
 #pragma once
 // The receipt ledger: every receipt kept in one SQLite file, so that today's list and total
 // survive a restart and earlier days can be exported. A receipt the file cannot take (folder
-// not writable, disk full, file locked or damaged) is kept in memory and written on a later
-// try, so that none is lost; the same key is never taken twice.
+// not writable, disk full or past the size limit, file locked or damaged, another program on
+// the file) is kept in memory and written on a later try, so that none is lost; the same key
+// is never taken twice. A file moved, deleted or replaced while the ledger has it open is
+// noticed before the next write: the ledger opens the file the path names and writes into it
+// what the old one held.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,11 +18,13 @@
 
 #include "ledger/business_day.h"
 #include "ledger/ledger_file.h"
+#include "ledger/ledger_lock.h"
 #include "ledger/ledger_receipt.h"
 #include "ledger/outcome.h"
 #include "ledger/owed_row.h"
 #include "ledger/unwatched_period.h"
 #include "platform/clock.h"
+#include "platform/log.h"
 
 namespace lanhe {
 
@@ -30,6 +35,9 @@ struct LedgerOptions {
     // Only for reading (the export): the file is never made, moved aside or written.
     bool read_only = false;
     bool owes_chain = false;  // a till of a chain: every receipt and span goes to the outbox
+    // Held by this ledger alone (the lock beside the file): the program that watches writes
+    // its mark there, which a second one must not share. Readers leave it false.
+    bool exclusive = false;
 };
 
 enum class RecordStatus {
@@ -67,8 +75,19 @@ public:
     // Whether a receipt with this key was taken: in the file or pending.
     bool is_known(const Text& key);
 
+    // From now on every trouble of the file, each receipt held in memory and each retry's
+    // outcome go to `log` (which outlives the ledger's use); the state of now first.
+    void set_log(Log* log);
+    // At a clean end: the journal's rows moved into the file itself, the file closed and its
+    // lock let go (a later call opens and locks it again). The failure says why the journal
+    // still holds rows.
+    Outcome<bool> close();
+
     // Empty while receipts are kept; else why not (GBK), for the window.
     Text problem() const;
+    // What the shop should know of the file although receipts are kept: it was moved or
+    // replaced under the program and written anew (GBK); empty when nothing happened.
+    Text notice() const;
     std::size_t pending_count() const;
     // Where a damaged file was moved, when one was; empty otherwise.
     std::string moved_aside() const;
@@ -113,6 +132,14 @@ public:
 
 private:
     bool ensure_open();
+    bool hold_lock();
+    void follow_moved_file();
+    void carry_over_moved();
+    void set_problem(const Text& problem);
+    void tell(const Text& text) const;
+    void tell_held(const LedgerReceipt& receipt) const;
+    void tell_retried(std::size_t held, int written);
+    void tell_retry_failed(std::size_t held) const;
     Outcome<std::vector<LedgerReceipt>> between(Day from, Day to);
     void fail(int code, const std::string& message);
     void write_pending(SQLite::Database& db);
@@ -132,8 +159,14 @@ private:
     LedgerOptions options_;
     const Clock& clock_;
     const LocalZone& zone_;
+    LedgerLock lock_;
     LedgerDatabase db_;
+    // What the file held when it was found moved, until it is written into the new one.
+    LedgerDatabase moved_copy_;
+    Log* log_ = nullptr;
     Text problem_;
+    Text problem_told_;
+    Text notice_;
     std::string moved_aside_;
     std::int64_t size_limit_ = 0;
     std::vector<LedgerReceipt> pending_;

@@ -39,7 +39,8 @@ RecordResult ReceiptRows::take(const ReceiptNotice& notice) {
 }
 
 void ReceiptRows::count(const RecordResult& result, WindowView& window) {
-    if (result.receipt.day != today_.day) start_day(result.receipt.day, window);
+    if (result.receipt.day != today_.day)
+        start_day(result.receipt.day, window, &result.receipt.key);
     ++today_.count;
     today_.fen += result.receipt.fen.value_or(0);
     window.set_ledger_summary(today_summary_text(today_));
@@ -51,7 +52,7 @@ void ReceiptRows::count(const RecordResult& result, WindowView& window) {
 void ReceiptRows::keep_up(WindowView& window) {
     const Day day = ledger_.today();
     if (day != today_.day) {
-        start_day(day, window);
+        start_day(day, window, nullptr);
         window.set_ledger_summary(today_summary_text(today_));
     }
     const bool failing = !ledger_.problem().empty() || ledger_.pending_count() > 0;
@@ -62,11 +63,13 @@ void ReceiptRows::keep_up(WindowView& window) {
     show_ledger_state(window);
 }
 
-// The list shows one business day: at the next one it starts empty and numbers from 1, as
-// it would after a restart; the earlier days are in the history.
-void ReceiptRows::start_day(Day day, WindowView& window) {
+// The list shows one business day. When the day changes, in either direction (midnight, or
+// the clock set forward or back across the day's start), the list shows that day's rows and
+// totals from the ledger, as at a start: a new day starts empty and numbers from 1, a day
+// gone back to shows what it took. `leave_out`: the receipt about to be listed.
+void ReceiptRows::start_day(Day day, WindowView& window, const Text* leave_out) {
     window.clear_rows();
-    today_ = {day};
+    today_ = list_day(ledger_, day, window, leave_out);
 }
 
 // A file moved aside stays told until a fault replaces it: the shop should find the old one.

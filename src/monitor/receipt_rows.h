@@ -36,17 +36,19 @@ public:
 
     // Records the notice in the ledger as it arrives now.
     RecordResult take(const ReceiptNotice& notice);
-    // Counts a receipt just taken into the day shown: a receipt of a new business day first
-    // empties the list, then the summary and the ledger's warning are brought up to date.
+    // Counts a receipt just taken into the day shown: a receipt of another business day first
+    // shows that day's rows, then the summary and the ledger's warning are brought up to date.
     void count(const RecordResult& result, WindowView& window);
-    // Once every monitor cycle: a new business day empties the list; a ledger that failed is
-    // tried again once the retry pause has passed; the warning follows the ledger.
+    // Once every monitor cycle: another business day (the clock passing the day's start, or
+    // set forward or back across it) shows that day's rows and totals from the ledger; a
+    // ledger that failed is tried again once the retry pause has passed; the warning follows
+    // the ledger.
     void keep_up(WindowView& window);
 
     const DayTotal& today() const { return today_; }
 
 private:
-    void start_day(Day day, WindowView& window);
+    void start_day(Day day, WindowView& window, const Text* leave_out);
     void show_ledger_state(WindowView& window);
 
     Ledger& ledger_;

@@ -24,6 +24,7 @@ TEST(CommandLine, EachCommandLineHasOneMeaning) {
         {{"--chain-report", "2025-01-01", "2025-01-31", "-"}, CommandAction::chain_report, ""},
         {{"--chain-schema"}, CommandAction::chain_schema, ""},
         {{"--chain-schema", "x"}, CommandAction::bad_usage, "--chain-schema takes no arguments"},
+        {{"--backup", "copy.sqlite3"}, CommandAction::backup_ledger, ""},
         {{"--bogus"}, CommandAction::bad_usage, "unknown option \"--bogus\""},
         {{"-platform", "xcb"}, CommandAction::bad_usage, "unknown option \"-platform\""},
         {{"shop.ini"}, CommandAction::bad_usage, "unexpected argument \"shop.ini\""},
@@ -49,8 +50,9 @@ TEST(CommandLine, TheExportGetsWhatFollowsIt) {
 
 TEST(CommandLine, TheVersionIsTheBuildsAndTheHelpNamesEveryOption) {
     EXPECT_EQ(version_text(), std::string("lanhe-monitor ") + LANHE_VERSION + "\n");
-    for (const char* option : {"--export FROM TO FILE", "--chain-report FROM TO FILE",
-                               "--chain-schema", "--help", "--version", "LANHE_CONFIG", "[chain]"})
+    for (const char* option :
+         {"--export FROM TO FILE", "--backup FILE", "--chain-report FROM TO FILE", "--chain-schema",
+          "--help", "--version", "LANHE_CONFIG", "[chain]"})
         EXPECT_NE(help_text().find(option), std::string::npos) << option;
 }
 

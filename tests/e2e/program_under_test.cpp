@@ -163,6 +163,8 @@ InProcessProgram::~InProcessProgram() {
     program_->session->logout();
     window_->hide();
     history_->hide();
+    // As the process's end would: the next program takes the ledger and its lock.
+    program_->ledger.close();
 }
 
 bool InProcessProgram::sign_in() {
