@@ -157,37 +157,76 @@ void Ledger::write_pending(SQLite::Database& db) {
 }
 
 RecordResult Ledger::record(LedgerReceipt receipt) {
-    const std::lock_guard hold(mutex_);
-    take_new(receipt);
-    if (keys_taken_.contains(receipt.key)) return {RecordStatus::duplicate, receipt, {}};
-    if (problem_.empty() && ensure_open()) {
-        try {
-            db_->exec("BEGIN IMMEDIATE");
-            write_pending(*db_);
-            SQLite::Statement known(*db_, "SELECT 1 FROM receipts WHERE dedup_key = ?");
-            known.bind(1, receipt.key.data(), static_cast<int>(receipt.key.size()));
-            const bool duplicate = known.executeStep();
-            // Kept even when the commit fails, so that a pending receipt numbers on from the file.
-            int& given = numbers_given_[day_text(receipt.day)];
-            given = std::max(given, stored_max_number(*db_, receipt.day));
-            if (!duplicate) {
-                receipt.number = given + 1;
-                insert(*db_, receipt);
+    std::vector<LedgerReceipt> one;
+    one.push_back(std::move(receipt));
+    return std::move(record_all(std::move(one)).front());
+}
+
+bool Ledger::in_file(SQLite::Database& db, const LedgerReceipt& receipt) {
+    SQLite::Statement known(db, "SELECT 1 FROM receipts WHERE dedup_key IN (?, ?)");
+    const Text& earlier = receipt.earlier_key.empty() ? receipt.key : receipt.earlier_key;
+    known.bind(1, receipt.key.data(), static_cast<int>(receipt.key.size()));
+    known.bind(2, earlier.data(), static_cast<int>(earlier.size()));
+    return known.executeStep();
+}
+
+// The receipts not taken before, in one transaction with those pending from before; false
+// when the file failed, and nothing of the transaction stays.
+bool Ledger::write_new(std::vector<RecordResult>& results) {
+    if (!problem_.empty() || !ensure_open()) return false;
+    std::map<std::string, int> given = numbers_given_;
+    try {
+        db_->exec("BEGIN IMMEDIATE");
+        write_pending(*db_);
+        for (RecordResult& result : results) {
+            if (result.status != RecordStatus::pending) continue;
+            if (in_file(*db_, result.receipt)) {
+                result.status = RecordStatus::duplicate;
+                continue;
             }
-            db_->exec("COMMIT");
-            pending_.clear();
-            keys_taken_.insert(receipt.key);
-            if (duplicate) return {RecordStatus::duplicate, receipt, {}};
-            given = receipt.number;
-            return {RecordStatus::recorded, receipt, {}};
-        } catch (const SQLite::Exception& error) {
-            fail(error.getErrorCode(), error.what());
+            int& number = given[day_text(result.receipt.day)];
+            // Kept even when the commit fails, so that a pending receipt numbers on from the file.
+            int& highest = numbers_given_[day_text(result.receipt.day)];
+            highest = std::max(highest, stored_max_number(*db_, result.receipt.day));
+            number = std::max(number, highest);
+            result.receipt.number = ++number;
+            insert(*db_, result.receipt);
+            result.status = RecordStatus::recorded;
         }
+        db_->exec("COMMIT");
+    } catch (const SQLite::Exception& error) {
+        fail(error.getErrorCode(), error.what());
+        for (RecordResult& result : results)
+            if (result.status == RecordStatus::recorded) result.status = RecordStatus::pending;
+        return false;
     }
-    receipt.number = give_number(receipt.day);
-    keys_taken_.insert(receipt.key);
-    pending_.push_back(receipt);
-    return {RecordStatus::pending, receipt, problem_};
+    pending_.clear();
+    for (const auto& [day, number] : given)
+        numbers_given_[day] = std::max(numbers_given_[day], number);
+    for (const RecordResult& result : results) keys_taken_.insert(result.receipt.key);
+    return true;
+}
+
+std::vector<RecordResult> Ledger::record_all(std::vector<LedgerReceipt> receipts) {
+    const std::lock_guard hold(mutex_);
+    std::vector<RecordResult> results;
+    std::unordered_set<Text> in_reply;
+    for (LedgerReceipt& receipt : receipts) {
+        take_new(receipt);
+        const bool taken =
+            keys_taken_.contains(receipt.key) || !in_reply.insert(receipt.key).second;
+        results.push_back(
+            {taken ? RecordStatus::duplicate : RecordStatus::pending, std::move(receipt), {}});
+    }
+    if (write_new(results)) return results;
+    for (RecordResult& result : results) {
+        if (result.status != RecordStatus::pending) continue;
+        result.receipt.number = give_number(result.receipt.day);
+        result.error = problem_;
+        keys_taken_.insert(result.receipt.key);
+        pending_.push_back(result.receipt);
+    }
+    return results;
 }
 
 Outcome<int> Ledger::retry() {
@@ -213,9 +252,9 @@ bool Ledger::is_known(const Text& key) {
     if (keys_taken_.contains(key)) return true;
     if (!ensure_open()) return false;
     try {
-        SQLite::Statement known(*db_, "SELECT 1 FROM receipts WHERE dedup_key = ?");
-        known.bind(1, key.data(), static_cast<int>(key.size()));
-        return known.executeStep();
+        LedgerReceipt receipt;
+        receipt.key = key;
+        return in_file(*db_, receipt);
     } catch (const SQLite::Exception& error) {
         fail(error.getErrorCode(), error.what());
         return false;

@@ -56,6 +56,10 @@ public:
     // Takes a new receipt: its key checked, its number given, written to the file before the
     // caller lists or announces it. Receipts pending from before are written first.
     RecordResult record(LedgerReceipt receipt);
+    // Takes the receipts of one sync reply in one transaction, so that a reply the service
+    // handed over is kept whole or, while the file fails, pending whole; one result each, in
+    // their order. A key that comes twice in them is taken once.
+    std::vector<RecordResult> record_all(std::vector<LedgerReceipt> receipts);
     // Writes the pending receipts once the file works again (reopening it); how many were
     // written, those already there not counted.
     Outcome<int> retry();
@@ -102,7 +106,10 @@ private:
     Outcome<std::vector<LedgerReceipt>> between(Day from, Day to);
     void fail(int code, const std::string& message);
     void write_pending(SQLite::Database& db);
+    // Every receipt goes into the file through this one statement.
     bool insert(SQLite::Database& db, const LedgerReceipt& receipt);
+    bool in_file(SQLite::Database& db, const LedgerReceipt& receipt);
+    bool write_new(std::vector<RecordResult>& results);
     int stored_max_number(SQLite::Database& db, Day day);
     int give_number(Day day);
     void take_new(LedgerReceipt& receipt);

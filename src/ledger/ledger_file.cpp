@@ -47,6 +47,9 @@ const char* const MIGRATIONS[] = {
        CREATE TABLE watching (
            id INTEGER PRIMARY KEY CHECK (id = 1),
            alive_utc_ms INTEGER NOT NULL);)",
+    // Keys that tell payers apart: a row written before keeps its old key (the match code, or
+    // the whole notice) behind "E" and a separator, where the same notice sent again finds it.
+    "UPDATE receipts SET dedup_key = CAST(X'451F' || dedup_key AS BLOB);",
 };
 
 constexpr int MIGRATION_COUNT = static_cast<int>(std::size(MIGRATIONS));

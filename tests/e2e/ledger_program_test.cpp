@@ -125,6 +125,8 @@ TEST_F(LedgerProgramTest, ALostSessionsRestartShowsTheEarlierRowsAndNumbersOn) {
 TEST_F(LedgerProgramTest, TheTrayAndTheListSpeakAListedReceiptAgain) {
     auto program = start();
     ASSERT_TRUE(deliver({stamped("6.60", "重播", 1766300021), stamped("1.00", "后", 1766300022)}));
+    // Both heard first: an announcement waits its turn behind those before it.
+    ASSERT_TRUE(pump_until([&] { return receipts_spoken().size() == 2; }));
     const long since = last_seq(control());
     program->tray().replay_action().trigger();
     ASSERT_TRUE(pump_until([&] { return receipts_spoken(since).size() == 1; }));
