@@ -177,6 +177,11 @@ bool Ledger::write_new(std::vector<RecordResult>& results) {
     std::map<std::string, int> given = numbers_given_;
     try {
         db_->exec("BEGIN IMMEDIATE");
+        // Kept even when the commit fails, so that a pending receipt numbers on from the file.
+        for (const RecordResult& result : results) {
+            int& highest = numbers_given_[day_text(result.receipt.day)];
+            highest = std::max(highest, stored_max_number(*db_, result.receipt.day));
+        }
         write_pending(*db_);
         for (RecordResult& result : results) {
             if (result.status != RecordStatus::pending) continue;
@@ -184,11 +189,9 @@ bool Ledger::write_new(std::vector<RecordResult>& results) {
                 result.status = RecordStatus::duplicate;
                 continue;
             }
-            int& number = given[day_text(result.receipt.day)];
-            // Kept even when the commit fails, so that a pending receipt numbers on from the file.
-            int& highest = numbers_given_[day_text(result.receipt.day)];
-            highest = std::max(highest, stored_max_number(*db_, result.receipt.day));
-            number = std::max(number, highest);
+            const Text day = day_text(result.receipt.day);
+            int& number = given[day];
+            number = std::max(number, numbers_given_[day]);
             result.receipt.number = ++number;
             insert(*db_, result.receipt);
             result.status = RecordStatus::recorded;
