@@ -18,6 +18,7 @@
 #include "e2e/program_under_test.h"
 #include "ledger/ledger.h"
 #include "platform/config.h"
+#include "support/delay_proxy.h"
 
 namespace lanhe::testing {
 namespace {
@@ -95,6 +96,55 @@ TEST_F(LedgerProgramTest, AReceiptListedBeforeAKillIsShownAtTheNextStartAndNotAn
     EXPECT_EQ(program->ledger_summary(), "本机记录：今日2笔，共计￥13.50");
     EXPECT_EQ(receipts_spoken(before_start), std::vector<std::string>{spoken_receipt("一")});
     EXPECT_TRUE(program->ledger_warning().isEmpty());
+}
+
+// A config of the sandbox's whose synthesis host is reached through `proxy`.
+fs::path config_through(SandboxProcess& sandbox, const DelayProxy& proxy) {
+    std::ifstream in(sandbox.config_path());
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+    const std::string synthesis = sandbox.host("speech_synthesis");
+    text.replace(text.find(synthesis), synthesis.size(), proxy.address());
+    const fs::path path = fs::current_path() / "slow-speech.ini";
+    std::ofstream(path) << text;
+    return path;
+}
+
+// The speech service answers after seconds: a kill one second after a reply of eight receipts
+// finds all eight at the next start, once each, and the same notices sent again add nothing.
+TEST_F(LedgerProgramTest, AKillOneSecondIntoAReplyOfEightWithTheSpeechSlowKeepsAllEight) {
+    const std::string synthesis = sandbox.host("speech_synthesis");
+    DelayProxy slow("127.0.0.1", std::stoi(synthesis.substr(synthesis.find(':') + 1)), 8s);
+    ASSERT_TRUE(slow.ready());
+    std::vector<json> reply;
+    for (int i = 0; i < 8; ++i)
+        reply.push_back(stamped(std::to_string(i + 1) + ".00", "第" + std::to_string(i + 1),
+                                1766300101 + i / 2));  // two payers a second
+    {
+        ProgramProcess killed(sandbox, {"LANHE_CONFIG=" + config_through(sandbox, slow).string()});
+        ASSERT_TRUE(killed.started());
+        ASSERT_TRUE(pump_until([&] { return !control().latest_uuid().empty(); }));
+        ASSERT_TRUE(control().confirm("web"));
+        ASSERT_TRUE(control().wait_for_request("/synccheck", 10s));
+        const long before = last_seq(control());
+        ASSERT_FALSE(control().push({{"messages", reply}}).empty());
+        ASSERT_TRUE(pump_until([&] {
+            for (const LoggedRequest& request : control().requests(before))
+                if (request.path.ends_with("/webwxsync") && request.replied_ms > 0) return true;
+            return false;
+        }));
+        pump_for(1s);
+        ASSERT_EQ(::kill(killed.pid(), SIGKILL), 0);
+        ASSERT_EQ(killed.wait_for_exit(5s), -1);
+    }
+    auto program = start();
+    ASSERT_EQ(program->row_count(), 8);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(program->row(i)[0], QString::number(i + 1));
+        EXPECT_EQ(program->row(i)[1], QString::number(i + 1) + ".00");
+    }
+    EXPECT_EQ(program->ledger_summary(), "本机记录：今日8笔，共计￥36.00");
+    ASSERT_TRUE(deliver(reply));
+    EXPECT_EQ(program->row_count(), 8);
 }
 
 TEST_F(LedgerProgramTest, ALostSessionsRestartShowsTheEarlierRowsAndNumbersOn) {
