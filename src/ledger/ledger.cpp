@@ -1,6 +1,7 @@
 #include "ledger/ledger.h"
 
 #include <algorithm>
+#include <set>
 #include <sqlite3.h>
 
 #include <SQLiteCpp/Exception.h>
@@ -19,6 +20,8 @@ const char* const INSERT_SQL =
     "INSERT INTO receipts (dedup_key, business_day, number, amount, fen, time_text, remark,"
     " match_code, arrived_utc_ms, arrived_clock, user_name, nickname)"
     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (dedup_key) DO NOTHING";
+
+const char* const KNOWN_SQL = "SELECT 1 FROM receipts WHERE dedup_key IN (?, ?)";
 
 const char* const SELECT_SQL =
     "SELECT dedup_key, business_day, number, amount, fen, time_text, remark, match_code,"
@@ -136,6 +139,12 @@ int Ledger::give_number(Day day) {
 
 bool Ledger::insert(SQLite::Database& db, const LedgerReceipt& receipt) {
     SQLite::Statement statement(db, INSERT_SQL);
+    return insert(statement, receipt);
+}
+
+bool Ledger::insert(SQLite::Statement& statement, const LedgerReceipt& receipt) {
+    statement.reset();
+    statement.clearBindings();
     statement.bind(1, receipt.key.data(), static_cast<int>(receipt.key.size()));
     statement.bind(2, day_text(receipt.day));
     statement.bind(3, receipt.number);
@@ -163,7 +172,12 @@ RecordResult Ledger::record(LedgerReceipt receipt) {
 }
 
 bool Ledger::in_file(SQLite::Database& db, const LedgerReceipt& receipt) {
-    SQLite::Statement known(db, "SELECT 1 FROM receipts WHERE dedup_key IN (?, ?)");
+    SQLite::Statement known(db, KNOWN_SQL);
+    return in_file(known, receipt);
+}
+
+bool Ledger::in_file(SQLite::Statement& known, const LedgerReceipt& receipt) {
+    known.reset();
     const Text& earlier = receipt.earlier_key.empty() ? receipt.key : receipt.earlier_key;
     known.bind(1, receipt.key.data(), static_cast<int>(receipt.key.size()));
     known.bind(2, earlier.data(), static_cast<int>(earlier.size()));
@@ -178,14 +192,19 @@ bool Ledger::write_new(std::vector<RecordResult>& results) {
     try {
         db_->exec("BEGIN IMMEDIATE");
         // Kept even when the commit fails, so that a pending receipt numbers on from the file.
+        std::set<Text> days;
         for (const RecordResult& result : results) {
-            int& highest = numbers_given_[day_text(result.receipt.day)];
-            highest = std::max(highest, stored_max_number(*db_, result.receipt.day));
+            const Text day = day_text(result.receipt.day);
+            if (!days.insert(day).second) continue;
+            numbers_given_[day] =
+                std::max(numbers_given_[day], stored_max_number(*db_, result.receipt.day));
         }
         write_pending(*db_);
+        SQLite::Statement known(*db_, KNOWN_SQL);
+        SQLite::Statement insert_statement(*db_, INSERT_SQL);
         for (RecordResult& result : results) {
             if (result.status != RecordStatus::pending) continue;
-            if (in_file(*db_, result.receipt)) {
+            if (in_file(known, result.receipt)) {
                 result.status = RecordStatus::duplicate;
                 continue;
             }
@@ -193,7 +212,7 @@ bool Ledger::write_new(std::vector<RecordResult>& results) {
             int& number = given[day];
             number = std::max(number, numbers_given_[day]);
             result.receipt.number = ++number;
-            insert(*db_, result.receipt);
+            insert(insert_statement, result.receipt);
             result.status = RecordStatus::recorded;
         }
         db_->exec("COMMIT");

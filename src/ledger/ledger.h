@@ -12,6 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <SQLiteCpp/Statement.h>
+
 #include "ledger/business_day.h"
 #include "ledger/ledger_file.h"
 #include "ledger/ledger_receipt.h"
@@ -106,9 +108,13 @@ private:
     Outcome<std::vector<LedgerReceipt>> between(Day from, Day to);
     void fail(int code, const std::string& message);
     void write_pending(SQLite::Database& db);
-    // Every receipt goes into the file through this one statement.
+    // Every receipt goes into the file through this one statement, prepared anew or, for a
+    // whole reply, once.
     bool insert(SQLite::Database& db, const LedgerReceipt& receipt);
+    bool insert(SQLite::Statement& statement, const LedgerReceipt& receipt);
+    // Whether the file has the receipt's key, or the key an earlier version gave it.
     bool in_file(SQLite::Database& db, const LedgerReceipt& receipt);
+    bool in_file(SQLite::Statement& known, const LedgerReceipt& receipt);
     bool write_new(std::vector<RecordResult>& results);
     int stored_max_number(SQLite::Database& db, Day day);
     int give_number(Day day);

@@ -35,8 +35,8 @@ void hand_over(std::vector<ReceiptAnnouncement> announcements, MonitorContext& c
 
 }  // namespace
 
-void list_receipts(const std::vector<SyncMessage>& messages, ReceiptRows& rows,
-                   MonitorContext& context) {
+std::size_t list_receipts(const std::vector<SyncMessage>& messages, ReceiptRows& rows,
+                          MonitorContext& context) {
     std::vector<ReceiptNotice> notices;
     for (const SyncMessage& message : messages) {
         if (message.msg_type != APP_MESSAGE_TYPE) continue;
@@ -44,7 +44,7 @@ void list_receipts(const std::vector<SyncMessage>& messages, ReceiptRows& rows,
         // Without an amount it is another application message.
         if (!notice.amount.empty()) notices.push_back(std::move(notice));
     }
-    if (notices.empty()) return;
+    if (notices.empty()) return 0;
     const std::vector<RecordResult> results = rows.take_all(notices);
     const bool spoken = context.window.voice_reminder_ticked();
     std::vector<ReceiptAnnouncement> announcements;
@@ -61,6 +61,7 @@ void list_receipts(const std::vector<SyncMessage>& messages, ReceiptRows& rows,
                          ", match code " + notices[i].match_code);
     }
     hand_over(std::move(announcements), context);
+    return notices.size();
 }
 
 namespace {
@@ -127,15 +128,17 @@ void monitor_loop(MonitorContext& context) {
         // The user quits: the process is ending, and the session answers nothing more.
         if (context.stop.stop_requested()) return;
         rows.keep_up(context.window);
+        std::size_t receipts = 0;
         if (new_messages != 0) {
             std::unique_lock<std::mutex> in_hand;
             if (context.reply_in_hand) in_hand = context.reply_in_hand->hold();
             // The quit sequence may have begun while the lock was awaited.
             if (context.stop.stop_requested()) return;
             context.session.sync_messages(messages);
-            list_receipts(messages, rows, context);
+            receipts = list_receipts(messages, rows, context);
         }
-        if (answered) pause_rest_of_cycle(started, context);
+        // Payments are coming in: the next check goes at once, the service may hold more.
+        if (answered && receipts == 0) pause_rest_of_cycle(started, context);
     }
 }
 

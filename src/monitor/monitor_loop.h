@@ -57,8 +57,8 @@ void monitor_loop(MonitorContext& context);
 
 // Lists the receipts among one sync's messages: every application message (type "49") is
 // parsed, the receipts among them are recorded in one ledger transaction, then listed, then
-// their announcements handed over together.
-void list_receipts(const std::vector<SyncMessage>& messages, ReceiptRows& rows,
-                   MonitorContext& context);
+// their announcements handed over together. How many receipt notices the messages held.
+std::size_t list_receipts(const std::vector<SyncMessage>& messages, ReceiptRows& rows,
+                          MonitorContext& context);
 
 }  // namespace lanhe
