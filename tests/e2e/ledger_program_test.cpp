@@ -109,42 +109,69 @@ fs::path config_through(SandboxProcess& sandbox, const DelayProxy& proxy) {
     return path;
 }
 
-// The speech service answers after seconds: a kill one second after a reply of eight receipts
-// finds all eight at the next start, once each, and the same notices sent again add nothing.
-TEST_F(LedgerProgramTest, AKillOneSecondIntoAReplyOfEightWithTheSpeechSlowKeepsAllEight) {
-    const std::string synthesis = sandbox.host("speech_synthesis");
-    DelayProxy slow("127.0.0.1", std::stoi(synthesis.substr(synthesis.find(':') + 1)), 8s);
-    ASSERT_TRUE(slow.ready());
+// Eight receipts in one reply, two payers a second.
+std::vector<json> reply_of_eight() {
     std::vector<json> reply;
     for (int i = 0; i < 8; ++i)
         reply.push_back(stamped(std::to_string(i + 1) + ".00", "第" + std::to_string(i + 1),
-                                1766300101 + i / 2));  // two payers a second
-    {
-        ProgramProcess killed(sandbox, {"LANHE_CONFIG=" + config_through(sandbox, slow).string()});
-        ASSERT_TRUE(killed.started());
+                                1766300101 + i / 2));
+    return reply;
+}
+
+class EndMidReplyTest : public LedgerProgramTest {
+protected:
+    // The real program, the speech service answering after seconds, gets a reply of eight;
+    // `pause` after the reply, the process gets `signal`.
+    void end_after_reply(int signal, std::chrono::milliseconds pause) {
+        const std::string synthesis = sandbox.host("speech_synthesis");
+        DelayProxy slow("127.0.0.1", std::stoi(synthesis.substr(synthesis.find(':') + 1)), 8s);
+        ASSERT_TRUE(slow.ready());
+        ProgramProcess ended(sandbox, {"LANHE_CONFIG=" + config_through(sandbox, slow).string()});
+        ASSERT_TRUE(ended.started());
         ASSERT_TRUE(pump_until([&] { return !control().latest_uuid().empty(); }));
         ASSERT_TRUE(control().confirm("web"));
         ASSERT_TRUE(control().wait_for_request("/synccheck", 10s));
         const long before = last_seq(control());
-        ASSERT_FALSE(control().push({{"messages", reply}}).empty());
+        ASSERT_FALSE(control().push({{"messages", reply_of_eight()}}).empty());
         ASSERT_TRUE(pump_until([&] {
             for (const LoggedRequest& request : control().requests(before))
                 if (request.path.ends_with("/webwxsync") && request.replied_ms > 0) return true;
             return false;
         }));
-        pump_for(1s);
-        ASSERT_EQ(::kill(killed.pid(), SIGKILL), 0);
-        ASSERT_EQ(killed.wait_for_exit(5s), -1);
+        pump_for(pause);
+        ASSERT_EQ(::kill(ended.pid(), signal), 0);
+        ended_code = ended.wait_for_exit(10s);
     }
-    auto program = start();
-    ASSERT_EQ(program->row_count(), 8);
-    for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(program->row(i)[0], QString::number(i + 1));
-        EXPECT_EQ(program->row(i)[1], QString::number(i + 1) + ".00");
+
+    // At the next start all eight are listed, once each, and the same notices sent again
+    // add nothing.
+    void expect_all_eight_kept() {
+        auto program = start();
+        ASSERT_EQ(program->row_count(), 8);
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(program->row(i)[0], QString::number(i + 1));
+            EXPECT_EQ(program->row(i)[1], QString::number(i + 1) + ".00");
+        }
+        EXPECT_EQ(program->ledger_summary(), "本机记录：今日8笔，共计￥36.00");
+        ASSERT_TRUE(deliver(reply_of_eight()));
+        EXPECT_EQ(program->row_count(), 8);
     }
-    EXPECT_EQ(program->ledger_summary(), "本机记录：今日8笔，共计￥36.00");
-    ASSERT_TRUE(deliver(reply));
-    EXPECT_EQ(program->row_count(), 8);
+
+    int ended_code = -2;
+};
+
+TEST_F(EndMidReplyTest, AKillOneSecondIntoAReplyOfEightWithTheSpeechSlowKeepsAllEight) {
+    end_after_reply(SIGKILL, 1s);
+    EXPECT_EQ(ended_code, -1);  // killed, not exited
+    expect_all_eight_kept();
+}
+
+// The quit sequence (SIGTERM, as 关闭) right after the reply: the reply in hand is kept before
+// the process ends.
+TEST_F(EndMidReplyTest, SigtermAtOnceAfterAReplyOfEightKeepsAllEight) {
+    end_after_reply(SIGTERM, 0ms);
+    EXPECT_EQ(ended_code, 0);
+    expect_all_eight_kept();
 }
 
 TEST_F(LedgerProgramTest, ALostSessionsRestartShowsTheEarlierRowsAndNumbersOn) {
