@@ -18,10 +18,6 @@ void log_receipt(MonitorContext& context, const ReceiptNotice& notice, bool list
              (listed ? "listed: " : "already in the ledger, not listed again: ") + receipt);
 }
 
-}  // namespace
-
-namespace {
-
 void hand_over(std::vector<ReceiptAnnouncement> announcements, MonitorContext& context) {
     if (announcements.empty()) return;
     if (context.announce_receipts) {
