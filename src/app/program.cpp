@@ -42,6 +42,7 @@ Program::Program(const Config& config, std::filesystem::path settings_file, Text
       http{config.network.ca_file, INET_LIMITS, &connections, &long_poll_connections},
       voice{config.hosts, config.speech, http, std::move(temp_folder), std::move(audio), {},
             {},           &clock},
+      announcements(voice),
       timings(timings),
       clock(clock),
       status(clock, zone),
@@ -52,11 +53,11 @@ Program::Program(const Config& config, std::filesystem::path settings_file, Text
               .owes_chain = config.chain.configured(),
               .exclusive = true},
              clock, zone),
-      // A fixed phrase, said again and again: the cached phrase plays from disk, needs no
-      // network (which may be what is gone) and never cuts off another announcement.
+      // A fixed phrase, said again and again: the cached phrase plays from disk and needs no
+      // network (which may be what is gone); it waits its turn behind the announcements.
       watch(
           ledger, clock, {std::chrono::minutes(config.alerts.remind_minutes)},
-          [this] { speak_text(voice, SIGN_IN_REMINDER); },
+          [this] { announcements.phrase(SIGN_IN_REMINDER); },
           [this] {
               if (notify_signed_out) notify_signed_out();
           }),

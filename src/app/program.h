@@ -16,6 +16,7 @@
 #include "http/http_settings.h"
 #include "ledger/business_day.h"
 #include "ledger/ledger.h"
+#include "monitor/reply_in_hand.h"
 #include "monitor/sign_in_watch.h"
 #include "monitor/sync_backoff.h"
 #include "monitor/watch_status.h"
@@ -27,6 +28,7 @@
 #include "restart_program.h"
 #include "session/wx_session.h"
 #include "text/types.h"
+#include "voice/announcement_queue.h"
 #include "voice/voice.h"
 
 namespace lanhe {
@@ -73,6 +75,9 @@ public:
     ConnectionPool long_poll_connections;
     const HttpSettings http;
     Voice voice;
+    // The receipts, the disconnection warning, the outage alert and the reminders, spoken one
+    // after the other, each to its end, on the queue's own worker.
+    AnnouncementQueue announcements;
     const ProgramTimings timings;
     Clock& clock;
     // The machine's time zone, which places receipts in business days.
@@ -112,6 +117,8 @@ public:
     Text login_cookies;
     Bytes avatar_image;
     std::atomic<int> is_quitting{0};
+    // The sync reply the monitor has in hand: the quit sequence waits until it is kept.
+    ReplyInHand reply_in_hand;
 
     WindowView* window = nullptr;
 

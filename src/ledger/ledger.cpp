@@ -1,6 +1,7 @@
 #include "ledger/ledger.h"
 
 #include <algorithm>
+#include <set>
 #include <sqlite3.h>
 
 #include <SQLiteCpp/Exception.h>
@@ -19,6 +20,8 @@ const char* const INSERT_SQL =
     "INSERT INTO receipts (dedup_key, business_day, number, amount, fen, time_text, remark,"
     " match_code, arrived_utc_ms, arrived_clock, user_name, nickname)"
     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (dedup_key) DO NOTHING";
+
+const char* const KNOWN_SQL = "SELECT 1 FROM receipts WHERE dedup_key IN (?, ?)";
 
 const char* const SELECT_SQL =
     "SELECT dedup_key, business_day, number, amount, fen, time_text, remark, match_code,"
@@ -160,6 +163,12 @@ int Ledger::give_number(Day day) {
 
 bool Ledger::insert(SQLite::Database& db, const LedgerReceipt& receipt) {
     SQLite::Statement statement(db, INSERT_SQL);
+    return insert(statement, receipt);
+}
+
+bool Ledger::insert(SQLite::Statement& statement, const LedgerReceipt& receipt) {
+    statement.reset();
+    statement.clearBindings();
     statement.bind(1, receipt.key.data(), static_cast<int>(receipt.key.size()));
     statement.bind(2, day_text(receipt.day));
     statement.bind(3, receipt.number);
@@ -173,8 +182,9 @@ bool Ledger::insert(SQLite::Database& db, const LedgerReceipt& receipt) {
     statement.bind(10, receipt.clock_text);
     statement.bind(11, stored(receipt.user_name));
     statement.bind(12, stored(receipt.nickname));
+    // Every statement here is prepared on the open file: its new row is owed from there.
     const bool inserted = statement.exec() > 0;
-    if (inserted) owe(db, "receipt_id", db.getLastInsertRowid());
+    if (inserted) owe(*db_, "receipt_id", db_->getLastInsertRowid());
     return inserted;
 }
 
@@ -183,38 +193,90 @@ void Ledger::write_pending(SQLite::Database& db) {
 }
 
 RecordResult Ledger::record(LedgerReceipt receipt) {
-    const std::lock_guard hold(mutex_);
-    take_new(receipt);
-    if (keys_taken_.contains(receipt.key)) return {RecordStatus::duplicate, receipt, {}};
-    if (problem_.empty() && ensure_open()) {
-        try {
-            db_->exec("BEGIN IMMEDIATE");
-            write_pending(*db_);
-            SQLite::Statement known(*db_, "SELECT 1 FROM receipts WHERE dedup_key = ?");
-            known.bind(1, receipt.key.data(), static_cast<int>(receipt.key.size()));
-            const bool duplicate = known.executeStep();
-            // Kept even when the commit fails, so that a pending receipt numbers on from the file.
-            int& given = numbers_given_[day_text(receipt.day)];
-            given = std::max(given, stored_max_number(*db_, receipt.day));
-            if (!duplicate) {
-                receipt.number = given + 1;
-                insert(*db_, receipt);
-            }
-            db_->exec("COMMIT");
-            pending_.clear();
-            keys_taken_.insert(receipt.key);
-            if (duplicate) return {RecordStatus::duplicate, receipt, {}};
-            given = receipt.number;
-            return {RecordStatus::recorded, receipt, {}};
-        } catch (const SQLite::Exception& error) {
-            fail(error.getErrorCode(), error.what());
+    std::vector<LedgerReceipt> one;
+    one.push_back(std::move(receipt));
+    return std::move(record_all(std::move(one)).front());
+}
+
+bool Ledger::in_file(SQLite::Database& db, const LedgerReceipt& receipt) {
+    SQLite::Statement known(db, KNOWN_SQL);
+    return in_file(known, receipt);
+}
+
+bool Ledger::in_file(SQLite::Statement& known, const LedgerReceipt& receipt) {
+    known.reset();
+    const Text& earlier = receipt.earlier_key.empty() ? receipt.key : receipt.earlier_key;
+    known.bind(1, receipt.key.data(), static_cast<int>(receipt.key.size()));
+    known.bind(2, earlier.data(), static_cast<int>(earlier.size()));
+    return known.executeStep();
+}
+
+// The receipts not taken before, in one transaction with those pending from before; false
+// when the file failed, and nothing of the transaction stays.
+bool Ledger::write_new(std::vector<RecordResult>& results) {
+    if (!problem_.empty() || !ensure_open()) return false;
+    std::map<std::string, int> given = numbers_given_;
+    try {
+        db_->exec("BEGIN IMMEDIATE");
+        // Kept even when the commit fails, so that a pending receipt numbers on from the file.
+        std::set<Text> days;
+        for (const RecordResult& result : results) {
+            const Text day = day_text(result.receipt.day);
+            if (!days.insert(day).second) continue;
+            numbers_given_[day] =
+                std::max(numbers_given_[day], stored_max_number(*db_, result.receipt.day));
         }
+        write_pending(*db_);
+        SQLite::Statement known(*db_, KNOWN_SQL);
+        SQLite::Statement insert_statement(*db_, INSERT_SQL);
+        for (RecordResult& result : results) {
+            if (result.status != RecordStatus::pending) continue;
+            if (in_file(known, result.receipt)) {
+                result.status = RecordStatus::duplicate;
+                continue;
+            }
+            const Text day = day_text(result.receipt.day);
+            int& number = given[day];
+            number = std::max(number, numbers_given_[day]);
+            result.receipt.number = ++number;
+            insert(insert_statement, result.receipt);
+            result.status = RecordStatus::recorded;
+        }
+        db_->exec("COMMIT");
+    } catch (const SQLite::Exception& error) {
+        fail(error.getErrorCode(), error.what());
+        for (RecordResult& result : results)
+            if (result.status == RecordStatus::recorded) result.status = RecordStatus::pending;
+        return false;
     }
-    receipt.number = give_number(receipt.day);
-    keys_taken_.insert(receipt.key);
-    pending_.push_back(receipt);
-    tell_held(receipt);
-    return {RecordStatus::pending, receipt, problem_};
+    pending_.clear();
+    for (const auto& [day, number] : given)
+        numbers_given_[day] = std::max(numbers_given_[day], number);
+    for (const RecordResult& result : results) keys_taken_.insert(result.receipt.key);
+    return true;
+}
+
+std::vector<RecordResult> Ledger::record_all(std::vector<LedgerReceipt> receipts) {
+    const std::lock_guard hold(mutex_);
+    std::vector<RecordResult> results;
+    std::unordered_set<Text> in_reply;
+    for (LedgerReceipt& receipt : receipts) {
+        take_new(receipt);
+        const bool taken =
+            keys_taken_.contains(receipt.key) || !in_reply.insert(receipt.key).second;
+        results.push_back(
+            {taken ? RecordStatus::duplicate : RecordStatus::pending, std::move(receipt), {}});
+    }
+    if (write_new(results)) return results;
+    for (RecordResult& result : results) {
+        if (result.status != RecordStatus::pending) continue;
+        result.receipt.number = give_number(result.receipt.day);
+        result.error = problem_;
+        keys_taken_.insert(result.receipt.key);
+        pending_.push_back(result.receipt);
+        tell_held(result.receipt);
+    }
+    return results;
 }
 
 Outcome<int> Ledger::retry() {
@@ -246,9 +308,9 @@ bool Ledger::is_known(const Text& key) {
     if (keys_taken_.contains(key)) return true;
     if (!ensure_open()) return false;
     try {
-        SQLite::Statement known(*db_, "SELECT 1 FROM receipts WHERE dedup_key = ?");
-        known.bind(1, key.data(), static_cast<int>(key.size()));
-        return known.executeStep();
+        LedgerReceipt receipt;
+        receipt.key = key;
+        return in_file(*db_, receipt);
     } catch (const SQLite::Exception& error) {
         fail(error.getErrorCode(), error.what());
         return false;

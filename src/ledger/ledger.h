@@ -16,6 +16,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <SQLiteCpp/Statement.h>
+
 #include "ledger/business_day.h"
 #include "ledger/ledger_file.h"
 #include "ledger/ledger_lock.h"
@@ -69,6 +71,10 @@ public:
     // Takes a new receipt: its key checked, its number given, written to the file before the
     // caller lists or announces it. Receipts pending from before are written first.
     RecordResult record(LedgerReceipt receipt);
+    // Takes the receipts of one sync reply in one transaction, so that a reply the service
+    // handed over is kept whole or, while the file fails, pending whole; one result each, in
+    // their order. A key that comes twice in them is taken once.
+    std::vector<RecordResult> record_all(std::vector<LedgerReceipt> receipts);
     // Writes the pending receipts once the file works again (reopening it); how many were
     // written, those already there not counted.
     Outcome<int> retry();
@@ -143,7 +149,14 @@ private:
     Outcome<std::vector<LedgerReceipt>> between(Day from, Day to);
     void fail(int code, const std::string& message);
     void write_pending(SQLite::Database& db);
+    // Every receipt goes into the file through this one statement, prepared anew or, for a
+    // whole reply, once.
     bool insert(SQLite::Database& db, const LedgerReceipt& receipt);
+    bool insert(SQLite::Statement& statement, const LedgerReceipt& receipt);
+    // Whether the file has the receipt's key, or the key an earlier version gave it.
+    bool in_file(SQLite::Database& db, const LedgerReceipt& receipt);
+    bool in_file(SQLite::Statement& known, const LedgerReceipt& receipt);
+    bool write_new(std::vector<RecordResult>& results);
     int stored_max_number(SQLite::Database& db, Day day);
     int give_number(Day day);
     void take_new(LedgerReceipt& receipt);

@@ -59,6 +59,9 @@ const char* const MIGRATIONS[] = {
            unwatched_id INTEGER REFERENCES unwatched (id),
            queued_utc_ms INTEGER NOT NULL,
            CHECK ((receipt_id IS NULL) <> (unwatched_id IS NULL)));)",
+    // Keys that tell payers apart: a row written before keeps its old key (the match code, or
+    // the whole notice) behind "E" and a separator, where the same notice sent again finds it.
+    "UPDATE receipts SET dedup_key = CAST(X'451F' || dedup_key AS BLOB);",
 };
 
 constexpr int MIGRATION_COUNT = static_cast<int>(std::size(MIGRATIONS));

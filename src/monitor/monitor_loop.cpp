@@ -11,37 +11,53 @@ void log_line(MonitorContext& context, std::string_view category, const Text& te
     if (context.log) context.log->line(category, text);
 }
 
-// Whether the notice was listed, or was in the ledger already; nothing for other messages.
+// Whether the receipt was listed, or was in the ledger already.
 void log_receipt(MonitorContext& context, const ReceiptNotice& notice, bool listed) {
-    if (notice.amount.empty()) return;  // not a receipt: another application message
     const Text receipt = "amount " + notice.amount + ", match code " + notice.match_code;
     log_line(context, "receipt",
              (listed ? "listed: " : "already in the ledger, not listed again: ") + receipt);
 }
 
+void hand_over(std::vector<ReceiptAnnouncement> announcements, MonitorContext& context) {
+    if (announcements.empty()) return;
+    if (context.announce_receipts) {
+        context.announce_receipts(std::move(announcements));
+        return;
+    }
+    if (!context.announce) return;
+    for (const ReceiptAnnouncement& announcement : announcements)
+        context.announce(announcement.text, 0);
+}
+
 }  // namespace
 
-void list_receipts(const std::vector<SyncMessage>& messages, ReceiptRows& rows,
-                   MonitorContext& context) {
+std::size_t list_receipts(const std::vector<SyncMessage>& messages, ReceiptRows& rows,
+                          MonitorContext& context) {
+    std::vector<ReceiptNotice> notices;
     for (const SyncMessage& message : messages) {
         if (message.msg_type != APP_MESSAGE_TYPE) continue;
-        const ReceiptNotice notice = parse_receipt(message.content);
-        bool announced = false;
-        // The row is in the list once it is announced: the log tells the listing first, then
-        // the announcement's outcome.
-        const Announcer announce = [&](const Text& text, int voice) {
-            announced = true;
-            log_receipt(context, notice, true);
-            if (context.announce) context.announce(text, voice);
-        };
-        const bool listed = add_receipt_row(notice, rows, context.window, announce);
-        if (announced) continue;
-        log_receipt(context, notice, listed);
-        if (listed && !notice.amount.empty())
-            log_line(context, "announce",
-                     "none (the voice box is not ticked): amount " + notice.amount +
-                         ", match code " + notice.match_code);
+        ReceiptNotice notice = parse_receipt(message.content);
+        // Without an amount it is another application message.
+        if (!notice.amount.empty()) notices.push_back(std::move(notice));
     }
+    if (notices.empty()) return 0;
+    const std::vector<RecordResult> results = rows.take_all(notices);
+    const bool spoken = context.window.voice_reminder_ticked();
+    std::vector<ReceiptAnnouncement> announcements;
+    for (std::size_t i = 0; i < notices.size(); ++i) {
+        const bool listed = list_receipt(notices[i], results[i], rows, context.window);
+        log_receipt(context, notices[i], listed);
+        if (!listed) continue;
+        if (spoken)
+            announcements.push_back(
+                {receipt_announcement(notices[i].amount), results[i].receipt.fen});
+        else
+            log_line(context, "announce",
+                     "none (the voice box is not ticked): amount " + notices[i].amount +
+                         ", match code " + notices[i].match_code);
+    }
+    hand_over(std::move(announcements), context);
+    return notices.size();
 }
 
 namespace {
@@ -81,7 +97,7 @@ void monitor_loop(MonitorContext& context) {
     std::vector<SyncMessage> messages;
     int new_messages = 0;
     ReceiptRows rows(context.ledger, context.clock,
-                     {context.session.user_name, context.session.nick_name});
+                     {context.session.user_name, context.session.nick_name, context.session.wxuin});
     SyncBackoff backoff(context.backoff);
     SyncOutage outage(context.lost_after);
     for (;;) {
@@ -108,11 +124,17 @@ void monitor_loop(MonitorContext& context) {
         // The user quits: the process is ending, and the session answers nothing more.
         if (context.stop.stop_requested()) return;
         rows.keep_up(context.window);
+        std::size_t receipts = 0;
         if (new_messages != 0) {
+            std::unique_lock<std::mutex> in_hand;
+            if (context.reply_in_hand) in_hand = context.reply_in_hand->hold();
+            // The quit sequence may have begun while the lock was awaited.
+            if (context.stop.stop_requested()) return;
             context.session.sync_messages(messages);
-            list_receipts(messages, rows, context);
+            receipts = list_receipts(messages, rows, context);
         }
-        if (answered) pause_rest_of_cycle(started, context);
+        // Payments are coming in: the next check goes at once, the service may hold more.
+        if (answered && receipts == 0) pause_rest_of_cycle(started, context);
     }
 }
 

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "monitor/receipt_rows.h"
+#include "monitor/reply_in_hand.h"
 #include "monitor/sync_backoff.h"
 #include "monitor/watch_status.h"
 #include "monitor/window_view.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "session/sync_message.h"
+#include "voice/announcement_queue.h"
 
 namespace lanhe {
 
@@ -24,8 +26,11 @@ struct MonitorContext {
     Ledger& ledger;
     const std::atomic<int>& is_quitting;    // set by the quit sequence on the window thread
     std::function<void()> restart_program;  // ends the process when the relaunch takes place
-    // The voice of the receipt announcements.
+    // The voice of the outage alert, and of the receipts when `announce_receipts` is empty.
     Announcer announce;
+    // Takes the announcements of one reply's receipts at once and returns at once (the
+    // program's announcement queue); empty: each goes to `announce`.
+    std::function<void(std::vector<ReceiptAnnouncement>)> announce_receipts = {};
     // The pauses after sync checks that got no answer at all, made on `clock`; raising
     // `stop` cuts a pause short.
     Clock& clock;
@@ -39,6 +44,8 @@ struct MonitorContext {
     Log* log = nullptr;
     // Told when an outage begins and ends and when the session is lost; may be null.
     WatchStatus* status = nullptr;
+    // Held from each sync request until its receipts are in the ledger; may be null.
+    ReplyInHand* reply_in_hand = nullptr;
 };
 
 // Runs until the process ends, the stop signal is raised or a restart could not take place. Each
@@ -48,9 +55,10 @@ struct MonitorContext {
 // OUTAGE_CAPTION into the caption and speak OUTAGE_ALERT once, until the service answers again.
 void monitor_loop(MonitorContext& context);
 
-// Lists the receipts among one sync's messages: every application message (type "49")
-// is parsed and offered to the list.
-void list_receipts(const std::vector<SyncMessage>& messages, ReceiptRows& rows,
-                   MonitorContext& context);
+// Lists the receipts among one sync's messages: every application message (type "49") is
+// parsed, the receipts among them are recorded in one ledger transaction, then listed, then
+// their announcements handed over together. How many receipt notices the messages held.
+std::size_t list_receipts(const std::vector<SyncMessage>& messages, ReceiptRows& rows,
+                          MonitorContext& context);
 
 }  // namespace lanhe

@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "script/script_number.h"
@@ -48,6 +50,29 @@ public:
 private:
     locale_t locale_;
 };
+
+// The locale settings a TimeLocale is made from, as the environment has them now.
+std::string locale_settings() {
+    std::string settings;
+    for (const char* name : {"LC_ALL", "LC_TIME", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        settings += std::string(value ? value : "") + '\n';
+    }
+    return settings;
+}
+
+// Making a locale reads its files, and a burst of receipts converts hundreds of stamps: each
+// thread keeps the locale of the settings it last saw and makes it anew when they change.
+const TimeLocale& time_locale() {
+    thread_local std::string settings;
+    thread_local std::unique_ptr<TimeLocale> locale;
+    std::string now = locale_settings();
+    if (!locale || now != settings) {
+        locale = std::make_unique<TimeLocale>();
+        settings = std::move(now);
+    }
+    return *locale;
+}
 
 struct SystemTime {
     std::chrono::year_month_day date;
@@ -199,7 +224,7 @@ Text wx_time_to_text(const Text& stamp) {
 }
 
 int locale_uses_24_hour() {
-    const std::string format = TimeLocale().raw(T_FMT);
+    const std::string format = time_locale().raw(T_FMT);
     const bool twelve_hour = format.find("%I") != std::string::npos ||
                              format.find("%l") != std::string::npos ||
                              format.find("%r") != std::string::npos;
@@ -210,7 +235,7 @@ Text format_date_time(double time, const Text& date_picture, const Text& time_pi
                       bool force24) {
     SystemTime system_time;
     if (!to_system_time(time, system_time)) return "";
-    const TimeLocale locale;
+    const TimeLocale& locale = time_locale();
     Text out;
     if (date_picture.size() >= 3) out += format_date(system_time, date_picture, locale);
     if (time_picture.size() >= 3) out += format_time(system_time, time_picture, force24, locale);

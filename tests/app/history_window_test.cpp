@@ -56,7 +56,7 @@ protected:
         r.time_text = "2023-11-15 06:00:00";
         r.remark = gbk(remark_utf8);
         r.match_code = code;
-        r.key = receipt_key(code, {});
+        r.key = code;
         r.arrived = clock.system_now();
         r.nickname = gbk("澜禾小店");
         ASSERT_EQ(ledger->record(r).status, RecordStatus::recorded);

@@ -65,6 +65,8 @@ TEST_F(ProgramTest, BothLayoutsAreListedWithTheirCells) {
     EXPECT_EQ(program->row(1),
               (std::vector<QString>{"2", "8.80", "2018-03-24 09:05:00", "小明", "4200000123"}));
     EXPECT_EQ(program->label(), "今日共收款2笔，合计￥21.30");
+    // The second is asked for once the first has been heard to its end.
+    ASSERT_TRUE(pump_until([&] { return receipts_spoken().size() == 2; }));
     EXPECT_EQ(receipts_spoken(),
               (std::vector<std::string>{spoken_receipt("一十二点五"), spoken_receipt("八点八")}));
 }

@@ -84,5 +84,32 @@ TEST_F(ListReceiptsTest, RowsKeepCountingAcrossSyncs) {
     EXPECT_EQ(shown.rows[2][0], "3");
 }
 
+// The receipts of one reply are all in the ledger and the list before any is handed to the
+// voice, and they are handed over together, once, with the amounts the ledger read.
+TEST_F(ListReceiptsTest, AReplysReceiptsAreKeptAndListedThenHandedOverTogether) {
+    std::vector<std::vector<ReceiptAnnouncement>> handed;
+    std::size_t kept_when_handed = 0;
+    std::size_t listed_when_handed = 0;
+    context.announce_receipts = [&](std::vector<ReceiptAnnouncement> announcements) {
+        const auto today = ledger.open()->today_receipts();  // what another process reads
+        kept_when_handed = today.ok() ? today.value().size() : 0;
+        listed_when_handed = window.shown().rows.size();
+        handed.push_back(std::move(announcements));
+    };
+    std::vector<SyncMessage> reply;
+    for (int i = 1; i <= 4; ++i)
+        reply.push_back(message("49", testing::first_layout_notice(std::to_string(i) + ",000.00",
+                                                                   std::to_string(i), "a")));
+    reply.push_back(message("49", testing::first_layout_notice("1,000.00", "1", "a")));  // again
+    list_receipts(reply, rows, context);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(kept_when_handed, 4u);
+    EXPECT_EQ(listed_when_handed, 4u);
+    ASSERT_EQ(handed[0].size(), 4u);
+    EXPECT_EQ(handed[0][1].text, receipt_announcement("2,000.00"));
+    EXPECT_EQ(handed[0][3].fen, 400000);
+    EXPECT_EQ(spoken, 0);  // nothing went to the one-by-one voice
+}
+
 }  // namespace
 }  // namespace lanhe

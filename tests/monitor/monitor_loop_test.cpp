@@ -197,9 +197,27 @@ public:
             ++checks;
             if (portal)
                 res.set_content("<html>Please sign in to the Wi-Fi</html>", "text/html");
+            else if (receipts > 0)
+                res.set_content(R"(window.synccheck={retcode:"0",selector:"2"})",
+                                "text/javascript");
             else
                 res.set_content(R"(window.synccheck={retcode:"0",selector:"0"})",
                                 "text/javascript");
+        });
+        // Each sync hands over one receipt while `receipts` lasts.
+        server_.handlers().Post("/cgi-bin/mmwebwx-bin/webwxsync", [this](const httplib::Request&,
+                                                                         httplib::Response& res) {
+            const int left = receipts > 0 ? receipts-- : 0;
+            const std::string notice = gbk_to_utf8(
+                testing::first_layout_notice("1.00", std::to_string(1766300000 + left), "a"));
+            const nlohmann::json reply = {
+                {"BaseResponse", {{"Ret", 0}}},
+                {"AddMsgCount", left > 0 ? 1 : 0},
+                {"AddMsgList", left > 0
+                                   ? nlohmann::json::array({{{"MsgType", 49}, {"Content", notice}}})
+                                   : nlohmann::json::array()},
+                {"SyncKey", {{"Count", 1}, {"List", {{{"Key", 1}, {"Val", left}}}}}}};
+            res.set_content(reply.dump(), "application/json");
         });
         server_.start();
     }
@@ -210,6 +228,7 @@ public:
 
     std::atomic<bool> portal{false};
     std::atomic<int> checks{0};
+    std::atomic<int> receipts{0};
 
 private:
     test::LocalServer server_{test::LocalServer::Scheme::https};
@@ -221,6 +240,7 @@ struct DetachedLoop {
     explicit DetachedLoop(const InstantPushHost& push)
         : session(new WxSession(ServiceHosts{}, push.http(), *clock, [](const Text&) {})) {
         session->push_host = push.host();
+        session->session_host = push.host();
     }
 
     testing::FakeClock* clock = new testing::FakeClock;
@@ -288,6 +308,20 @@ TEST(MonitorLoopPauses, SyncChecksAnsweredAtOnceAreSpacedOut) {
         EXPECT_EQ(push.checks, n);
     }
     EXPECT_TRUE(loop.said().empty());
+}
+
+// A check that brought receipts is followed at once by the next: the service may hold more,
+// and the shop waits for them. Once nothing comes the checks are spaced out again.
+TEST(MonitorLoopPauses, AfterReceiptsTheNextCheckGoesAtOnce) {
+    InstantPushHost push;
+    push.receipts = 3;
+    DetachedLoop loop(push);
+    loop.start({50ms, 200ms, 100ms}, 120s);
+    // The first pause comes after the first check that found nothing to fetch.
+    ASSERT_TRUE(loop.clock->wait_for_pauses(1));
+    EXPECT_EQ(loop.clock->pauses().at(0), 100ms);
+    EXPECT_EQ(push.checks, 4);
+    EXPECT_EQ(loop.window->shown().rows.size(), 3u);
 }
 
 // Checks that come back at once with somebody else's page are no sign of life: after the

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 
 #include "avatar.h"
 #include "notices.h"
@@ -86,9 +87,15 @@ Json WeChatService::receipt_entry(const Json& message) {
             last_timestamp_ = std::max<long long>(std::time(nullptr), last_timestamp_ + 1);
             timestamp = std::to_string(last_timestamp_);
         }
+        // One payer pays with one openid: by default the payer of the message and the time.
+        const std::string remark = json_text(message, "remark");
+        const std::string openid =
+            json_text(message, "openid",
+                      "ogEG" + std::to_string(std::hash<std::string>{}(remark + "|" + timestamp)));
         content = receipt_with_timestamp(
-            amount, json_text(message, "remark"),
-            json_text(message, "summary", "今日第" + count + "笔收款，共计￥" + total), timestamp);
+            amount, remark,
+            json_text(message, "summary", "今日第" + count + "笔收款，共计￥" + total), timestamp,
+            openid);
     }
     last_receipt_ = content;
     Json entry = message_entry(49, pay_account_, content);
