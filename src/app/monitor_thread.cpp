@@ -31,7 +31,8 @@ void start_monitor_thread(Program& program) {
         .lost_after = std::chrono::seconds(program.config.network.lost_after_s),
         .caption = welcome_caption(program.session->nick_name),
         .log = &program.log,
-        .status = &program.status};
+        .status = &program.status,
+        .watch = &program.watch};
     std::thread([context] { monitor_loop(*context); }).detach();
     // The session has started: the speech token is fetched now, so that the first receipt
     // does not wait for it.

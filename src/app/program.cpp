@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "monitor/sync_outage.h"
 #include "voice/speech_cache.h"
 
 namespace lanhe {
@@ -50,7 +51,10 @@ Program::Program(const Config& config, Text settings_file, Text temp_folder,
       // network (which may be what is gone) and never cuts off another announcement.
       watch(
           ledger, clock, {std::chrono::minutes(config.alerts.remind_minutes)},
-          [this] { speak_text(voice, SIGN_IN_REMINDER); },
+          [this](UnwatchedCause cause) {
+              speak_text(voice,
+                         cause == UnwatchedCause::network_down ? OUTAGE_ALERT : SIGN_IN_REMINDER);
+          },
           [this] {
               if (notify_signed_out) notify_signed_out();
           }),

@@ -47,6 +47,8 @@ const char* const MIGRATIONS[] = {
        CREATE TABLE watching (
            id INTEGER PRIMARY KEY CHECK (id = 1),
            alive_utc_ms INTEGER NOT NULL);)",
+    // Receipts whose sender the service could not confirm as the pay-notice account.
+    "ALTER TABLE receipts ADD COLUMN sender_unverified INTEGER NOT NULL DEFAULT 0;",
 };
 
 constexpr int MIGRATION_COUNT = static_cast<int>(std::size(MIGRATIONS));

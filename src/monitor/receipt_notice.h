@@ -16,6 +16,8 @@ struct ReceiptNotice {
     Text summary;     // the running-total sentence
     Text match_code;  // time stamp (first layout) or order number (second layout)
     Text content;     // the whole notice: the duplicate key when match_code is empty
+    // Set by the monitor when the service could not be asked who sent the notice.
+    bool sender_unverified = false;
 };
 
 // Cuts the fields out of a notice's content (GBK, HTML escapes still in it).

@@ -35,6 +35,7 @@ RecordResult ReceiptRows::take(const ReceiptNotice& notice) {
     receipt.arrived = clock_.system_now();
     receipt.user_name = account_.user_name;
     receipt.nickname = account_.nickname;
+    receipt.sender_unverified = notice.sender_unverified;
     return ledger_.record(std::move(receipt));
 }
 

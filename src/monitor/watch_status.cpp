@@ -70,7 +70,9 @@ Text network_failure_text(NetworkFailure failure) {
 }
 
 Text watch_status_text(const WatchReport& report, const LocalZone& zone) {
-    return state_text(report, zone) + speech_text(report.speech);
+    const Text unreadable =
+        report.replies_unreadable ? gbk("；微信的回复无法读取，收款可能漏报") : Text();
+    return state_text(report, zone) + unreadable + speech_text(report.speech);
 }
 
 WatchStatus::WatchStatus(Clock& clock, const LocalZone& zone) : clock_(clock), zone_(zone) {
@@ -101,6 +103,13 @@ void WatchStatus::report_speech(SpeechTrouble trouble) {
     std::lock_guard hold(lock_);
     WatchReport next = current_;
     next.speech = trouble;
+    change(std::move(next));
+}
+
+void WatchStatus::report_unreadable_replies(bool unreadable) {
+    std::lock_guard hold(lock_);
+    WatchReport next = current_;
+    next.replies_unreadable = unreadable;
     change(std::move(next));
 }
 

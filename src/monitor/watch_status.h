@@ -38,9 +38,11 @@ struct WatchReport {
     std::chrono::system_clock::time_point since{};
     // Apart from the state: what the speech service last said.
     SpeechTrouble speech = SpeechTrouble::none;
+    // Apart from the state: the service's sync replies cannot be read, several in a row.
+    bool replies_unreadable = false;
 
     // Whether a receipt that comes now is heard.
-    bool watching() const { return state == WatchState::watching; }
+    bool watching() const { return state == WatchState::watching && !replies_unreadable; }
     bool operator==(const WatchReport&) const = default;
 };
 
@@ -65,6 +67,7 @@ public:
     void report(WatchState state, const Text& detail = {});
     void report_no_network(NetworkFailure failure, std::chrono::milliseconds retry_in);
     void report_speech(SpeechTrouble trouble);
+    void report_unreadable_replies(bool unreadable);
 
     WatchReport current() const;
     Text text() const;

@@ -53,8 +53,11 @@ void ControlApi::routes() {
     };
     post("/scan", [this](const Json& body) { return service_.scan(text_member(body, "uuid")); });
     post("/confirm", [this](const Json& body) {
+        if (body.contains("list_pay_account") && !body["list_pay_account"].is_boolean())
+            return ControlResult{400, "list_pay_account is true or false", Json::object()};
         return service_.confirm(text_member(body, "uuid"), text_member(body, "host", "web"),
-                                text_member(body, "nick_name"));
+                                text_member(body, "nick_name"),
+                                body.value("list_pay_account", true));
     });
     post("/expire",
          [this](const Json& body) { return service_.expire(text_member(body, "uuid")); });

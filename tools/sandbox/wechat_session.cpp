@@ -37,7 +37,8 @@ void WeChatService::advance_sync_key(Login& login) {
     login.sync_key = std::move(next);
 }
 
-Json WeChatService::contact_json(const std::string& user_name, const std::string& nick_name) const {
+Json WeChatService::contact_json(const std::string& user_name, const std::string& nick_name,
+                                 int verify_flag) const {
     return {{"Uin", 0},
             {"UserName", user_name},
             {"NickName", nick_name},
@@ -49,7 +50,7 @@ Json WeChatService::contact_json(const std::string& user_name, const std::string
             {"HideInputBarFlag", 0},
             {"Sex", 0},
             {"Signature", ""},
-            {"VerifyFlag", 0},
+            {"VerifyFlag", verify_flag},
             {"OwnerUin", 0},
             {"PYInitial", ""},
             {"PYQuanPin", ""},
@@ -120,8 +121,9 @@ Reply WeChatService::init(const Request& request) {
     if (!ok || !alive(*login)) return json_reply(refused);
 
     login->initialised = true;
-    Json contacts =
-        Json::array({contact_json(pay_account_, "微信支付"), contact_json(contact_, "老顾客")});
+    Json contacts = Json::array();
+    if (login->pay_account_listed) contacts.push_back(known_contact(pay_account_));
+    contacts.push_back(known_contact(contact_));
     const long long now = std::time(nullptr);
     Reply reply = json_reply({{"BaseResponse", {{"Ret", 0}, {"ErrMsg", ""}}},
                               {"Count", contacts.size()},
