@@ -29,7 +29,7 @@ std::optional<std::vector<Contact>> WxSession::look_up_contacts(
                                     "/cgi-bin/mmwebwx-bin/webwxbatchgetcontact?type=ex&r=" +
                                     make_time_stamp() + "&pass_ticket=" + pass_ticket,
                                 options),
-                reply);
+                reply, is_read_of_look_up);
     return looked_up_contacts(reply);
 }
 

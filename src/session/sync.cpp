@@ -156,7 +156,7 @@ SyncReplyCheck WxSession::fetch_sync_reply(JsonObject& reply) {
     if (failure != NetworkFailure::none || logged_out_)
         return {.fault = SyncReplyFault::no_reply, .size = 0, .ret = {}};
     const std::size_t size = body.size();
-    parse_reply(std::move(body), reply);
+    parse_reply(body, reply, is_read_of_sync);
     return check_sync_reply(reply, size);
 }
 

@@ -4,7 +4,6 @@
 
 #include "script/json_object.h"
 #include "session/reply_limits.h"
-#include "text/encoding.h"
 #include "text/leading_number.h"
 
 namespace lanhe {
@@ -18,10 +17,27 @@ bool is_number_text(const Text& text) {
 
 }  // namespace
 
-void parse_reply(Bytes body, JsonObject& reply) {
-    Text text = utf8_to_gbk(body);
-    Bytes().swap(body);
-    reply.parse(text);
+void parse_reply(const Bytes& body, JsonObject& reply, const MemberFilter& keep) {
+    reply.parse_utf8(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()),
+                     keep);
+}
+
+bool is_read_of_sync(const std::string&, int depth, const std::string& key) {
+    return depth != 1 || key == "BaseResponse" || key == "AddMsgList" || key == "SyncKey";
+}
+
+bool is_read_of_look_up(const std::string& top_key, int depth, const std::string& key) {
+    if (depth == 1) return key == "BaseResponse" || key == "ContactList";
+    // The members of each contact; what they hold (a group's members) goes.
+    if (top_key == "ContactList" && depth == 3)
+        return key == "UserName" || key == "NickName" || key == "Alias" || key == "VerifyFlag";
+    return true;
+}
+
+bool is_read_of_init(const std::string& top_key, int depth, const std::string& key) {
+    if (depth == 1)
+        return key == "BaseResponse" || key == "User" || key == "SyncKey" || key == "ContactList";
+    return is_read_of_look_up(top_key, depth, key);
 }
 
 bool is_lost_session_code(long long code) {

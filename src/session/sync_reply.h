@@ -3,6 +3,7 @@
 // sync key as it was, so the service sends the same again, and the monitor must hear of it.
 #include <cstddef>
 
+#include "script/member_filter.h"
 #include "text/types.h"
 
 namespace lanhe {
@@ -29,9 +30,16 @@ struct SyncReplyCheck {
 // phone (1100), tickets refused (1101), cookies refused (1102).
 bool is_lost_session_code(long long code);
 
-// Parses a UTF-8 reply body into `reply`, letting go of each copy as soon as the next one
-// is made, so that a large reply is held in memory no more than twice.
-void parse_reply(Bytes body, JsonObject& reply);
+// Parses a UTF-8 reply body into `reply` as it came, keeping only the members `keep` accepts:
+// a reply of tens of thousands of contacts holds no more in memory than the session reads.
+void parse_reply(const Bytes& body, JsonObject& reply, const MemberFilter& keep);
+
+// What the session reads of a sync reply (its messages, its sync key, its Ret), of an init
+// reply (the user, the sync key, and the names and flags of its contacts) and of a contact
+// look-up.
+bool is_read_of_sync(const std::string& top_key, int depth, const std::string& key);
+bool is_read_of_init(const std::string& top_key, int depth, const std::string& key);
+bool is_read_of_look_up(const std::string& top_key, int depth, const std::string& key);
 
 // What a parsed sync reply of `size` bytes is: taken, malformed or refused.
 SyncReplyCheck check_sync_reply(const JsonObject& reply, std::size_t size);

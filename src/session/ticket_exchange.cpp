@@ -128,7 +128,7 @@ void WxSession::init_session(Text& nick_name_out) {
                                 "https://" + session_host + "/cgi-bin/mmwebwx-bin/webwxinit?r=-" +
                                     random_digits(9) + "&lang=zh_CN&pass_ticket=" + pass_ticket,
                                 options),
-                reply);
+                reply, is_read_of_init);
     // A reply past the limits is no answer at all.
     const std::optional<Text> fresh_key = sync_key_of(reply);
     if (!fresh_key) {

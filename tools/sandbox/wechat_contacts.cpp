@@ -20,6 +20,12 @@ Json WeChatService::known_contact(const std::string& user_name) const {
     return nullptr;
 }
 
+Json WeChatService::changed_contact(int n) const {
+    std::string number = std::to_string(n % 1000000);
+    number.insert(0, 6 - number.size(), '0');
+    return contact_json("@" + std::string(58, '0') + number, "联系人" + number);
+}
+
 std::string WeChatService::sender_of(const Json& message, const std::string& fallback,
                                      std::string* error) {
     if (!message.contains("from")) return fallback;

@@ -157,6 +157,16 @@ ControlResult WeChatService::push(const Json& body) {
     return {200, "", {{"messages", reply}}};
 }
 
+ControlResult WeChatService::add_contacts(int count) {
+    std::lock_guard lock(mutex_);
+    Login* login = current();
+    if (!login) return refusal(409, "no login is signed in");
+    login->pending_contacts += count;
+    const std::size_t each = changed_contact(0).dump().size() + 1;  // and its comma
+    return {
+        200, "", {{"count", login->pending_contacts}, {"bytes", each * login->pending_contacts}}};
+}
+
 Json WeChatService::status() {
     std::lock_guard lock(mutex_);
     Json login_json = nullptr;

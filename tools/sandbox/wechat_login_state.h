@@ -33,6 +33,7 @@ struct WeChatService::Login {
     // Whether the init reply's contacts name the pay-notice account; when not, the client
     // must look it up.
     bool pay_account_listed = true;
+    int pending_contacts = 0;  // changed contacts for the next sync reply's ModContactList
 };
 
 }  // namespace sandbox

@@ -59,6 +59,9 @@ public:
                           const std::string& nick_name, bool list_pay_account = true);
     ControlResult expire(const std::string& uuid);
     ControlResult push(const Json& body);
+    // The next sync reply of the current login also carries `count` changed contacts, as an
+    // account with many contacts gets them; the reply says how many bytes they take.
+    ControlResult add_contacts(int count);
     ControlResult disconnect(int retcode);
     // The next ticket request of a confirmed login is refused with this `ret` and `message`,
     // as the service refuses accounts that may not use the web login; the login ends there.
@@ -114,6 +117,8 @@ private:
                       int verify_flag = 0) const;
     // The contact the service describes under `user_name`; null for a name it does not know.
     Json known_contact(const std::string& user_name) const;
+    // The n-th changed contact of a sync reply; all of them are of one length.
+    Json changed_contact(int n) const;
     // The user name of a message's "from" member: "pay_account", "contact" or "group".
     std::string sender_of(const Json& message, const std::string& fallback, std::string* error);
     std::vector<Json> build_messages(const Json& message, std::string* error);

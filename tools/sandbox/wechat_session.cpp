@@ -228,6 +228,9 @@ Reply WeChatService::sync(const Request& request) {
         violation(request, "SyncKey " + sent_key.dump() + " is not the current " +
                                sync_key_json(*login).dump());
 
+    Json contacts = Json::array();
+    for (int n = 0; n < login->pending_contacts; ++n) contacts.push_back(changed_contact(n));
+    login->pending_contacts = 0;
     Json messages = Json::array();
     for (Json& message : login->pending) {
         message["ToUserName"] = login->user_name;
@@ -240,8 +243,8 @@ Reply WeChatService::sync(const Request& request) {
     return json_reply({{"BaseResponse", {{"Ret", 0}, {"ErrMsg", ""}}},
                        {"AddMsgCount", messages.size()},
                        {"AddMsgList", messages},
-                       {"ModContactCount", 0},
-                       {"ModContactList", Json::array()},
+                       {"ModContactCount", contacts.size()},
+                       {"ModContactList", std::move(contacts)},
                        {"DelContactCount", 0},
                        {"DelContactList", Json::array()},
                        {"ModChatRoomMemberCount", 0},
