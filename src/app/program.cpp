@@ -55,8 +55,9 @@ Program::Program(const Config& config, Text settings_file, Text temp_folder,
               speak_text(voice,
                          cause == UnwatchedCause::network_down ? OUTAGE_ALERT : SIGN_IN_REMINDER);
           },
-          [this] {
-              if (notify_signed_out) notify_signed_out();
+          // The notice asks for a sign-in; an outage needs none.
+          [this](UnwatchedCause cause) {
+              if (cause != UnwatchedCause::network_down && notify_signed_out) notify_signed_out();
           }),
       settings_file(std::move(settings_file)),
       session(std::make_unique<WxSession>(

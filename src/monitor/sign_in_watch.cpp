@@ -3,7 +3,7 @@
 namespace lanhe {
 
 SignInWatch::SignInWatch(Ledger& ledger, Clock& clock, SignInWatchOptions options, Reminder remind,
-                         std::function<void()> notify)
+                         Reminder notify)
     : ledger_(ledger),
       clock_(clock),
       options_(options),
@@ -104,7 +104,7 @@ void SignInWatch::act(Phase phase, std::unique_lock<std::mutex>& hold) {
     notified_ = true;
     const UnwatchedCause cause = cause_;
     hold.unlock();
-    if (first && notify_) notify_();
+    if (first && notify_) notify_(cause);
     if (remind_) remind_(cause);
     hold.lock();
 }

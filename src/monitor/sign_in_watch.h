@@ -32,14 +32,15 @@ struct SignInWatchOptions {
 
 class SignInWatch {
 public:
-    // Says the reminder for why nothing watches: a lost network is not a lost sign-in.
+    // Says the reminder, or shows the notification, for why nothing watches: a lost network
+    // is not a lost sign-in.
     using Reminder = std::function<void(UnwatchedCause cause)>;
 
     // `remind` says the reminder, `notify` shows the desktop notification, the first reminder
     // of each loss only; both run on the watch's own thread. The ledger and the clock outlive
     // the watch.
     SignInWatch(Ledger& ledger, Clock& clock, SignInWatchOptions options, Reminder remind,
-                std::function<void()> notify);
+                Reminder notify);
     // Ends the watch's thread.
     ~SignInWatch();
     SignInWatch(const SignInWatch&) = delete;
@@ -75,7 +76,7 @@ private:
     Clock& clock_;
     const SignInWatchOptions options_;
     const Reminder remind_;
-    const std::function<void()> notify_;
+    const Reminder notify_;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

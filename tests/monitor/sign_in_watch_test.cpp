@@ -26,7 +26,7 @@ protected:
                 last_cause = cause;
                 ++reminders;
             },
-            [this] { ++notifications; });
+            [this](UnwatchedCause) { ++notifications; });
     }
     // Waits for the watch to pause for `pause`, then lets it pass. A pause begun for what was
     // just left behind ends by itself, so the latest one counts.
