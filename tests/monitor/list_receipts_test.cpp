@@ -51,9 +51,9 @@ protected:
                            .stop = stop};
     ReceiptRows rows{*ledger, clock, {}};
     // The init's contacts; the service answers look-ups from `service` while it is up.
-    std::vector<Contact> service = {contact("@other_pay", "微信支付", 24),
-                                    contact("@fake_pay", "微信支付", 0),
-                                    contact("@news", "腾讯新闻", 24)};
+    std::vector<Contact> service = {
+        contact("@other_pay", "微信支付", 24), contact("@fake_pay", "微信支付", 0),
+        contact("@news", "腾讯新闻", 24), contact("@helper", "微信收款助手", 24)};
     bool service_up = true;
     std::vector<Text> asked;
     ReceiptSenders senders{{contact(PAY_ACCOUNT, "微信支付", 24), contact("@friend", "老顾客", 0)},
@@ -126,6 +126,7 @@ TEST_F(ListReceiptsTest, OnlyThePayNoticeAccountsNoticesAreReceipts) {
         {"the same again: not asked twice", "@other_pay", true},
         {"a contact that took the pay account's name", "@fake_pay", false},
         {"another official account", "@news", false},
+        {"the personal QR code's receipt account", "@helper", true},
         {"a sender the service does not describe", "@nobody", true},
         {"no sender", "", false},
     };
@@ -142,7 +143,7 @@ TEST_F(ListReceiptsTest, OnlyThePayNoticeAccountsNoticesAreReceipts) {
     }
     EXPECT_EQ(spoken, int(listed.size()));
     // Known senders and groups are never asked about; one the service did not describe is.
-    EXPECT_EQ(asked, (std::vector<Text>{"@other_pay", "@fake_pay", "@news", "@nobody"}));
+    EXPECT_EQ(asked, (std::vector<Text>{"@other_pay", "@fake_pay", "@news", "@helper", "@nobody"}));
     const auto kept = ledger->today_receipts().value();
     ASSERT_EQ(kept.size(), listed.size());
     EXPECT_TRUE(kept.back().sender_unverified);  // "@nobody"
