@@ -14,6 +14,7 @@
 #include "ledger/amount_fen.h"
 #include "ledger/business_day.h"
 #include "ledger/receipt_csv.h"
+#include "monitor/today_list.h"
 #include "shown_text.h"
 
 namespace lanhe {
@@ -251,7 +252,7 @@ void HistoryWindow::show_receipts(const std::vector<LedgerReceipt>& receipts,
         set_row(*receipts_, row,
                 {QString::fromLatin1(day_text(r.day)), QString::number(r.number),
                  QString::fromLatin1(r.clock_text), qstring_from_text(r.amount),
-                 qstring_from_text(r.remark), qstring_from_text(r.match_code),
+                 qstring_from_text(remark_cell(r)), qstring_from_text(r.match_code),
                  qstring_from_text(r.nickname)});
     }
     replay_button_->setEnabled(false);

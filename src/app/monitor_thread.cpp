@@ -34,7 +34,8 @@ void start_monitor_thread(Program& program) {
         .caption = welcome_caption(program.session->nick_name),
         .log = &program.log,
         .status = &program.status,
-        .reply_in_hand = &program.reply_in_hand};
+        .reply_in_hand = &program.reply_in_hand,
+        .watch = &program.watch};
     std::thread([context] { monitor_loop(*context); }).detach();
     // The session has started: the speech token is fetched now, so that the first receipt
     // does not wait for it.

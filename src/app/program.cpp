@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "monitor/sync_outage.h"
 #include "voice/speech_cache.h"
 
 namespace lanhe {
@@ -57,9 +58,13 @@ Program::Program(const Config& config, std::filesystem::path settings_file, Text
       // network (which may be what is gone); it waits its turn behind the announcements.
       watch(
           ledger, clock, {std::chrono::minutes(config.alerts.remind_minutes)},
-          [this] { announcements.phrase(SIGN_IN_REMINDER); },
-          [this] {
-              if (notify_signed_out) notify_signed_out();
+          [this](UnwatchedCause cause) {
+              announcements.phrase(cause == UnwatchedCause::network_down ? OUTAGE_ALERT
+                                                                         : SIGN_IN_REMINDER);
+          },
+          // The notice asks for a sign-in; an outage needs none.
+          [this](UnwatchedCause cause) {
+              if (cause != UnwatchedCause::network_down && notify_signed_out) notify_signed_out();
           }),
       settings_file(std::move(settings_file)),
       session(std::make_unique<WxSession>(

@@ -18,14 +18,14 @@ using namespace std::chrono;
 
 const char* const INSERT_SQL =
     "INSERT INTO receipts (dedup_key, business_day, number, amount, fen, time_text, remark,"
-    " match_code, arrived_utc_ms, arrived_clock, user_name, nickname)"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (dedup_key) DO NOTHING";
+    " match_code, arrived_utc_ms, arrived_clock, user_name, nickname, sender_unverified)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (dedup_key) DO NOTHING";
 
 const char* const KNOWN_SQL = "SELECT 1 FROM receipts WHERE dedup_key IN (?, ?)";
 
 const char* const SELECT_SQL =
     "SELECT dedup_key, business_day, number, amount, fen, time_text, remark, match_code,"
-    " arrived_utc_ms, arrived_clock, user_name, nickname FROM receipts"
+    " arrived_utc_ms, arrived_clock, user_name, nickname, sender_unverified FROM receipts"
     " WHERE business_day BETWEEN ? AND ? ORDER BY business_day, number, id";
 
 const char* const TOTALS_SQL =
@@ -70,6 +70,7 @@ LedgerReceipt receipt_from_row(SQLite::Statement& row) {
     receipt.clock_text = row.getColumn(9).getString();
     receipt.user_name = read_text(row.getColumn(10));
     receipt.nickname = read_text(row.getColumn(11));
+    receipt.sender_unverified = row.getColumn(12).getInt() != 0;
     return receipt;
 }
 
@@ -182,6 +183,7 @@ bool Ledger::insert(SQLite::Statement& statement, const LedgerReceipt& receipt) 
     statement.bind(10, receipt.clock_text);
     statement.bind(11, stored(receipt.user_name));
     statement.bind(12, stored(receipt.nickname));
+    statement.bind(13, receipt.sender_unverified ? 1 : 0);
     // Every statement here is prepared on the open file: its new row is owed from there.
     const bool inserted = statement.exec() > 0;
     if (inserted) owe(*db_, "receipt_id", db_->getLastInsertRowid());

@@ -62,6 +62,8 @@ const char* const MIGRATIONS[] = {
     // Keys that tell payers apart: a row written before keeps its old key (the match code, or
     // the whole notice) behind "E" and a separator, where the same notice sent again finds it.
     "UPDATE receipts SET dedup_key = CAST(X'451F' || dedup_key AS BLOB);",
+    // Receipts whose sender the service could not confirm as the pay-notice account.
+    "ALTER TABLE receipts ADD COLUMN sender_unverified INTEGER NOT NULL DEFAULT 0;",
 };
 
 constexpr int MIGRATION_COUNT = static_cast<int>(std::size(MIGRATIONS));

@@ -23,6 +23,8 @@ struct LedgerReceipt {
     // The signed-in account.
     Text user_name;
     Text nickname;
+    // The service could not be asked whether the notice came from the pay-notice account.
+    bool sender_unverified = false;
     // Given by the ledger when it takes the receipt.
     int number = 0;                   // the number shown in the list, from 1 each business day
     Day day{};                        // the business day it counts for

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "monitor/receipt_rows.h"
+#include "monitor/receipt_sender.h"
 #include "monitor/reply_in_hand.h"
+#include "monitor/sign_in_watch.h"
 #include "monitor/sync_backoff.h"
 #include "monitor/watch_status.h"
 #include "monitor/window_view.h"
@@ -46,19 +48,28 @@ struct MonitorContext {
     WatchStatus* status = nullptr;
     // Held from each sync request until its receipts are in the ledger; may be null.
     ReplyInHand* reply_in_hand = nullptr;
+    // Keeps an outage as unwatched time, with its reminders; may be null.
+    SignInWatch* watch = nullptr;
 };
+
+// From this many sync replies in a row that cannot be read, the status line says so.
+inline constexpr int UNREADABLE_REPLIES_TOLD = 3;
 
 // Runs until the process ends, the stop signal is raised or a restart could not take place. Each
 // cycle asks the session whether there is news, fetches it and lists every new receipt among the
 // messages. A lost session puts the disconnection into the caption and hands over to
 // restart_program unless the user is quitting. Checks that go unanswered for `lost_after` put
-// OUTAGE_CAPTION into the caption and speak OUTAGE_ALERT once, until the service answers again.
+// OUTAGE_CAPTION into the caption and speak OUTAGE_ALERT once, and the time from the first of
+// them is unwatched, until the service answers again (OUTAGE_OVER). A sync reply the session
+// cannot take counts as unanswered too: the service would send the same again and again.
 void monitor_loop(MonitorContext& context);
 
 // Lists the receipts among one sync's messages: every application message (type "49") is
-// parsed, the receipts among them are recorded in one ledger transaction, then listed, then
-// their announcements handed over together. How many receipt notices the messages held.
+// parsed and, when it looks like a receipt, its sender checked (`senders`): anybody else's but
+// the pay-notice account's are logged and left out. The receipts are recorded in one ledger
+// transaction, then listed, then their announcements handed over together. How many receipt
+// notices were kept.
 std::size_t list_receipts(const std::vector<SyncMessage>& messages, ReceiptRows& rows,
-                          MonitorContext& context);
+                          ReceiptSenders& senders, MonitorContext& context);
 
 }  // namespace lanhe

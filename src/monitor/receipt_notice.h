@@ -18,6 +18,8 @@ struct ReceiptNotice {
     Text content;          // the whole notice: the duplicate key when match_code is empty
     Text openid = {};      // first layout: the payer's openid in the notice's link
     bool stamped = false;  // first layout: match_code is the time stamp
+    // Set by the monitor when the service could not be asked who sent the notice.
+    bool sender_unverified = false;
 };
 
 // Cuts the fields out of a notice's content (GBK, HTML escapes still in it).

@@ -49,6 +49,7 @@ LedgerReceipt ReceiptRows::receipt_of(const ReceiptNotice& notice) const {
     receipt.arrived = clock_.system_now();
     receipt.user_name = account_.user_name;
     receipt.nickname = account_.nickname;
+    receipt.sender_unverified = notice.sender_unverified;
     return receipt;
 }
 

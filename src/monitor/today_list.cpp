@@ -4,12 +4,17 @@
 
 #include "ledger/day_summary.h"
 #include "ledger/ledger_faults.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 
 std::vector<Text> receipt_cells(const LedgerReceipt& receipt) {
-    return {std::to_string(receipt.number), receipt.amount, receipt.time_text, receipt.remark,
+    return {std::to_string(receipt.number), receipt.amount, receipt.time_text, remark_cell(receipt),
             receipt.match_code};
+}
+
+Text remark_cell(const LedgerReceipt& receipt) {
+    return receipt.sender_unverified ? gbk("（未核实）") + receipt.remark : receipt.remark;
 }
 
 Text ledger_warning(const Ledger& ledger) {

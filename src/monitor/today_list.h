@@ -10,6 +10,8 @@ namespace lanhe {
 
 // The cells of a receipt's row: number, amount, time, remark, match code.
 std::vector<Text> receipt_cells(const LedgerReceipt& receipt);
+// The remark as the lists show it: "（未核实）" before it when the sender could not be checked.
+Text remark_cell(const LedgerReceipt& receipt);
 
 // What the window says about the ledger: why receipts are not kept, else that the file was
 // moved under the program and written anew, else where a damaged file was moved, else nothing.

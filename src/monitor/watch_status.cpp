@@ -82,7 +82,9 @@ Text network_failure_text(NetworkFailure failure) {
 }
 
 Text watch_status_text(const WatchReport& report, const LocalZone& zone) {
-    return state_text(report, zone) + speech_text(report.speech) + chain_text(report);
+    const Text unreadable =
+        report.replies_unreadable ? gbk("；微信的回复无法读取，收款可能漏报") : Text();
+    return state_text(report, zone) + unreadable + speech_text(report.speech) + chain_text(report);
 }
 
 WatchStatus::WatchStatus(Clock& clock, const LocalZone& zone) : clock_(clock), zone_(zone) {
@@ -121,6 +123,13 @@ void WatchStatus::report_chain(std::int64_t waiting, int conflicts) {
     WatchReport next = current_;
     next.chain_waiting = waiting;
     next.chain_conflicts = conflicts;
+    change(std::move(next));
+}
+
+void WatchStatus::report_unreadable_replies(bool unreadable) {
+    std::lock_guard hold(lock_);
+    WatchReport next = current_;
+    next.replies_unreadable = unreadable;
     change(std::move(next));
 }
 

@@ -44,9 +44,11 @@ struct WatchReport {
     // (0 before), and receipts it holds with another amount.
     std::int64_t chain_waiting = 0;
     int chain_conflicts = 0;
+    // Apart from the state: the service's sync replies cannot be read, several in a row.
+    bool replies_unreadable = false;
 
     // Whether a receipt that comes now is heard.
-    bool watching() const { return state == WatchState::watching; }
+    bool watching() const { return state == WatchState::watching && !replies_unreadable; }
     bool operator==(const WatchReport&) const = default;
 };
 
@@ -72,6 +74,7 @@ public:
     void report_no_network(NetworkFailure failure, std::chrono::milliseconds retry_in);
     void report_speech(SpeechTrouble trouble);
     void report_chain(std::int64_t waiting, int conflicts);
+    void report_unreadable_replies(bool unreadable);
 
     WatchReport current() const;
     Text text() const;

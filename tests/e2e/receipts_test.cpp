@@ -93,6 +93,20 @@ TEST_F(ProgramTest, ATextWithTheAmountMarkerAndAShareAddNothing) {
     EXPECT_TRUE(receipts_spoken().empty());
 }
 
+// A contact's or a group's message that looks like a receipt is no payment: the shop hears
+// only the pay-notice account's.
+TEST_F(ProgramTest, AContactsAndAGroupsReceiptLikeMessagesAreIgnored) {
+    json from_contact = receipt(1, "888.00", "骗子", "今日第1笔收款，共计￥888.00");
+    from_contact["from"] = "contact";
+    json from_group = receipt(2, "666.00", "群友", "今日共收款1笔，合计￥666.00");
+    from_group["from"] = "group";
+    ASSERT_TRUE(deliver({from_contact, from_group, receipt(1, "2.00", "真的", "2")}));
+    ASSERT_EQ(program->row_count(), 1);
+    EXPECT_EQ(program->row(0)[1], "2.00");
+    EXPECT_EQ(receipts_spoken(), std::vector<std::string>{spoken_receipt("二")});
+    EXPECT_EQ(control().violation_count(), 0);
+}
+
 TEST_F(ProgramTest, UntickedBoxListsAndLabelsWithoutAnnouncing) {
     program->set_voice_reminder(false);
     ASSERT_TRUE(deliver({receipt(2, "6.60", "静音", "今日共收款1笔，合计￥6.60")}));

@@ -66,6 +66,21 @@ TEST_F(StatusFixture, RowsOwedToTheHeadOfficeAreAddedToTheLine) {
     EXPECT_EQ(told.back(), gbk("正在监控收款（自 06:13:20 起）"));
 }
 
+// Replies that cannot be read are told beside the state until one can be read again.
+TEST_F(StatusFixture, UnreadableRepliesAreToldBesideTheState) {
+    status.report(WatchState::watching);
+    status.report_unreadable_replies(true);
+    EXPECT_FALSE(status.current().watching());
+    EXPECT_NE(told.back().find(gbk("；微信的回复无法读取，收款可能漏报")), Text::npos);
+    EXPECT_EQ(told.back().rfind(gbk("正在监控收款"), 0), 0u);
+    status.report(WatchState::out_of_reach);
+    EXPECT_NE(told.back().find(gbk("；微信的回复无法读取，收款可能漏报")), Text::npos);
+    status.report(WatchState::watching);
+    status.report_unreadable_replies(false);
+    EXPECT_TRUE(status.current().watching());
+    EXPECT_EQ(told.back().find(gbk("无法读取")), Text::npos);
+}
+
 TEST(NetworkFailureText, EachFailureHasItsWords) {
     EXPECT_EQ(network_failure_text(NetworkFailure::no_connection), gbk("无法连接"));
     EXPECT_EQ(network_failure_text(NetworkFailure::tls), gbk("安全连接（TLS）失败"));
