@@ -328,9 +328,10 @@ public:
             const nlohmann::json reply = {
                 {"BaseResponse", {{"Ret", 0}}},
                 {"AddMsgCount", left > 0 ? 1 : 0},
-                {"AddMsgList", left > 0
-                                   ? nlohmann::json::array({{{"MsgType", 49}, {"Content", notice}}})
-                                   : nlohmann::json::array()},
+                {"AddMsgList",
+                 left > 0 ? nlohmann::json::array(
+                                {{{"MsgType", 49}, {"FromUserName", "@pay"}, {"Content", notice}}})
+                          : nlohmann::json::array()},
                 {"SyncKey", {{"Count", 1}, {"List", {{{"Key", 1}, {"Val", left}}}}}}};
             res.set_content(reply.dump(), "application/json");
         });
@@ -356,6 +357,9 @@ struct DetachedLoop {
         : session(new WxSession(ServiceHosts{}, push.http(), *clock, [](const Text&) {})) {
         session->push_host = push.host();
         session->session_host = push.host();
+        // The receipts come from the pay-notice account the init named.
+        session->init_contacts = {
+            {.user_name = "@pay", .nick_name = gbk("微信支付"), .alias = {}, .verify_flag = 24}};
     }
 
     testing::FakeClock* clock = new testing::FakeClock;
