@@ -161,7 +161,7 @@ public:
         const long since = last_seq(sandbox_.control());
         deliver(json::array({receipt(1, "0.01")}));
         for (const LoggedRequest& request : sandbox_.control().requests(since))
-            if (request.listener == "speech_synthesis")
+            if (testing::is_sentence_request(request))
                 throw std::runtime_error("the check box did not untick");
     }
 

@@ -22,7 +22,7 @@ Timing announcement_timing(SandboxControl& control, const LoggedRequest& sync) {
     eventually([&] {
         for (const LoggedRequest& request : control.requests(sync.seq)) {
             if (request.listener == "speech_token" && !token) token = request;
-            if (request.listener == "speech_synthesis") {
+            if (testing::is_sentence_request(request)) {
                 synthesis = request;
                 return true;
             }

@@ -188,6 +188,8 @@ int run_monitor(int argc, char* argv[]) {
                     text_from_file_name(files.voice_folder), window.media_player().output(),
                     timings, clock);
     program.restart_folder = files.restart_folder;
+    program.voice.clip_folder =
+        clip_folder(text_from_file_name(files.clips_folder), RECEIPT_CLIP_VOICE);
     start_log(program.log, files, problems);
 
     Tray tray(window, [&program] { quit_program(program); });
@@ -217,6 +219,7 @@ int run_monitor(int argc, char* argv[]) {
 
     // The login and monitor threads are never joined and may still be inside the session or
     // calling on the window: the process ends here without tearing down what they use.
+    program.clip_fetcher.reset();
     program.release_globals();
     std::fflush(nullptr);
     std::_Exit(exit_code);

@@ -23,6 +23,7 @@
 #include "restart_program.h"
 #include "session/wx_session.h"
 #include "text/types.h"
+#include "voice/clip_fetcher.h"
 #include "voice/voice.h"
 
 namespace lanhe {
@@ -108,6 +109,10 @@ public:
     // process ends, and once the login thread no longer uses the login's texts.
     std::atomic<bool> workers_started{false};
     std::atomic<bool> login_finished{false};
+
+    // Fetches the receipt sentences' clips into `voice.clip_folder` after each sign-in; reset
+    // (which ends its request and joins it) before the process ends.
+    std::unique_ptr<ClipFetcher> clip_fetcher = std::make_unique<ClipFetcher>(voice);
 
 private:
     std::atomic<bool> released_{false};

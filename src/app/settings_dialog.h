@@ -1,8 +1,10 @@
 #pragma once
 // The settings dialog "设置" of the tray menu: the speech credentials, the translator id, the
-// local voice, the voice's wait and the reminder interval, written into config.ini in place,
-// and "试听", which speaks a sample receipt with the settings as they stand in the dialog.
+// local voice, the voice's wait, what speaks receipts (the service's sentence or the cached
+// clips) and the reminder interval, written into config.ini in place, and "试听", which
+// speaks a sample receipt with the settings as they stand in the dialog.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,6 +41,8 @@ public:
     QLineEdit& translator_appid() { return *translator_appid_; }
     QCheckBox& offline_voice() { return *offline_voice_; }
     QSpinBox& online_wait_ms() { return *online_wait_ms_; }
+    // Its items in the order of AnnouncementVoice: sentence, segments.
+    QComboBox& voice() { return *voice_; }
     QSpinBox& remind_minutes() { return *remind_minutes_; }
     QPushButton& trial_button() { return *trial_button_; }
     QPushButton& save_button() { return *save_button_; }
@@ -57,6 +61,7 @@ private:
     QLineEdit* translator_appid_;
     QCheckBox* offline_voice_;
     QSpinBox* online_wait_ms_;
+    QComboBox* voice_;
     QSpinBox* remind_minutes_;
     QPushButton* trial_button_;
     QPushButton* save_button_;

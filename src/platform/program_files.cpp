@@ -78,6 +78,7 @@ ProgramFiles program_files(const std::string& executable_folder, bool installed,
                 .settings_file = in_folder(executable_folder, "sz.ini"),
                 .restart_folder = executable_folder,
                 .voice_folder = temp_folder,
+                .clips_folder = in_folder(executable_folder, "segments") + "/",
                 .log_file = in_folder(executable_folder, "lanhe-monitor.log"),
                 .instance_folder = instance};
     const std::string config = in_folder(folders.config, PROGRAM_FOLDER);
@@ -86,6 +87,7 @@ ProgramFiles program_files(const std::string& executable_folder, bool installed,
             .settings_file = in_folder(config, "sz.ini"),
             .restart_folder = instance,
             .voice_folder = in_folder(folders.cache, PROGRAM_FOLDER) + "/",
+            .clips_folder = in_folder(in_folder(folders.cache, PROGRAM_FOLDER), "segments") + "/",
             .log_file = in_folder(state, "lanhe-monitor.log"),
             .instance_folder = instance};
 }
