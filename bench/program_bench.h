@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -192,7 +193,11 @@ public:
                 return false;
             },
             60s);
-        if (!done) throw std::runtime_error("the program did not take the messages");
+        if (!done) {
+            std::cerr << read_file(process_.folder() / "lanhe-monitor.log")
+                      << read_file(process_.folder() / "program.log");
+            throw std::runtime_error("the program did not take the messages");
+        }
         return found;
     }
 

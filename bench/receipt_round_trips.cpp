@@ -357,25 +357,24 @@ void wait_for_clips(Sandbox& sandbox) {
 // The clips speak: `voice = segments` at once, then the service holding every answer with the
 // local voice off (the clips at the deadline, online_wait_ms = 2500).
 void measure_receipt_from_clips(benchmark::State& state) {
-    Sandbox sandbox;
-    const Clock::time_point origin = sandbox_origin(sandbox);
-    auto proxies = put_behind_proxies(sandbox);
-    const std::string settings = read_file(sandbox.config_path());
     const fs::path audio_folder = make_folder("lanhe-bench-audio");
     std::vector<double> at_once, at_deadline;
+    // Each run on a sandbox and proxies of its own, signed in afresh.
+    const auto run_with = [&](const std::string& speech, const std::string& file,
+                              const std::function<void(Run&)>& measure) {
+        Sandbox sandbox;
+        const Clock::time_point origin = sandbox_origin(sandbox);
+        auto proxies = put_behind_proxies(sandbox);
+        add_speech_settings(sandbox, speech);
+        const fs::path audio_file = audio_folder / file;
+        DiskAudioWatch audio(audio_file);
+        Program program(sandbox,
+                        {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio_file.string()});
+        wait_for_clips(sandbox);
+        Run run{sandbox, proxies, program, audio, origin};
+        measure(run);
+    };
     for (auto _ : state) {
-        const auto run_with = [&](const std::string& speech, const std::string& file,
-                                  const std::function<void(Run&)>& measure) {
-            std::ofstream(sandbox.config_path(), std::ios::binary | std::ios::trunc) << settings;
-            add_speech_settings(sandbox, speech);
-            const fs::path audio_file = audio_folder / file;
-            DiskAudioWatch audio(audio_file);
-            Program program(sandbox,
-                            {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio_file.string()});
-            wait_for_clips(sandbox);
-            Run run{sandbox, proxies, program, audio, origin};
-            measure(run);
-        };
         run_with("voice = segments\n", "segments.raw", [&](Run& run) {
             run.receipt_without_sentence(1);  // the first announcement opens the audio device
             for (int i = 0, count = receipt_count(); i < count; ++i)
@@ -383,11 +382,11 @@ void measure_receipt_from_clips(benchmark::State& state) {
         });
         run_with("offline_voice = false\n", "held.raw", [&](Run& run) {
             run.allow_sentence = true;
-            run.receipt_without_sentence(1, 15s);
-            if (!sandbox.control().hold_synthesis(20'000))
+            run.receipt_without_sentence(1);
+            if (!run.sandbox.control().hold_synthesis(20'000))
                 throw std::runtime_error("the sandbox did not hold the synthesis");
             for (int i = 0; i < 3; ++i) at_deadline.push_back(run.receipt_without_sentence(i + 2));
-            sandbox.control().hold_synthesis(0);
+            run.sandbox.control().hold_synthesis(0);
         });
     }
     std::error_code ignored;
