@@ -14,7 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int SAMPLE_RATE = 44100;
+constexpr int SAMPLE_RATE = OUTPUT_RATE;
 // Frames mixed at a time: a new sound starts at the next mix, so this bounds how late it
 // starts (23 ms); small enough for an announcement heard at once, large enough not to starve
 // on a busy machine.

@@ -87,6 +87,29 @@ ClipSpan append_crossfaded(std::vector<std::int16_t>& out, const std::vector<std
 
 }  // namespace
 
+Pcm resampled(const Pcm& pcm, int rate) {
+    if (pcm.rate == rate || pcm.rate <= 0 || rate <= 0 || pcm.samples.empty()) return pcm;
+    // Padded by the edge samples, so that every point has its four neighbours.
+    std::vector<double> in(pcm.samples.size() + 3);
+    in.front() = pcm.samples.front();
+    std::copy(pcm.samples.begin(), pcm.samples.end(), in.begin() + 1);
+    std::fill(in.end() - 2, in.end(), double(pcm.samples.back()));
+    const double step = double(pcm.rate) / rate;
+    Pcm out{std::vector<std::int16_t>(std::size_t(double(pcm.samples.size()) / step)), rate};
+    for (std::size_t i = 0; i < out.samples.size(); ++i) {
+        const double x = double(i) * step;
+        const auto k = std::size_t(x);
+        const double t = x - double(k);
+        const double p0 = in[k], p1 = in[k + 1], p2 = in[k + 2], p3 = in[k + 3];
+        const double y =
+            p1 +
+            0.5 * t *
+                (p2 - p0 + t * (2 * p0 - 5 * p1 + 4 * p2 - p3 + t * (3 * (p1 - p2) + p3 - p0)));
+        out.samples[i] = std::int16_t(std::clamp(std::lround(y), -32768L, 32767L));
+    }
+    return out;
+}
+
 double loudness_dbfs(const std::int16_t* samples, std::size_t count, int rate) {
     const std::size_t frame = std::max<std::size_t>(1, std::size_t(rate) / 100);
     std::vector<double> energies;

@@ -43,6 +43,10 @@ struct JoinedSpeech {
 JoinedSpeech join_clips(const std::vector<std::vector<Pcm>>& groups,
                         const JoinSettings& settings = {});
 
+// The samples at `rate` (cubic interpolation). The joined sound is handed to the output at the
+// output's own rate: converting six seconds there takes some 20 ms before the first sample.
+Pcm resampled(const Pcm& pcm, int rate);
+
 // The clip without its silence before and after the sound, less `kept` on each side.
 Pcm trim_silence(const Pcm& clip, std::chrono::milliseconds kept_before,
                  std::chrono::milliseconds kept_after);

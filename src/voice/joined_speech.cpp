@@ -1,5 +1,6 @@
 #include "voice/joined_speech.h"
 
+#include "platform/audio_output.h"
 #include "voice/clip_cache.h"
 #include "voice/clip_words.h"
 #include "voice/local_voice.h"
@@ -22,7 +23,7 @@ Bytes joined_receipt_wav(const Voice& voice, const Text& text, const JoinSetting
     }
     const JoinedSpeech joined = join_clips(groups, settings);
     if (joined.pcm.samples.empty()) return {};
-    return wav_from_samples(joined.pcm.samples, joined.pcm.rate);
+    return wav_from_samples(resampled(joined.pcm, OUTPUT_RATE).samples, OUTPUT_RATE);
 }
 
 }  // namespace lanhe

@@ -109,6 +109,18 @@ TEST_F(ClipJoinTest, TrimmingKeepsTheSoundAndSomeSilenceAroundIt) {
     EXPECT_EQ(trim_silence({std::vector<std::int16_t>(800), 16000}, 20ms, 20ms).samples.size(), 0u);
 }
 
+TEST(ClipJoin, ResamplingKeepsTheToneItsLevelAndTheLength) {
+    Pcm tone{std::vector<std::int16_t>(16000), 16000};  // one second of 440 Hz
+    for (std::size_t i = 0; i < tone.samples.size(); ++i)
+        tone.samples[i] =
+            std::int16_t(std::lround(10000 * std::sin(2 * M_PI * 440 * double(i) / 16000)));
+    const Pcm out = resampled(tone, 44100);
+    ASSERT_EQ(out.rate, 44100);
+    EXPECT_NEAR(double(out.samples.size()), 44100, 3);
+    for (std::size_t i = 0; i < out.samples.size(); i += 97)
+        ASSERT_NEAR(out.samples[i], 10000 * std::sin(2 * M_PI * 440 * double(i) / 44100), 60) << i;
+}
+
 TEST(ClipJoin, NothingToJoinOrClipsOfDifferentRatesGiveNoSound) {
     EXPECT_TRUE(join_clips({}).pcm.samples.empty());
     Pcm a = spoken("一", 1.0);
