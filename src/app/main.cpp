@@ -219,7 +219,7 @@ int run_monitor(int argc, char* argv[]) {
 
     // The login and monitor threads are never joined and may still be inside the session or
     // calling on the window: the process ends here without tearing down what they use.
-    program.clip_fetcher.reset();
+    program.clip_fetcher.stop();
     program.release_globals();
     std::fflush(nullptr);
     std::_Exit(exit_code);

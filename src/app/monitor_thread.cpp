@@ -38,7 +38,7 @@ void start_monitor_thread(Program& program) {
     std::thread([&program] { fetch_speech_token_ahead(program.voice); }).detach();
     // And the clips the cache lacks, one at a time behind the token, for the receipts that
     // come while the service is slow or gone.
-    program.clip_fetcher->fetch_missing();
+    program.clip_fetcher.fetch_missing();
 }
 
 }  // namespace lanhe

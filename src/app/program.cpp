@@ -60,6 +60,7 @@ Program::Program(const Config& config, Text settings_file, Text temp_folder,
           timings.logout_limit)) {
     voice.log = &log;
     voice.report_trouble = [this](SpeechTrouble trouble) { status.report_speech(trouble); };
+    voice.clips_missing = [this] { clip_fetcher.fetch_missing(); };
 }
 
 void Program::release_globals() {

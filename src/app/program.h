@@ -110,9 +110,9 @@ public:
     std::atomic<bool> workers_started{false};
     std::atomic<bool> login_finished{false};
 
-    // Fetches the receipt sentences' clips into `voice.clip_folder` after each sign-in; reset
-    // (which ends its request and joins it) before the process ends.
-    std::unique_ptr<ClipFetcher> clip_fetcher = std::make_unique<ClipFetcher>(voice);
+    // Fetches the receipt sentences' clips into `voice.clip_folder` after each sign-in and
+    // when a receipt found one missing; stopped before the process ends.
+    ClipFetcher clip_fetcher{voice};
 
 private:
     std::atomic<bool> released_{false};

@@ -13,6 +13,7 @@
 #include "voice/audio_files.h"
 #include "voice/audio_reply.h"
 #include "voice/clip_cache.h"
+#include "voice/clip_words.h"
 #include "voice/joined_speech.h"
 #include "voice/local_voice.h"
 #include "voice/speech_token.h"
@@ -95,9 +96,12 @@ bool play_sound(const Voice& setup, const Bytes& sound) {
 }
 
 // The receipt sentence joined from the cached clips; empty for another text or voice, or
-// while a clip it needs is not cached.
+// while a clip it needs is not cached (which the voice is told of).
 Bytes joined_clips(const Voice& speaker, const Text& text, int voice) {
-    return voice == RECEIPT_CLIP_VOICE.per ? joined_receipt_wav(speaker, text) : Bytes();
+    if (voice != RECEIPT_CLIP_VOICE.per) return {};
+    Bytes joined = joined_receipt_wav(speaker, text);
+    if (joined.empty() && receipt_clips(text) && speaker.clips_missing) speaker.clips_missing();
+    return joined;
 }
 
 struct Outcome {

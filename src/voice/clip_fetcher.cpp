@@ -71,6 +71,11 @@ void ClipFetcher::fetch_missing() {
     wake_.notify_one();
 }
 
+void ClipFetcher::stop() {
+    worker_.request_stop();
+    if (worker_.joinable()) worker_.join();
+}
+
 void ClipFetcher::run(std::stop_token stop) {
     CancelToken cancel;
     const std::stop_callback end_request(stop, [&cancel] { cancel.cancel(); });

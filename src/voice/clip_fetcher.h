@@ -37,8 +37,12 @@ public:
     ~ClipFetcher() = default;
 
     // Wakes the worker for one pass over the clips; returns at once. Nothing happens without
-    // a clip folder.
+    // a clip folder, or once stopped.
     void fetch_missing();
+
+    // Ends the request under way and joins the worker; for the end of the program, while
+    // other threads may still call fetch_missing().
+    void stop();
 
 private:
     void run(std::stop_token stop);

@@ -49,6 +49,9 @@ struct Voice {
     // Where the clips of the receipt sentences are kept (clip_cache.h), ending with "/";
     // empty: no clips are fetched or joined.
     Text clip_folder{};
+    // Told on the announcing thread when a receipt found a clip of its sentence missing or
+    // damaged, so that it is fetched again; may be empty.
+    std::function<void()> clips_missing{};
 };
 
 // Passes `trouble` on to the voice's report, when it has one.

@@ -123,6 +123,9 @@ TEST_F(ClipFetcherTest, TheWorkerFetchesWhenWokenAndEndsItsRequestWhenDestroyed)
         ASSERT_TRUE(sandbox->control().wait_for_request("/text2audio"));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    ClipFetcher stopped(voice());
+    stopped.stop();
+    stopped.fetch_missing();  // asks no one
     sandbox->control().hold_synthesis(0);
 }
 

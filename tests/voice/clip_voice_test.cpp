@@ -96,7 +96,12 @@ TEST_F(ClipVoiceTest, AMissingClipLeavesTheLateReceiptToTheLocalVoice) {
     speech.offline_voice = false;
     Voice& speaker = voice_with_clips({"点"});
     speaker.hosts.speech_synthesis = "127.0.0.1:1";
+    int told = 0;
+    speaker.clips_missing = [&told] { ++told; };
     EXPECT_EQ(announce(speaker, gbk(RECEIPT)), Spoken::none);
+    EXPECT_EQ(told, 1);  // so that the clip is fetched again
+    announce(speaker, gbk("系统重启成功，请扫描登录微信"));
+    EXPECT_EQ(told, 1);
 }
 
 }  // namespace
