@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -172,7 +173,7 @@ public:
         const long since = last_seq(sandbox_.control());
         deliver(json::array({receipt(1, "0.01")}));
         for (const LoggedRequest& request : sandbox_.control().requests(since))
-            if (request.listener == "speech_synthesis")
+            if (testing::is_sentence_request(request))
                 throw std::runtime_error("the check box did not untick");
     }
 
@@ -203,7 +204,11 @@ public:
                 return false;
             },
             60s);
-        if (!done) throw std::runtime_error("the program did not take the messages");
+        if (!done) {
+            std::cerr << read_file(process_.folder() / "lanhe-monitor.log")
+                      << read_file(process_.folder() / "program.log");
+            throw std::runtime_error("the program did not take the messages");
+        }
         return found;
     }
 

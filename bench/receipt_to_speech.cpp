@@ -26,7 +26,7 @@ Timing announcement_timing(SandboxControl& control, const LoggedRequest& sync) {
     eventually([&] {
         for (const LoggedRequest& request : control.requests(sync.seq)) {
             token_asked = token_asked || request.listener == "speech_token";
-            if (request.listener == "speech_synthesis") {
+            if (testing::is_sentence_request(request)) {
                 synthesis = request;
                 return true;
             }

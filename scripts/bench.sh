@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the benchmarks: installs what is missing, builds (as the program ships), and runs every
 # lanhe_bench_* program. The program's figures (receipt to speech, idle CPU, memory, a burst
-# of receipts, round trips over a 60 ms link) run the real lanhe-monitor against the sandbox; the ones with the
+# of receipts, round trips over a 60 ms link, receipts from the cached clips) run the real lanhe-monitor against the sandbox; the ones with the
 # announcements off untick the check box with a mouse click, so without a display they run on
 # a virtual one.
 #

@@ -286,6 +286,8 @@ int run_monitor(int argc, char* argv[]) {
                     window.media_player().output(), timings, clock);
     program.restart_folder = files.restart_folder;
     program.installed_programs = installed_program_paths();
+    program.voice.clip_folder =
+        clip_folder(text_from_file_name(files.clips_folder), RECEIPT_CLIP_VOICE);
     start_log(program.log, files, problems);
     program.ledger.set_log(&program.log);
     std::istringstream folder_lines(folder_problems.str());
@@ -325,6 +327,7 @@ int run_monitor(int argc, char* argv[]) {
 
     // The login and monitor threads are never joined and may still be inside the session or
     // calling on the window: the process ends here without tearing down what they use.
+    program.clip_fetcher.stop();
     program.release_globals();
     std::fflush(nullptr);
     std::_Exit(exit_code);

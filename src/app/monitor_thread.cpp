@@ -40,6 +40,9 @@ void start_monitor_thread(Program& program) {
     // The session has started: the speech token is fetched now, so that the first receipt
     // does not wait for it.
     std::thread([&program] { fetch_speech_token_ahead(program.voice); }).detach();
+    // And the clips the cache lacks, one at a time behind the token, for the receipts that
+    // come while the service is slow or gone.
+    program.clip_fetcher.fetch_missing();
 }
 
 }  // namespace lanhe

@@ -72,6 +72,7 @@ Program::Program(const Config& config, std::filesystem::path settings_file, Text
           timings.logout_limit)) {
     voice.log = &log;
     voice.report_trouble = [this](SpeechTrouble trouble) { status.report_speech(trouble); };
+    voice.clips_missing = [this] { clip_fetcher.fetch_missing(); };
 }
 
 void Program::start_chain() {

@@ -29,6 +29,7 @@
 #include "session/wx_session.h"
 #include "text/types.h"
 #include "voice/announcement_queue.h"
+#include "voice/clip_fetcher.h"
 #include "voice/voice.h"
 
 namespace lanhe {
@@ -131,6 +132,10 @@ public:
     // process ends, and once the login thread no longer uses the login's texts.
     std::atomic<bool> workers_started{false};
     std::atomic<bool> login_finished{false};
+
+    // Fetches the receipt sentences' clips into `voice.clip_folder` after each sign-in and
+    // when a receipt found one missing; stopped before the process ends.
+    ClipFetcher clip_fetcher{voice};
 
 private:
     std::atomic<bool> released_{false};

@@ -47,6 +47,19 @@ const char* flag(bool on) {
     return on ? "true" : "false";
 }
 
+const char* voice_setting(AnnouncementVoice voice) {
+    return voice == AnnouncementVoice::segments ? "segments" : "sentence";
+}
+
+QComboBox* voice_box(QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QStringLiteral("voice"));
+    box->setAccessibleName(QStringLiteral("voice"));
+    box->addItem(QStringLiteral("在线合成整句（超时用缓存片段）"));
+    box->addItem(QStringLiteral("缓存片段拼接（立即播报）"));
+    return box;
+}
+
 }  // namespace
 
 SettingsDialog::SettingsDialog(std::string config_file, Trial trial)
@@ -58,6 +71,7 @@ SettingsDialog::SettingsDialog(std::string config_file, Trial trial)
       offline_voice_(new QCheckBox(QStringLiteral("在线语音没有回应时用本地语音播报"), this)),
       online_wait_ms_(
           spin_box(this, QStringLiteral("online_wait_ms"), 60'000, QStringLiteral(" 毫秒"))),
+      voice_(voice_box(this)),
       remind_minutes_(
           spin_box(this, QStringLiteral("remind_minutes"), 1'440, QStringLiteral(" 分钟"))),
       chain_connection_(line_edit(this, QStringLiteral("chain_connection"))),
@@ -86,6 +100,7 @@ SettingsDialog::SettingsDialog(std::string config_file, Trial trial)
     form->addRow(QStringLiteral("微软翻译 AppId："), translator_appid_);
     form->addRow(QString(), offline_voice_);
     form->addRow(QStringLiteral("在线语音最长等待："), online_wait_ms_);
+    form->addRow(QStringLiteral("收款播报："), voice_);
     form->addRow(QStringLiteral("提醒间隔（0 为不提醒）："), remind_minutes_);
     form->addRow(QStringLiteral("总部数据库（空为不上传）："), chain_connection_);
     form->addRow(QStringLiteral("门店："), chain_shop_);
@@ -121,6 +136,7 @@ void SettingsDialog::show_values(const Config& config) {
     translator_appid_->setText(qstring_from_text(config.speech.translator_appid));
     offline_voice_->setChecked(config.speech.offline_voice);
     online_wait_ms_->setValue(config.speech.online_wait_ms);
+    voice_->setCurrentIndex(static_cast<int>(config.speech.voice));
     remind_minutes_->setValue(config.alerts.remind_minutes);
     chain_connection_->setText(QString::fromStdString(config.chain.connection));
     chain_shop_->setText(qstring_from_text(config.chain.shop));
@@ -134,6 +150,7 @@ SpeechSettings SettingsDialog::speech_in_fields() const {
     speech.translator_appid = text_from_qstring(translator_appid_->text().trimmed());
     speech.offline_voice = offline_voice_->isChecked();
     speech.online_wait_ms = online_wait_ms_->value();
+    speech.voice = static_cast<AnnouncementVoice>(voice_->currentIndex());
     return speech;
 }
 
@@ -150,6 +167,8 @@ bool SettingsDialog::save() {
         changes.push_back({"speech", "offline_voice", flag(offline_voice_->isChecked())});
     if (online_wait_ms_->value() != was.online_wait_ms)
         changes.push_back({"speech", "online_wait_ms", std::to_string(online_wait_ms_->value())});
+    if (const AnnouncementVoice voice = speech_in_fields().voice; voice != was.voice)
+        changes.push_back({"speech", "voice", voice_setting(voice)});
     if (remind_minutes_->value() != shown_.alerts.remind_minutes)
         changes.push_back({"alerts", "remind_minutes", std::to_string(remind_minutes_->value())});
     if (!utf8_of(*chain_connection_).empty() &&
@@ -200,6 +219,9 @@ void SettingsDialog::show_trial_outcome(Spoken spoken) {
     switch (spoken) {
         case Spoken::online:
             status_->setText(QStringLiteral("在线语音已回应并播报。"));
+            return;
+        case Spoken::clips:
+            status_->setText(QStringLiteral("已用缓存的在线语音片段拼接播报。"));
             return;
         case Spoken::local:
             status_->setText(QStringLiteral(

@@ -1,9 +1,12 @@
 #pragma once
 // The settings dialog "设置" of the tray menu: the speech credentials, the translator id, the
-// local voice, the voice's wait, the reminder interval and the head office's server of a chain
-// with the shop and till, written into config.ini in place,
-// and "试听", which speaks a sample receipt with the settings as they stand in the dialog.
+// The settings dialog "设置" of the tray menu: the speech credentials, the translator id, the
+// local voice, the voice's wait, what speaks receipts (the service's sentence or the cached
+// clips), the reminder interval and the head office's server of a chain with the shop and
+// till, written into config.ini in place, and "试听", which speaks a sample receipt with the
+// settings as they stand in the dialog.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +43,8 @@ public:
     QLineEdit& translator_appid() { return *translator_appid_; }
     QCheckBox& offline_voice() { return *offline_voice_; }
     QSpinBox& online_wait_ms() { return *online_wait_ms_; }
+    // Its items in the order of AnnouncementVoice: sentence, segments.
+    QComboBox& voice() { return *voice_; }
     QSpinBox& remind_minutes() { return *remind_minutes_; }
     QLineEdit& chain_connection() { return *chain_connection_; }
     QLineEdit& chain_shop() { return *chain_shop_; }
@@ -61,6 +66,7 @@ private:
     QLineEdit* translator_appid_;
     QCheckBox* offline_voice_;
     QSpinBox* online_wait_ms_;
+    QComboBox* voice_;
     QSpinBox* remind_minutes_;
     QLineEdit* chain_connection_;
     QLineEdit* chain_shop_;

@@ -14,7 +14,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int SAMPLE_RATE = 44100;
+constexpr int SAMPLE_RATE = OUTPUT_RATE;
+// Frames mixed at a time: a new sound starts at the next mix, so this bounds how late it
+// starts (23 ms); small enough for an announcement heard at once, large enough not to starve
+// on a busy machine.
+constexpr int MIX_FRAMES = 1024;
 constexpr int FIRST_CHANNELS = 8;
 constexpr int MOST_CHANNELS = 64;
 // Phrases may overlap; at half volume two of them together still stay within full scale.
@@ -109,7 +113,7 @@ bool SdlAudioOutput::ensure_open() {
 bool SdlAudioOutput::open_mixer(const char* driver) {
     if (driver) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
     bool opened = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (opened && Mix_OpenAudio(SAMPLE_RATE, AUDIO_S16LSB, 2, 2048) != 0) {
+    if (opened && Mix_OpenAudio(SAMPLE_RATE, AUDIO_S16LSB, 2, MIX_FRAMES) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         opened = false;
     }

@@ -28,7 +28,8 @@ enum class Kind {
     milliseconds,
     minutes,
     name,
-    connection
+    connection,
+    announcement_voice
 };
 
 // The longest span a seconds setting takes: a day; and the longest wait in milliseconds.
@@ -71,6 +72,8 @@ constexpr Key KEYS[] = {
      field_of<&Config::speech, &SpeechSettings::offline_voice>},
     {"speech", "online_wait_ms", Kind::milliseconds,
      field_of<&Config::speech, &SpeechSettings::online_wait_ms>},
+    {"speech", "voice", Kind::announcement_voice,
+     field_of<&Config::speech, &SpeechSettings::voice>},
     {"network", "ca_file", Kind::path, field_of<&Config::network, &NetworkSettings::ca_file>},
     {"network", "lost_after_s", Kind::seconds,
      field_of<&Config::network, &NetworkSettings::lost_after_s>},
@@ -241,6 +244,16 @@ struct Reader {
                     return problem(where + ": expected a number of milliseconds from 0 to " +
                                    std::to_string(MAX_WAIT_MS));
                 *static_cast<int*>(field) = static_cast<int>(*ms);
+                return;
+            }
+            case Kind::announcement_voice: {
+                const std::string choice = to_lower_text(value);
+                if (choice == "sentence")
+                    *static_cast<AnnouncementVoice*>(field) = AnnouncementVoice::sentence;
+                else if (choice == "segments")
+                    *static_cast<AnnouncementVoice*>(field) = AnnouncementVoice::segments;
+                else
+                    problem(where + ": expected sentence or segments");
                 return;
             }
             case Kind::minutes: {

@@ -84,8 +84,7 @@ void pump_for(std::chrono::milliseconds time) {
 std::vector<std::string> announcements(SandboxControl& control, long since) {
     std::vector<std::string> texts;
     for (const LoggedRequest& request : control.requests(since))
-        if (request.listener == "speech_synthesis")
-            texts.push_back(query_value(request.query, "tex"));
+        if (is_sentence_request(request)) texts.push_back(query_value(request.query, "tex"));
     return texts;
 }
 

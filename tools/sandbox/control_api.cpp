@@ -98,12 +98,18 @@ void ControlApi::routes() {
     post("/speech", [this](const Json& body) {
         const bool available = body.contains("available");
         const bool expire = body.contains("expire_tokens");
-        if ((!available && !expire) || (available && !body["available"].is_boolean()))
+        const bool hold = body.contains("synthesis_hold_ms");
+        if ((!available && !expire && !hold) || (available && !body["available"].is_boolean()))
             return ControlResult{400, "available is true or false", Json::object()};
         if (expire && !body["expire_tokens"].is_boolean())
             return ControlResult{400, "expire_tokens is true or false", Json::object()};
+        if (hold && (!body["synthesis_hold_ms"].is_number_integer() ||
+                     body["synthesis_hold_ms"].get<int>() < 0))
+            return ControlResult{400, "synthesis_hold_ms is a number of milliseconds",
+                                 Json::object()};
         if (available) speech_.set_available(body["available"].get<bool>());
         if (expire && body["expire_tokens"].get<bool>()) speech_.expire_tokens();
+        if (hold) speech_.set_synthesis_hold(body["synthesis_hold_ms"].get<int>());
         return ControlResult{};
     });
     post("/log/clear", [this](const Json&) {
