@@ -66,8 +66,9 @@ TEST_F(ReceiptClipsTest, AfterSignInEveryClipIsFetchedOnceAndSegmentsSpeakWithou
     ASSERT_TRUE(
         deliver(sandbox.control(), {{{"kind", "receipt"}, {"layout", 1}, {"amount", "12.50"}}}));
     EXPECT_EQ(program->row_count(), 1);
+    // The voice speaks on a worker of its own, after the receipt is listed.
+    EXPECT_TRUE(pump_until([&] { return spoken_from_clips("一十二点五"); }, 10s));
     EXPECT_TRUE(announcements(sandbox.control(), since).empty());
-    EXPECT_TRUE(spoken_from_clips("一十二点五"));
     EXPECT_EQ(clip_requests(), clip_texts().size());
 }
 
@@ -77,8 +78,8 @@ TEST_F(ReceiptClipsTest, TheServiceHoldingItsAnswerLeavesTheReceiptToTheClipsAtT
     const long since = last_seq(sandbox.control());
     ASSERT_TRUE(
         deliver(sandbox.control(), {{{"kind", "receipt"}, {"layout", 1}, {"amount", "8.80"}}}));
+    EXPECT_TRUE(pump_until([&] { return spoken_from_clips("八点八"); }, 10s));
     sandbox.control().hold_synthesis(0);
-    EXPECT_TRUE(spoken_from_clips("八点八"));
     EXPECT_EQ(
         receipts_spoken(sandbox.control(), since),
         std::vector<std::string>{"微信收款到账八点八元，欢迎再次光临！"});  // asked, not waited for
