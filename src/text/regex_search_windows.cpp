@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include <regex>
 
 #include "text/regex_search.h"
@@ -47,6 +49,11 @@ WideText widen(const std::string& text) {
 // calling thread.
 constexpr std::size_t STEP_LIMIT = 1000000;
 constexpr std::size_t STEPS_PER_CHARACTER = 64;
+
+// Subjects longer than this fail a backtracking search, as its depth would (PCRE2 on Linux
+// has a depth limit of its own); the stack is reserved, not taken, until it is used.
+constexpr std::size_t BACKTRACKING_SUBJECT_LIMIT = 100000;
+constexpr SIZE_T BACKTRACKING_STACK = 512u * 1024 * 1024;
 
 struct StepLimitReached {};
 
@@ -134,10 +141,10 @@ std::shared_ptr<const CompiledPattern> compile_pattern(const std::string& patter
     }
 }
 
-bool find_matches(const CompiledPattern& pattern, const std::string& text, bool global,
-                  PatternMatches& found) {
-    found.groups = pattern.regex.mark_count();
-    const WideText wide = widen(text);
+namespace {
+
+bool search_all(const CompiledPattern& pattern, const WideText& wide, bool global,
+                PatternMatches& found) {
     std::size_t steps = 0;
     std::size_t* counter = pattern.backtracks ? &steps : nullptr;
     const CountingIterator begin(wide.units.begin(), counter);
@@ -179,6 +186,43 @@ bool find_matches(const CompiledPattern& pattern, const std::string& text, bool 
         return false;
     }
     return true;
+}
+
+// A backtracking search goes one call deeper for every character it takes: it runs on a
+// thread with a stack of its own, large enough for the longest subject it is given.
+struct BacktrackingSearch {
+    const CompiledPattern& pattern;
+    const WideText& wide;
+    bool global;
+    PatternMatches& found;
+    bool done = false;
+};
+
+DWORD WINAPI run_backtracking(void* argument) {
+    auto& search = *static_cast<BacktrackingSearch*>(argument);
+    try {
+        search.done = search_all(search.pattern, search.wide, search.global, search.found);
+    } catch (...) {
+        search.done = false;  // no memory for the matches
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool find_matches(const CompiledPattern& pattern, const std::string& text, bool global,
+                  PatternMatches& found) {
+    found.groups = pattern.regex.mark_count();
+    const WideText wide = widen(text);
+    if (!pattern.backtracks) return search_all(pattern, wide, global, found);
+    if (wide.units.size() > BACKTRACKING_SUBJECT_LIMIT) return false;
+    BacktrackingSearch search{pattern, wide, global, found};
+    HANDLE thread = CreateThread(nullptr, BACKTRACKING_STACK, run_backtracking, &search,
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread) return false;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return search.done;
 }
 
 }  // namespace lanhe

@@ -203,6 +203,14 @@ TEST(RegexObject, HostilePatternsAndSubjects) {
         EXPECT_EQ(regex.match_count(), 0) << r.pattern;
     }
 
+    // A backtracking pattern over a long line goes as deep as the line is long: it matches,
+    // or fails at the depth limit, and never runs out of stack.
+    const std::string line(100000, 'x');
+    ASSERT_TRUE(regex.execute("(x)\\1.*", line));
+    EXPECT_EQ(regex.get_match(1).size(), line.size());
+    const bool matched = regex.execute("(x)\\1.*", line + line);
+    EXPECT_EQ(regex.match_count(), matched ? 1 : 0);
+
     const std::string big = std::string(10 * 1024 * 1024, 'x') + "<meta charset=utf-8>";
     ASSERT_TRUE(regex.execute("charset=([-\\w]+)", big));
     int position = 0;
