@@ -26,9 +26,15 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # (name_windows_test.cpp) that read the system's own settings.
 set(linux_only_tests script/wx_time_test.cpp)
 list(TRANSFORM linux_only_tests PREPEND ${CMAKE_SOURCE_DIR}/tests/)
-foreach(folder text script)
+# Of platform, the tests of the pieces built so far.
+set(platform_tests ini_line_test random_test)
+foreach(folder text platform script)
     file(GLOB folder_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
     list(REMOVE_ITEM folder_tests ${linux_only_tests})
+    if(DEFINED ${folder}_tests)
+        list(TRANSFORM ${folder}_tests REPLACE "(.+)" "${CMAKE_SOURCE_DIR}/tests/${folder}/\\1.cpp"
+             OUTPUT_VARIABLE folder_tests)
+    endif()
     set(target lanhe_${folder}_tests)
     add_executable(${target} ${folder_tests})
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
