@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "ledger/business_day.h"
 #include "ledger/ledger.h"
 #include "platform/clock.h"
+#include "support/file_text.h"
 #include "text/encoding.h"
 
 namespace lanhe {
@@ -20,10 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing::read_file;
 
 std::string quoted(const std::string& word) {
     std::string text = "'";

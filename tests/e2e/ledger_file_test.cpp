@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "support/file_text.h"
 #include "support/program_process.h"
 #include "support/sandbox_process.h"
 #include "support/wait_until.h"
@@ -19,13 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t count = 0;
@@ -65,8 +58,8 @@ TEST(LedgerFileOfTheProgram, IsTheOwnersAloneAndAfterACleanEndTheFileAloneHoldsE
     const fs::path log = program.folder() / "lanhe-monitor.log";
     for (const char* amount : {"1.10", "2.20", "3.30"})
         ASSERT_FALSE(control.push_receipt(1, amount, "end").empty());
-    ASSERT_TRUE(test::wait_until([&] { return count_of(read_text(log), "[receipt] listed") == 3; }))
-        << read_text(log);
+    ASSERT_TRUE(test::wait_until([&] { return count_of(read_file(log), "[receipt] listed") == 3; }))
+        << read_file(log);
 
     const fs::path folder = fs::path(std::getenv("XDG_DATA_HOME")) / "lanhe-monitor";
     const fs::path ledger = folder / "receipts.sqlite3";
@@ -82,7 +75,7 @@ TEST(LedgerFileOfTheProgram, IsTheOwnersAloneAndAfterACleanEndTheFileAloneHoldsE
     const fs::path copy = program.folder() / "copy.sqlite3";
     fs::copy_file(ledger, copy, none);
     EXPECT_EQ(receipts_in(copy), 3);
-    const std::string logged = read_text(log);
+    const std::string logged = read_file(log);
     EXPECT_NE(logged.find("keeps the receipts"), std::string::npos) << logged;
     EXPECT_NE(logged.find("closed, its journal emptied"), std::string::npos) << logged;
 }
