@@ -4,28 +4,20 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "ledger/ledger.h"
 #include "platform/clock.h"
-#include "support/file_text.h"
+#include "support/bare_program.h"
 
 namespace lanhe {
 namespace {
 
 namespace fs = std::filesystem;
 
-using testing::read_file;
-
-std::string quoted(const std::string& word) {
-    std::string text = "'";
-    for (char c : word) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return text + "'";
-}
+using testing::CommandRun;
 
 long long receipts_in(const fs::path& path) {
     sqlite3* db = nullptr;
@@ -41,11 +33,6 @@ long long receipts_in(const fs::path& path) {
     sqlite3_close(db);
     return count;
 }
-
-struct BackupRun {
-    int exit_code = -1;  // -1: ended by a signal
-    std::string errors;
-};
 
 class BackupCommandTest : public ::testing::Test {
 protected:
@@ -64,16 +51,9 @@ protected:
     }
 
     // The program with nothing of the test's environment; `limit`: the shell's ulimit -f first.
-    BackupRun run(const std::vector<std::string>& arguments, const std::string& limit = {}) {
-        std::string command =
-            "cd " + quoted(folder.string()) + " && " +
-            (limit.empty() ? "" : "ulimit -f " + limit + " && ") +
-            "env -i PATH=/usr/bin:/bin LANHE_CONFIG=" + quoted((folder / "config.ini").string()) +
-            " " + quoted(LANHE_BINARY_DIR "/src/app/lanhe-monitor") + " --backup";
-        for (const std::string& argument : arguments) command += " " + quoted(argument);
-        command += " 2>errors.txt";
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(folder / "errors.txt")};
+    CommandRun run(std::vector<std::string> arguments, const std::string& limit = {}) {
+        arguments.insert(arguments.begin(), "--backup");
+        return testing::run_bare_program(folder, arguments, limit);
     }
 
     fs::path folder = fs::current_path() / "backup";
@@ -85,7 +65,7 @@ protected:
 };
 
 TEST_F(BackupCommandTest, CopiesTheLiveLedgerIntoAFileOfItsOwn) {
-    const BackupRun copied = run({"copy.sqlite3"});
+    const CommandRun copied = run({"copy.sqlite3"});
     EXPECT_EQ(copied.exit_code, 0) << copied.errors;
     EXPECT_NE(copied.errors.find("200 receipts backed up"), std::string::npos) << copied.errors;
     EXPECT_EQ(receipts_in(folder / "copy.sqlite3"), 200);
@@ -110,7 +90,7 @@ TEST_F(BackupCommandTest, AFileThatCannotBeWrittenIsToldAndFails) {
         {{"limited.sqlite3"}, "16", 1, "the copy failed"},
     };
     for (const Case& c : cases) {
-        const BackupRun result = run(c.arguments, c.limit);
+        const CommandRun result = run(c.arguments, c.limit);
         EXPECT_EQ(result.exit_code, c.exit_code) << c.message << ": " << result.errors;
         EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
     }
