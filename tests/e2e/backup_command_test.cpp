@@ -2,7 +2,6 @@
 // ledger while another connection writes it, a non-zero exit when the copy cannot be written,
 // also under a file-size limit (the process is not killed by SIGXFSZ).
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "ledger/ledger.h"
 #include "platform/clock.h"
 #include "support/bare_program.h"
+#include "support/ledger_rows.h"
 
 namespace lanhe {
 namespace {
@@ -18,21 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::CommandRun;
-
-long long receipts_in(const fs::path& path) {
-    sqlite3* db = nullptr;
-    long long count = -1;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* rows = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM receipts", -1, &rows, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(rows) == SQLITE_ROW)
-            count = sqlite3_column_int64(rows, 0);
-        sqlite3_finalize(rows);
-    }
-    sqlite3_close(db);
-    return count;
-}
+using testing::receipts_in;
 
 class BackupCommandTest : public ::testing::Test {
 protected:

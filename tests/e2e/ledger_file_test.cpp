@@ -2,14 +2,12 @@
 // moved into the file itself, so that a copy of the file alone holds every receipt.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "support/file_text.h"
+#include "support/ledger_rows.h"
 #include "support/program_process.h"
 #include "support/sandbox_process.h"
 #include "support/wait_until.h"
@@ -23,26 +21,6 @@ using namespace std::chrono_literals;
 std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t count = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
-unsigned mode_of(const fs::path& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 01000;
-}
-
-long long receipts_in(const fs::path& path) {
-    sqlite3* db = nullptr;
-    long long count = -1;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* rows = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM receipts", -1, &rows, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(rows) == SQLITE_ROW)
-            count = sqlite3_column_int64(rows, 0);
-        sqlite3_finalize(rows);
-    }
-    sqlite3_close(db);
     return count;
 }
 
