@@ -4,9 +4,6 @@
 // while the server answers.
 #include <benchmark/benchmark.h>
 
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
-
 #include <algorithm>
 #include <pqxx/pqxx>
 #include <thread>
@@ -33,27 +30,13 @@ LedgerOptions till_options(const std::string& file) {
 
 // The file with OWED receipts of today in the outbox, as a till leaves it after an outage.
 void fill_owed(const std::string& file) {
-    const SystemClock clock;
-    const SystemZone zone;
-    { Ledger made(till_options(file), clock, zone); }
-    SQLite::Database db(file, SQLite::OPEN_READWRITE);
-    db.exec("BEGIN");
-    SQLite::Statement insert(
-        db,
-        "INSERT INTO receipts (dedup_key, business_day, number, amount, fen, time_text,"
-        " remark, match_code, arrived_utc_ms, arrived_clock, user_name, nickname)"
-        " VALUES (?, '2026-12-21', ?, '12.50', 1250, '2026-12-21 15:30:00', '谢谢老板', ?,"
-        " 1766302200000, '15:30:00', '@abc', '澜禾小店')");
-    for (int i = 1; i <= OWED; ++i) {
-        const std::string code = std::to_string(1766302200 + i);
-        insert.bind(1, code.data(), static_cast<int>(code.size()));
-        insert.bind(2, i);
-        insert.bind(3, code);
-        insert.exec();
-        insert.reset();
-    }
-    db.exec("INSERT INTO outbox (receipt_id, queued_utc_ms) SELECT id, 0 FROM receipts");
-    db.exec("COMMIT");
+    ledger_bench::fill_rows(
+        till_options(file), OWED,
+        [](int i) {
+            return ledger_bench::FillRow{std::to_string(1766302200 + i + 1), "2026-12-21", i + 1,
+                                         1766302200000, "@abc"};
+        },
+        "INSERT INTO outbox (receipt_id, queued_utc_ms) SELECT id, 0 FROM receipts");
 }
 
 ChainSenderOptions sender_options(const test::PostgresServer& server, int run) {

@@ -16,6 +16,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LANHE_BENCH_BUILD_DIR:-$root/build-bench}
+# shellcheck source=private_display.sh
+source "$root/scripts/private_display.sh"
 
 bash "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -30,11 +32,7 @@ finish() {
 }
 trap finish EXIT
 if [ -z "${DISPLAY:-}" ]; then
-    display_file=$(mktemp)
-    Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$display_file" 2>/dev/null &
-    display_pid=$!
-    for _ in $(seq 50); do [ -s "$display_file" ] && break; sleep 0.1; done
-    export DISPLAY=":$(head -n1 "$display_file")"
+    start_private_display
 fi
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 

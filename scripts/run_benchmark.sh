@@ -6,6 +6,8 @@
 #
 #   scripts/run_benchmark.sh PROGRAM [BENCHMARK ARGUMENTS...]
 set -uo pipefail
+# shellcheck source=private_display.sh
+source "$(dirname "$0")/private_display.sh"
 program=$1
 shift
 results=$(mktemp)
@@ -16,11 +18,7 @@ finish() {
 }
 trap finish EXIT
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
-    display_file=$(mktemp)
-    Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$display_file" 2>/dev/null &
-    display_pid=$!
-    for _ in $(seq 50); do [ -s "$display_file" ] && break; sleep 0.1; done
-    export DISPLAY=":$(head -n1 "$display_file")"
+    start_private_display
 fi
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 

@@ -2,53 +2,23 @@
 // ledger while another connection writes it, a non-zero exit when the copy cannot be written,
 // also under a file-size limit (the process is not killed by SIGXFSZ).
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "ledger/ledger.h"
 #include "platform/clock.h"
+#include "support/bare_program.h"
+#include "support/ledger_rows.h"
 
 namespace lanhe {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string quoted(const std::string& word) {
-    std::string text = "'";
-    for (char c : word) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return text + "'";
-}
-
-long long receipts_in(const fs::path& path) {
-    sqlite3* db = nullptr;
-    long long count = -1;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* rows = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM receipts", -1, &rows, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(rows) == SQLITE_ROW)
-            count = sqlite3_column_int64(rows, 0);
-        sqlite3_finalize(rows);
-    }
-    sqlite3_close(db);
-    return count;
-}
-
-struct BackupRun {
-    int exit_code = -1;  // -1: ended by a signal
-    std::string errors;
-};
+using testing::CommandRun;
+using testing::receipts_in;
 
 class BackupCommandTest : public ::testing::Test {
 protected:
@@ -67,16 +37,9 @@ protected:
     }
 
     // The program with nothing of the test's environment; `limit`: the shell's ulimit -f first.
-    BackupRun run(const std::vector<std::string>& arguments, const std::string& limit = {}) {
-        std::string command =
-            "cd " + quoted(folder.string()) + " && " +
-            (limit.empty() ? "" : "ulimit -f " + limit + " && ") +
-            "env -i PATH=/usr/bin:/bin LANHE_CONFIG=" + quoted((folder / "config.ini").string()) +
-            " " + quoted(LANHE_BINARY_DIR "/src/app/lanhe-monitor") + " --backup";
-        for (const std::string& argument : arguments) command += " " + quoted(argument);
-        command += " 2>errors.txt";
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(folder / "errors.txt")};
+    CommandRun run(std::vector<std::string> arguments, const std::string& limit = {}) {
+        arguments.insert(arguments.begin(), "--backup");
+        return testing::run_bare_program(folder, arguments, limit);
     }
 
     fs::path folder = fs::current_path() / "backup";
@@ -88,7 +51,7 @@ protected:
 };
 
 TEST_F(BackupCommandTest, CopiesTheLiveLedgerIntoAFileOfItsOwn) {
-    const BackupRun copied = run({"copy.sqlite3"});
+    const CommandRun copied = run({"copy.sqlite3"});
     EXPECT_EQ(copied.exit_code, 0) << copied.errors;
     EXPECT_NE(copied.errors.find("200 receipts backed up"), std::string::npos) << copied.errors;
     EXPECT_EQ(receipts_in(folder / "copy.sqlite3"), 200);
@@ -113,7 +76,7 @@ TEST_F(BackupCommandTest, AFileThatCannotBeWrittenIsToldAndFails) {
         {{"limited.sqlite3"}, "16", 1, "the copy failed"},
     };
     for (const Case& c : cases) {
-        const BackupRun result = run(c.arguments, c.limit);
+        const CommandRun result = run(c.arguments, c.limit);
         EXPECT_EQ(result.exit_code, c.exit_code) << c.message << ": " << result.errors;
         EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
     }

@@ -3,13 +3,11 @@
 // TLS, exit code 2 for bad arguments and 1 for a server away, the password never printed.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
+#include "support/bare_program.h"
+#include "support/file_text.h"
 #include "support/postgres_server.h"
 
 namespace lanhe {
@@ -17,16 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-struct CommandRun {
-    int exit_code = -1;
-    std::string out;
-    std::string errors;
-};
+using testing::CommandRun;
+using testing::read_file;
 
 class ChainCommandTest : public ::testing::Test {
 protected:
@@ -46,14 +36,8 @@ protected:
             << "\n[chain]\nconnection = " << connection << "\nshop = 一号店\ntill = 收银1\n";
     }
 
-    CommandRun run(const std::string& arguments) {
-        const std::string command = "cd '" + folder_.string() + "' && env -i PATH=/usr/bin:/bin" +
-                                    " LANHE_CONFIG=config.ini '" LANHE_BINARY_DIR
-                                    "/src/app/lanhe-monitor' " +
-                                    arguments + " >out.txt 2>errors.txt";
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(folder_ / "out.txt"),
-                read_file(folder_ / "errors.txt")};
+    CommandRun run(const std::vector<std::string>& arguments) {
+        return testing::run_bare_program(folder_, arguments);
     }
 
     fs::path folder_ = fs::current_path() / "chain-command";
@@ -61,7 +45,7 @@ protected:
 };
 
 TEST_F(ChainCommandTest, TheSchemaRunsOnTheServerAndTheReportReadsIt) {
-    const CommandRun schema = run("--chain-schema");
+    const CommandRun schema = run({"--chain-schema"});
     ASSERT_EQ(schema.exit_code, 0) << schema.errors;
     std::ofstream(folder_ / "schema.sql") << schema.out;
     // As the database's administrator runs it, twice over: every statement may run again.
@@ -72,24 +56,24 @@ TEST_F(ChainCommandTest, TheSchemaRunsOnTheServerAndTheReportReadsIt) {
               "INSERT\nSELECT");
     server_->query("INSERT INTO lanhe.tills VALUES ('一号店', '收银1', now(), 0, '')");
 
-    const CommandRun report = run("--chain-report 2026-12-20 2026-12-21 december.csv");
+    const CommandRun report = run({"--chain-report", "2026-12-20", "2026-12-21", "december.csv"});
     EXPECT_EQ(report.exit_code, 0) << report.errors;
     EXPECT_NE(report.errors.find("2 rows written to december.csv"), std::string::npos)
         << report.errors;
     const std::string csv = read_file(folder_ / "december.csv");
     EXPECT_EQ(csv.rfind("\xEF\xBB\xBF日期,门店,收银台,笔数,合计,未监控分钟,最后联系\r\n", 0), 0u);
     EXPECT_NE(csv.find("2026-12-21,一号店,收银1,0,0.00,0,"), std::string::npos) << csv;
-    EXPECT_EQ(run("--chain-report 2026-12-20 2026-12-21 -").out, csv);
+    EXPECT_EQ(run({"--chain-report", "2026-12-20", "2026-12-21", "-"}).out, csv);
 }
 
 TEST_F(ChainCommandTest, BadArgumentsAreTwoAndAServerAwayIsOneWithThePasswordKept) {
-    const CommandRun bad = run("--chain-report 2026-12-31 2026-12-01 -");
+    const CommandRun bad = run({"--chain-report", "2026-12-31", "2026-12-01", "-"});
     EXPECT_EQ(bad.exit_code, 2);
     EXPECT_NE(bad.errors.find("comes after TO"), std::string::npos) << bad.errors;
-    EXPECT_EQ(run("--chain-schema extra").exit_code, 2);
+    EXPECT_EQ(run({"--chain-schema", "extra"}).exit_code, 2);
 
     server_->stop();
-    const CommandRun away = run("--chain-report 2026-12-01 2026-12-31 -");
+    const CommandRun away = run({"--chain-report", "2026-12-01", "2026-12-31", "-"});
     EXPECT_EQ(away.exit_code, 1);
     EXPECT_NE(away.errors.find("the head office cannot be reached"), std::string::npos)
         << away.errors;

@@ -6,9 +6,9 @@
 #include <signal.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "e2e/program_under_test.h"
+#include "support/file_text.h"
 #include "support/postgres_server.h"
 
 namespace lanhe::testing {
@@ -21,11 +21,6 @@ using nlohmann::json;
 json stamped(const std::string& amount, long stamp) {
     return {{"kind", "receipt"}, {"layout", 1},        {"amount", amount},
             {"remark", "总部"},  {"timestamp", stamp}, {"summary", "汇总" + amount}};
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 class ChainProgramTest : public ::testing::Test {

@@ -19,6 +19,7 @@
 #include "ledger/ledger.h"
 #include "platform/config.h"
 #include "support/delay_proxy.h"
+#include "support/file_text.h"
 
 namespace lanhe::testing {
 namespace {
@@ -100,8 +101,7 @@ TEST_F(LedgerProgramTest, AReceiptListedBeforeAKillIsShownAtTheNextStartAndNotAn
 
 // A config of the sandbox's whose synthesis host is reached through `proxy`.
 fs::path config_through(SandboxProcess& sandbox, const DelayProxy& proxy) {
-    std::ifstream in(sandbox.config_path());
-    std::string text{std::istreambuf_iterator<char>(in), {}};
+    std::string text = read_file(sandbox.config_path());
     const std::string synthesis = sandbox.host("speech_synthesis");
     text.replace(text.find(synthesis), synthesis.size(), proxy.address());
     const fs::path path = fs::current_path() / "slow-speech.ini";
@@ -234,11 +234,6 @@ void PrintTo(const LedgerFault& fault, std::ostream* out) {
 
 void write_file(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 const std::string GARBAGE = "this is no database, only words about receipts\n";

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "app/program.h"
 #include "e2e/program_under_test.h"
+#include "support/file_text.h"
 #include "text/encoding.h"
 #include "voice/clip_cache.h"
 #include "voice/clip_words.h"
@@ -49,8 +48,7 @@ protected:
 
     // Whether the log says the clips spoke the receipt of `words`.
     bool spoken_from_clips(const std::string& words) {
-        std::ifstream in(log_file());
-        const std::string log{std::istreambuf_iterator<char>(in), {}};
+        const std::string log = read_file(log_file());
         return log.find("online voice from the cached clips") != std::string::npos &&
                log.find("微信收款到账" + words + "元，欢迎再次光临！") != std::string::npos;
     }

@@ -7,30 +7,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
-
 #include <gtest/gtest.h>
 
 #include "ledger/backup_command.h"
 #include "ledger/ledger_faults.h"
 #include "ledger_fixture.h"
 #include "platform/process.h"
+#include "support/file_text.h"
 
 namespace lanhe {
 namespace {
 
 namespace fs = std::filesystem;
 
-unsigned mode_of(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 01000;
-}
-
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing::mode_of;
+using testing::read_file;
 
 // The receipts' match codes in a file, read by SQLite itself as another program would.
 std::vector<std::string> codes_in(const std::string& path) {
@@ -185,7 +176,7 @@ TEST_P(LedgerFileChange, IsNoticedBeforeTheNextWriteAndTheFileAtThePathGetsEvery
 
     ledger.reset();
     EXPECT_EQ(numbers_of_today(), (std::vector<int>{1, 2, 3, 4}));
-    const std::string logged = file_text(log_path());
+    const std::string logged = read_file(log_path());
     EXPECT_NE(logged.find("was moved, deleted or replaced while open"), std::string::npos)
         << logged;
     EXPECT_NE(logged.find("receipts of the moved file written into"), std::string::npos);
@@ -246,7 +237,7 @@ TEST_F(LedgerUpkeep, ASecondLedgerOnTheFileIsRefusedAndKeepsItsReceiptsUntilTheF
     EXPECT_EQ(written.value(), 1);
     EXPECT_EQ(second.problem(), "");
     EXPECT_EQ(codes_in(path_), (std::vector<std::string>{"first", "second"}));
-    const std::string logged = file_text(log_path());
+    const std::string logged = read_file(log_path());
     EXPECT_NE(logged.find(gbk_to_utf8(refused)), std::string::npos) << logged;
     EXPECT_NE(logged.find("receipt No. 1 of 2026-12-21 (2.00, second) held in memory, 1 in all"),
               std::string::npos);

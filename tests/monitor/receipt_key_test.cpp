@@ -11,6 +11,7 @@
 #include "monitor/receipt_rows.h"
 #include "support/fake_clock.h"
 #include "support/fake_window.h"
+#include "support/first_ledger_schema.h"
 #include "support/receipt_texts.h"
 #include "support/temp_ledger.h"
 
@@ -83,15 +84,7 @@ TEST(ReceiptKey, KeysOfAnOldFileAreMigratedAndItsNoticesSentAgainRecognised) {
     const Text plain = gbk("收款金额：￥6.00<br/>无单号");
     {
         SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        db.exec(R"(
-            CREATE TABLE receipts (
-                id INTEGER PRIMARY KEY, dedup_key BLOB NOT NULL UNIQUE,
-                business_day TEXT NOT NULL, number INTEGER NOT NULL, amount TEXT NOT NULL,
-                fen INTEGER, time_text TEXT NOT NULL, remark TEXT NOT NULL,
-                match_code TEXT NOT NULL, arrived_utc_ms INTEGER NOT NULL,
-                arrived_clock TEXT NOT NULL, user_name TEXT NOT NULL, nickname TEXT NOT NULL);
-            CREATE INDEX receipts_by_day ON receipts (business_day, number);
-            PRAGMA user_version = 1;)");
+        db.exec(testing::FIRST_LEDGER_SCHEMA);
         int number = 0;
         for (const Text& key : {Text("1766302200"), Text("4200000001"), plain}) {
             SQLite::Statement row(db,

@@ -1,19 +1,11 @@
 // [chain]: the head office's PostgreSQL, and the shop and till this program is.
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
-#include "platform/config.h"
+#include "platform/config_fixture.h"
 #include "text/encoding.h"
 
 namespace lanhe {
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(ConfigChain, NeedsShopAndTillWithAConnectionAndNeverPrintsTheConnection) {
     const struct {
@@ -29,18 +21,14 @@ TEST(ConfigChain, NeedsShopAndTillWithAConnectionAndNeverPrintsTheConnection) {
         {"connection = host=hq password=s3cret\nshop = 一号店\ntill = \x01\n", false,
          "[chain] till: expected a name"},
     };
-    const fs::path file =
-        fs::temp_directory_path() / ("lanhe-config-chain-" + std::to_string(::getpid()) + ".ini");
     EXPECT_FALSE(Config{}.chain.configured());
     for (const auto& c : cases) {
-        std::ofstream(file, std::ios::binary) << "[chain]\n" << c.lines;
-        std::ostringstream errors;
-        const Config config = load_config(file.string(), errors);
+        const auto [config, errors] = testing::load_config_text("[chain]\n" + std::string(c.lines));
         EXPECT_EQ(config.chain.configured(), c.configured) << c.lines;
-        EXPECT_NE(errors.str().find(c.problem), std::string::npos) << errors.str();
-        EXPECT_EQ(errors.str().find("s3cret"), std::string::npos) << errors.str();
+        EXPECT_NE(errors.find(c.problem), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("s3cret"), std::string::npos) << errors;
         if (*c.problem == '\0') {
-            EXPECT_EQ(errors.str(), "") << c.lines;
+            EXPECT_EQ(errors, "") << c.lines;
         }
         if (c.configured) {
             EXPECT_EQ(config.chain.connection, "host=hq password=s3cret");
@@ -48,7 +36,6 @@ TEST(ConfigChain, NeedsShopAndTillWithAConnectionAndNeverPrintsTheConnection) {
             EXPECT_EQ(config.chain.till, utf8_to_gbk("收银1"));
         }
     }
-    fs::remove(file);
 }
 
 }  // namespace

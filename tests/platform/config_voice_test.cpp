@@ -1,18 +1,10 @@
 // [speech] voice: what speaks a receipt, the service's sentence or the cached clips.
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
-#include "platform/config.h"
+#include "platform/config_fixture.h"
 
 namespace lanhe {
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(ConfigVoice, ReadsSentenceOrSegmentsAndKeepsTheDefaultForAnythingElse) {
     using enum AnnouncementVoice;
@@ -24,17 +16,13 @@ TEST(ConfigVoice, ReadsSentenceOrSegmentsAndKeepsTheDefaultForAnythingElse) {
         {"segments", segments, false}, {"Segments", segments, false}, {"sentence", sentence, false},
         {"", sentence, true},          {"clips", sentence, true},     {"segments2", sentence, true},
     };
-    const fs::path file =
-        fs::temp_directory_path() / ("lanhe-config-voice-" + std::to_string(::getpid()) + ".ini");
     EXPECT_EQ(Config{}.speech.voice, sentence);
     for (const auto& c : cases) {
-        std::ofstream(file, std::ios::binary) << "[speech]\nvoice = " << c.value << "\n";
-        std::ostringstream errors;
-        const Config config = load_config(file.string(), errors);
+        const auto [config, errors] =
+            testing::load_config_text("[speech]\nvoice = " + std::string(c.value) + "\n");
         EXPECT_EQ(config.speech.voice, c.voice) << c.value;
-        EXPECT_EQ(!errors.str().empty(), c.problem) << c.value << ": " << errors.str();
+        EXPECT_EQ(!errors.empty(), c.problem) << c.value << ": " << errors;
     }
-    fs::remove(file);
 }
 
 }  // namespace

@@ -3,16 +3,15 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <vector>
 
 #include <openssl/pem.h>
 #include <pqxx/pqxx>
 
 #include "support/loopback_socket.h"
+#include "support/temp_folder.h"
 #include "support/test_ca.h"
 
 namespace lanhe::test {
@@ -21,15 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string SERVER_BIN = "/usr/lib/postgresql/15/bin/";
-
-std::string make_folder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/lanhe-postgres-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!mkdtemp(name.data())) throw std::runtime_error("cannot make a folder for PostgreSQL");
-    return name.data();
-}
 
 int free_port() {
     int port = 0;
@@ -65,7 +55,7 @@ bool PostgresServer::installed() {
 }
 
 PostgresServer::PostgresServer(PostgresOptions options)
-    : folder_(make_folder()),
+    : folder_(made_temp_folder("lanhe-postgres", "PostgreSQL")),
       data_(folder_ + "/data"),
       log_file_(folder_ + "/server.log"),
       port_(free_port()) {

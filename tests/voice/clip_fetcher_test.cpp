@@ -8,12 +8,11 @@
 #include <regex>
 
 #include "http/request_abort.h"
-#include "support/sandbox_process.h"
 #include "voice/clip_cache.h"
 #include "voice/clip_fetcher.h"
 #include "voice/clip_words.h"
 #include "voice/joined_speech.h"
-#include "voice/voice_fixture.h"
+#include "voice/sandbox_voice_fixture.h"
 
 namespace lanhe {
 namespace {
@@ -21,26 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class ClipFetcherTest : public testing::VoiceTest {
+class ClipFetcherTest : public testing::SandboxVoiceTest {
 protected:
-    static void SetUpTestSuite() {
-        testing::SandboxOptions options;
-        options.hold_ms = 1000;
-        sandbox = new testing::SandboxProcess(options);
-    }
-    static void TearDownTestSuite() {
-        delete sandbox;
-        sandbox = nullptr;
-    }
-
     ClipFetcherTest() {
-        EXPECT_TRUE(sandbox->ready());
-        http.ca_file = sandbox->ca_path();
-        hosts.speech_token = sandbox->host("speech_token");
-        hosts.speech_synthesis = sandbox->host("speech_synthesis");
-        speech.client_id = sandbox->client_id();
-        speech.client_secret = sandbox->client_secret();
-        sandbox->control().clear_log();
         sandbox->control().hold_synthesis(0);
         set_up_voice();
         voice().clip_folder = clip_folder(gbk(temp().string() + "/"), RECEIPT_CLIP_VOICE);
@@ -57,11 +39,7 @@ protected:
         CancelToken cancel;
         return fetch_missing_clips(voice(), cancel);
     }
-
-    static testing::SandboxProcess* sandbox;
 };
-
-testing::SandboxProcess* ClipFetcherTest::sandbox = nullptr;
 
 TEST_F(ClipFetcherTest, EveryClipIsFetchedOnceAsWavWithTheSentencesVoiceSettings) {
     EXPECT_EQ(fetch(), int(clip_texts().size()));

@@ -55,12 +55,7 @@ Reply WeChatService::batch_get_contact(const Request& request) {
     if (parameter(request.query, "type") != "ex") violation(request, "type is not ex");
     if (!all_digits(parameter(request.query, "r"), 13))
         violation(request, "r is not a 13-digit time stamp");
-    bool ok = check_ticket(request, "Uin", json_text(base, "Uin"), login->wxuin);
-    ok = check_ticket(request, "Skey", json_text(base, "Skey"), login->skey) && ok;
-    ok = check_ticket(request, "pass_ticket", raw_parameter(request.query, "pass_ticket"),
-                      login->pass_ticket) &&
-         ok;
-    if (!ok || !alive(*login)) return json_reply(refused);
+    if (!check_base_tickets(request, base, *login) || !alive(*login)) return json_reply(refused);
     const Json& list = json_member(body, "List");
     const Json& count = json_member(body, "Count");
     if (!list.is_array() || !count.is_number_integer() || count.get<long long>() != ssize(list))

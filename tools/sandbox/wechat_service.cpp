@@ -156,6 +156,17 @@ bool WeChatService::check_ticket(const Request& request, const std::string& what
     return false;
 }
 
+// The Uin and Skey of a POST's BaseRequest and the pass_ticket of its query, each checked (and
+// each wrong one told) even when an earlier one is wrong already.
+bool WeChatService::check_base_tickets(const Request& request, const Json& base,
+                                       const Login& login) {
+    bool ok = check_ticket(request, "Uin", json_text(base, "Uin"), login.wxuin);
+    ok = check_ticket(request, "Skey", json_text(base, "Skey"), login.skey) && ok;
+    return check_ticket(request, "pass_ticket", raw_parameter(request.query, "pass_ticket"),
+                        login.pass_ticket) &&
+           ok;
+}
+
 bool WeChatService::alive(const Login& login) const {
     return login.state == LoginState::signed_in;
 }

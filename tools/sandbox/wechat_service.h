@@ -106,6 +106,7 @@ private:
     void check_device_id(const Request& request, const std::string& device_id);
     bool check_ticket(const Request& request, const std::string& what, const std::string& sent,
                       const std::string& expected);
+    bool check_base_tickets(const Request& request, const Json& base, const Login& login);
     bool alive(const Login& login) const;
     void sign_in(Login& login);
     std::vector<std::string> session_cookie_lines(Login& login);

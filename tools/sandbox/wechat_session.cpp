@@ -113,12 +113,7 @@ Reply WeChatService::init(const Request& request) {
     check_session_cookies(request, *login);
     if (!json_member(base, "Uin").is_string()) violation(request, "Uin is not a string");
     check_device_id(request, json_text(base, "DeviceID"));
-    bool ok = check_ticket(request, "Uin", json_text(base, "Uin"), login->wxuin);
-    ok = check_ticket(request, "Skey", json_text(base, "Skey"), login->skey) && ok;
-    ok = check_ticket(request, "pass_ticket", raw_parameter(request.query, "pass_ticket"),
-                      login->pass_ticket) &&
-         ok;
-    if (!ok || !alive(*login)) return json_reply(refused);
+    if (!check_base_tickets(request, base, *login) || !alive(*login)) return json_reply(refused);
 
     login->initialised = true;
     Json contacts = Json::array();
