@@ -6,7 +6,9 @@
 // request's sending). The first synthesis request opens its connection and is counted apart.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "program_bench.h"
 
@@ -40,6 +42,10 @@ Timing announcement_timing(SandboxControl& control, const LoggedRequest& sync) {
 
 void measure_receipt_to_speech(benchmark::State& state) {
     Sandbox sandbox;
+    // Each announcement is heard to its end before the next: with sentences of a tenth of a
+    // second the next receipt finds the voice free, and its time is the program's own.
+    if (!sandbox.control().cut_sentences(100))
+        throw std::runtime_error("the sandbox did not take the sentences' length");
     Program program(sandbox);
     std::vector<double> totals, kept;
     std::set<long> connections;
@@ -52,6 +58,8 @@ void measure_receipt_to_speech(benchmark::State& state) {
             totals.push_back(timing.total_ms);
             if (!connections.insert(timing.connection).second) kept.push_back(timing.total_ms);
             token_requests += timing.token_asked ? 1 : 0;
+            // The sentence just asked for is heard to its end before the next receipt comes.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         if (kept.empty())
             throw std::runtime_error("no synthesis request went on a kept connection");

@@ -78,6 +78,8 @@ public:
     bool set_speech_available(bool available);
     // The synthesis host holds each answer `hold_ms` (0: answers at once again).
     bool hold_synthesis(int hold_ms);
+    // The synthesis host's sentences are cut after `longest_ms` (0: whole).
+    bool cut_sentences(int longest_ms);
     // Every speech token issued so far runs out: the synthesis host refuses it from now on.
     bool expire_speech_tokens();
 

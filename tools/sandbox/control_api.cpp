@@ -99,7 +99,9 @@ void ControlApi::routes() {
         const bool available = body.contains("available");
         const bool expire = body.contains("expire_tokens");
         const bool hold = body.contains("synthesis_hold_ms");
-        if ((!available && !expire && !hold) || (available && !body["available"].is_boolean()))
+        const bool cut = body.contains("longest_sentence_ms");
+        if ((!available && !expire && !hold && !cut) ||
+            (available && !body["available"].is_boolean()))
             return ControlResult{400, "available is true or false", Json::object()};
         if (expire && !body["expire_tokens"].is_boolean())
             return ControlResult{400, "expire_tokens is true or false", Json::object()};
@@ -109,7 +111,12 @@ void ControlApi::routes() {
                                  Json::object()};
         if (available) speech_.set_available(body["available"].get<bool>());
         if (expire && body["expire_tokens"].get<bool>()) speech_.expire_tokens();
+        if (cut && (!body["longest_sentence_ms"].is_number_integer() ||
+                    body["longest_sentence_ms"].get<int>() < 0))
+            return ControlResult{400, "longest_sentence_ms is a number of milliseconds",
+                                 Json::object()};
         if (hold) speech_.set_synthesis_hold(body["synthesis_hold_ms"].get<int>());
+        if (cut) speech_.set_longest_sentence(body["longest_sentence_ms"].get<int>());
         return ControlResult{};
     });
     post("/log/clear", [this](const Json&) {

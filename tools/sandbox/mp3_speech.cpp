@@ -90,8 +90,10 @@ SpokenSamples speak_samples(const std::string& utf8_text) {
     return spoken;
 }
 
-std::string speak_mp3(const std::string& utf8_text) {
+std::string speak_mp3(const std::string& utf8_text, int longest_ms) {
     SpokenSamples spoken = speak_samples(utf8_text);
+    const auto longest = static_cast<std::size_t>(spoken.rate) * longest_ms / 1000;
+    if (longest_ms > 0 && spoken.samples.size() > longest) spoken.samples.resize(longest);
     return encode_mp3(std::move(spoken.samples), spoken.rate);
 }
 

@@ -15,6 +15,7 @@ struct SpokenSamples {
 SpokenSamples speak_samples(const std::string& utf8_text);
 
 // MP3 bytes of the UTF-8 text spoken; empty when the voice cannot be had.
-std::string speak_mp3(const std::string& utf8_text);
+// `longest_ms` above 0 cuts the sound after that long.
+std::string speak_mp3(const std::string& utf8_text, int longest_ms = 0);
 
 }  // namespace sandbox

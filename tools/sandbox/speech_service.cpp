@@ -20,16 +20,16 @@ Reply json_reply(const Json& document, int status = 200) {
     return text_reply("application/json", document.dump(), status);
 }
 
-Reply mp3_reply(const std::string& text) {
-    std::string mp3 = speak_mp3(text);
+Reply mp3_reply(const std::string& text, int longest_ms = 0) {
+    std::string mp3 = speak_mp3(text, longest_ms);
     if (mp3.empty())
         return json_reply({{"err_no", 503}, {"err_msg", "tts engine internal error."}});
     return text_reply("audio/mp3", std::move(mp3));
 }
 
 // The synthesis endpoint's formats by "aue": 3 (the default) MP3, 4 raw PCM at 16 kHz, 6 WAV.
-Reply synthesis_reply(const std::string& text, const std::string& format) {
-    if (format.empty() || format == "3") return mp3_reply(text);
+Reply synthesis_reply(const std::string& text, const std::string& format, int longest_ms) {
+    if (format.empty() || format == "3") return mp3_reply(text, longest_ms);
     if (format != "4" && format != "6")
         return json_reply({{"err_detail", "aue param error"},
                            {"err_msg", "aue param error"},
@@ -65,6 +65,16 @@ void SpeechService::set_available(bool available) {
 bool SpeechService::available() {
     std::lock_guard lock(mutex_);
     return available_;
+}
+
+void SpeechService::set_longest_sentence(int longest_ms) {
+    std::lock_guard lock(mutex_);
+    longest_sentence_ms_ = longest_ms;
+}
+
+int SpeechService::longest_sentence_ms() {
+    std::lock_guard lock(mutex_);
+    return longest_sentence_ms_;
 }
 
 void SpeechService::set_synthesis_hold(int hold_ms) {
@@ -163,7 +173,7 @@ Reply SpeechService::synthesis(const Request& request) {
                            {"err_no", 501},
                            {"err_subcode", 50000},
                            {"tts_logid", std::stoll(random_digits(10))}});
-    return synthesis_reply(text, parameter(request.query, "aue"));
+    return synthesis_reply(text, parameter(request.query, "aue"), longest_sentence_ms());
 }
 
 Reply SpeechService::free_speech(const Request& request) {

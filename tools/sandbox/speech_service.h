@@ -29,6 +29,9 @@ public:
     // The synthesis endpoint holds each answer this long (0: answers at once); clearing the
     // hold lets the held answers go.
     void set_synthesis_hold(int hold_ms);
+    // The MP3 sentences are cut after `longest_ms` (0: whole), for measurements that must
+    // not wait for one announcement to be heard before the next.
+    void set_longest_sentence(int longest_ms);
 
     Reply token(const Request& request);
     Reply synthesis(const Request& request);
@@ -39,6 +42,7 @@ private:
     bool known_token(const std::string& token);
     bool expired_token(const std::string& token);
     void hold_synthesis();
+    int longest_sentence_ms();
 
     SpeechCredentials credentials_;
     std::mutex mutex_;
@@ -47,6 +51,7 @@ private:
     long issued_ = 0;
     bool available_ = true;
     int synthesis_hold_ms_ = 0;
+    int longest_sentence_ms_ = 0;
 };
 
 }  // namespace sandbox
