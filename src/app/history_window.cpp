@@ -12,6 +12,7 @@
 #include "ledger/amount_fen.h"
 #include "ledger/business_day.h"
 #include "ledger/receipt_csv.h"
+#include "window_front.h"
 
 namespace lanhe {
 namespace {
@@ -132,9 +133,7 @@ void HistoryWindow::open_today() {
     from_->setDate(today);
     to_->setDate(today);
     show_range(today, today);
-    show();
-    raise();
-    activateWindow();
+    bring_to_front(*this);
 }
 
 void HistoryWindow::show_range(QDate from, QDate to) {

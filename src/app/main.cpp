@@ -199,7 +199,10 @@ int run_monitor(int argc, char* argv[]) {
                                       text_from_file_name(instance.socket_name().toStdString()));
     QtWindowView view(window, tray);
     program.window = &view;
-    program.notify_signed_out = [&tray] { show_sign_in_notice(tray); };
+    NoticeClicks notice_clicks(QDBusConnection::sessionBus(), [&tray] { tray.handle_menu_show(); });
+    program.notify_signed_out = [&tray, &notice_clicks] {
+        show_sign_in_notice(tray, notice_clicks);
+    };
     show_status_changes(program.status, view);
     log_status_changes(program.status, program.log);
     HistoryWindow history(program.ledger,
