@@ -35,6 +35,7 @@ SettingsDialog::Trial trial_voice(Program& program) {
 void connect_desktop_actions(Program& program, MainWindow& window, Tray& tray,
                              SettingsDialog& settings, AutostartPlace autostart) {
     keep_voice_box_setting(window.voice_check_box(), program.settings_file);
+    show_voice_box_in_status(window.voice_check_box(), program.status);
     QObject::connect(&tray.settings_action(), &QAction::triggered, &settings,
                      [&settings] { settings.open_settings(); });
 

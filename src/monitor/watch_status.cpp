@@ -70,7 +70,9 @@ Text network_failure_text(NetworkFailure failure) {
 }
 
 Text watch_status_text(const WatchReport& report, const LocalZone& zone) {
-    return state_text(report, zone) + speech_text(report.speech);
+    // A muted program must not read like one that speaks every receipt.
+    const Text voice = report.voice_off ? gbk("；语音提醒已关闭") : Text();
+    return state_text(report, zone) + voice + speech_text(report.speech);
 }
 
 WatchStatus::WatchStatus(Clock& clock, const LocalZone& zone) : clock_(clock), zone_(zone) {
@@ -101,6 +103,13 @@ void WatchStatus::report_speech(SpeechTrouble trouble) {
     std::lock_guard hold(lock_);
     WatchReport next = current_;
     next.speech = trouble;
+    change(std::move(next));
+}
+
+void WatchStatus::report_voice_off(bool off) {
+    std::lock_guard hold(lock_);
+    WatchReport next = current_;
+    next.voice_off = off;
     change(std::move(next));
 }
 

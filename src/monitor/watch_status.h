@@ -36,8 +36,10 @@ struct WatchReport {
     Text detail;
     // When the state began (a change of its details keeps it).
     std::chrono::system_clock::time_point since{};
-    // Apart from the state: what the speech service last said.
+    // Apart from the state: what the speech service last said, and whether the shop has
+    // switched the spoken announcements off (the voice box unticked).
     SpeechTrouble speech = SpeechTrouble::none;
+    bool voice_off = false;
 
     // Whether a receipt that comes now is heard.
     bool watching() const { return state == WatchState::watching; }
@@ -65,6 +67,7 @@ public:
     void report(WatchState state, const Text& detail = {});
     void report_no_network(NetworkFailure failure, std::chrono::milliseconds retry_in);
     void report_speech(SpeechTrouble trouble);
+    void report_voice_off(bool off);
 
     WatchReport current() const;
     Text text() const;

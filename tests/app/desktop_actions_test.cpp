@@ -10,11 +10,14 @@
 #include <iterator>
 
 #include "main_window.h"
+#include "monitor/watch_status.h"
 #include "offline_program.h"
 #include "platform/autostart.h"
 #include "platform/profile_file.h"
 #include "program.h"
+#include "qt_window_view.h"
 #include "settings_file.h"
+#include "status_display.h"
 #include "support/qt_application.h"
 #include "tray.h"
 #include "voice_box_setting.h"
@@ -83,6 +86,28 @@ TEST_F(DesktopActionsTest, TheVoiceBoxKeepsItsStateAcrossStartsBesideTheRestartF
     run = start(autostart());
     EXPECT_TRUE(run->window.voice_check_box().isChecked());
     EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, program_->settings_file), "1");
+}
+
+// An unticked voice box is told in the status line and the tray icon's tip, at once and at
+// every change.
+TEST_F(DesktopActionsTest, AnUntickedVoiceBoxIsToldInTheStatusAndTheTrayTip) {
+    ASSERT_TRUE(
+        write_profile_string(SETTINGS_SECTION, VOICE_REMINDER_KEY, "0", program_->settings_file));
+    auto run = start(autostart());
+    QtWindowView view(run->window, run->tray);
+    program_->window = &view;
+    show_status_changes(program_->status, view);
+    program_->status.report(WatchState::watching);
+    const QString muted = QStringLiteral("；语音提醒已关闭");
+    EXPECT_TRUE(run->window.status_line().toolTip().contains(muted));
+    EXPECT_TRUE(run->tray.icon().toolTip().contains(muted));
+    EXPECT_TRUE(run->tray.watching());
+    run->window.voice_check_box().click();
+    EXPECT_FALSE(run->window.status_line().toolTip().contains(muted));
+    EXPECT_FALSE(run->tray.icon().toolTip().contains(muted));
+    run->window.voice_check_box().click();
+    EXPECT_TRUE(run->tray.icon().toolTip().contains(muted));
+    program_->window = nullptr;
 }
 
 TEST_F(DesktopActionsTest, AnythingButZeroInTheFileReadsAsTicked) {

@@ -53,6 +53,21 @@ TEST_F(StatusFixture, WatchingSaysSinceWhen) {
         gbk("登录被拒绝：不能登录　请扫描新的二维码；语音服务拒绝（密钥无效），改用本机语音"));
 }
 
+// While the voice box is unticked the status says so, whatever the state; ticked again, the
+// words go.
+TEST_F(StatusFixture, AMutedVoiceIsToldInTheStatus) {
+    status.report(WatchState::watching);
+    status.report_voice_off(true);
+    const Text muted = told.back();
+    EXPECT_NE(muted.find(gbk("正在监控收款（自 ")), Text::npos);
+    EXPECT_NE(muted.find(gbk("；语音提醒已关闭")), Text::npos);
+    EXPECT_TRUE(status.current().watching());
+    status.report(WatchState::session_lost);
+    EXPECT_EQ(told.back(), gbk("微信掉线，收款未在监控，正在重启…；语音提醒已关闭"));
+    status.report_voice_off(false);
+    EXPECT_EQ(told.back(), gbk("微信掉线，收款未在监控，正在重启…"));
+}
+
 TEST(NetworkFailureText, EachFailureHasItsWords) {
     EXPECT_EQ(network_failure_text(NetworkFailure::no_connection), gbk("无法连接"));
     EXPECT_EQ(network_failure_text(NetworkFailure::tls), gbk("安全连接（TLS）失败"));
