@@ -6,10 +6,13 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <iostream>
+#include <utility>
 
 #include "gbk_text.h"
 #include "ledger/amount_fen.h"
+#include "ledger/arrival_order.h"
 #include "ledger/business_day.h"
 #include "ledger/receipt_csv.h"
 #include "window_front.h"
@@ -46,10 +49,20 @@ QDateEdit* date_edit(QWidget* parent) {
     return edit;
 }
 
+// Each cell's text is its tip too, for a column narrower than what it holds.
 void set_row(QTableWidget& list, int row, const QStringList& cells) {
-    for (int column = 0; column < cells.size(); ++column)
-        list.setItem(row, column, new QTableWidgetItem(cells[column]));
+    for (int column = 0; column < cells.size(); ++column) {
+        auto* item = new QTableWidgetItem(cells[column]);
+        item->setToolTip(cells[column]);
+        list.setItem(row, column, item);
+    }
 }
+
+constexpr Qt::Alignment RIGHT = Qt::AlignRight | Qt::AlignVCenter;
+constexpr int ARRIVAL_COLUMN = 3;
+constexpr int AMOUNT_COLUMN = 4;
+constexpr int REMARK_COLUMN = 5;
+constexpr int WIDEST_REMARK = 320;
 
 // The colour of a span of unwatched time among the receipts.
 const QColor UNWATCHED_COLOUR(255, 222, 214);
@@ -68,6 +81,25 @@ QString unwatched_text(const UnwatchedPeriod& period) {
            qstring_from_text(period.cause_text);
 }
 
+// 今天, 昨天, 本月: each the days it spans, given today's business day.
+using DaysOf = std::pair<QDate, QDate> (*)(QDate today);
+std::vector<std::pair<QString, DaysOf>> quick_ranges() {
+    return {
+        {QStringLiteral("今天"),
+         [](QDate today) {
+             return std::pair{today, today};
+         }},
+        {QStringLiteral("昨天"),
+         [](QDate today) {
+             return std::pair{today.addDays(-1), today.addDays(-1)};
+         }},
+        {QStringLiteral("本月"),
+         [](QDate today) {
+             return std::pair{QDate(today.year(), today.month(), 1), today};
+         }},
+    };
+}
+
 QString yuan(std::int64_t fen) {
     return QStringLiteral("￥") + QString::fromLatin1(fen_to_text(fen));
 }
@@ -81,8 +113,8 @@ HistoryWindow::HistoryWindow(Ledger& ledger, Replay replay)
       from_(date_edit(this)),
       to_(date_edit(this)),
       receipts_(table({QStringLiteral("日期"), QStringLiteral("编号"), QStringLiteral("时间"),
-                       QStringLiteral("金额"), QStringLiteral("留言"), QStringLiteral("对码"),
-                       QStringLiteral("账户")},
+                       QStringLiteral("到账时间"), QStringLiteral("金额"), QStringLiteral("留言"),
+                       QStringLiteral("对码"), QStringLiteral("账户")},
                       this)),
       totals_(
           table({QStringLiteral("日期"), QStringLiteral("笔数"), QStringLiteral("合计")}, this)),
@@ -101,6 +133,15 @@ HistoryWindow::HistoryWindow(Ledger& ledger, Replay replay)
     range->addWidget(new QLabel(QStringLiteral("到"), this));
     range->addWidget(to_);
     range->addWidget(show_button);
+    for (const auto& [title, days] : quick_ranges()) {
+        auto* quick = new QPushButton(title, this);
+        quick->setObjectName(title);
+        range->addWidget(quick);
+        connect(quick, &QPushButton::clicked, this, [this, days = days] {
+            const auto [from, to] = days(date_of(ledger_.today()));
+            show_range(from, to);
+        });
+    }
     range->addStretch();
     auto* lists = new QHBoxLayout;
     lists->addWidget(receipts_, 1);
@@ -115,10 +156,9 @@ HistoryWindow::HistoryWindow(Ledger& ledger, Replay replay)
     layout->addLayout(lists);
     layout->addLayout(actions);
 
-    const int widths[] = {80, 40, 64, 70, 150, 140};
-    for (int column = 0; column < 6; ++column) receipts_->setColumnWidth(column, widths[column]);
     totals_->setColumnWidth(0, 80);
     totals_->setColumnWidth(1, 50);
+    fit_columns();
 
     connect(show_button, &QPushButton::clicked, this,
             [this] { show_range(from_->date(), to_->date()); });
@@ -150,46 +190,51 @@ void HistoryWindow::show_range(QDate from, QDate to) {
         status_->setText(qstring_from_text(receipts.ok() ? totals.error() : receipts.error()));
 }
 
-// Each span goes before the first receipt that arrived after its start.
 void HistoryWindow::show_receipts(const std::vector<LedgerReceipt>& receipts,
                                   const std::vector<UnwatchedPeriod>& periods) {
     shown_ = receipts;
-    row_receipts_.clear();
-    std::size_t next_period = 0;
-    for (std::size_t index = 0; index <= shown_.size(); ++index) {
-        while (next_period < periods.size() &&
-               (index == shown_.size() || periods[next_period].start < shown_[index].arrived)) {
-            row_receipts_.push_back(-1);
-            ++next_period;
-        }
-        if (index < shown_.size()) row_receipts_.push_back(static_cast<int>(index));
-    }
+    periods_ = periods;
+    entries_ = arrival_order(shown_, periods_);
     receipts_->setRowCount(0);
-    receipts_->setRowCount(static_cast<int>(row_receipts_.size()));
-    next_period = 0;
+    receipts_->setRowCount(static_cast<int>(entries_.size()));
     for (int row = 0; row < receipts_->rowCount(); ++row) {
-        const int index = row_receipts_[static_cast<std::size_t>(row)];
-        if (index < 0) {
-            show_period(row, periods[next_period++]);
+        const LedgerEntry& entry = entries_[static_cast<std::size_t>(row)];
+        if (entry.period) {
+            show_period(row, *entry.period);
             continue;
         }
-        const LedgerReceipt& r = shown_[static_cast<std::size_t>(index)];
+        const LedgerReceipt& r = *entry.receipt;
         set_row(*receipts_, row,
                 {QString::fromLatin1(day_text(r.day)), QString::number(r.number),
-                 QString::fromLatin1(r.clock_text), qstring_from_text(r.amount),
-                 qstring_from_text(r.remark), qstring_from_text(r.match_code),
-                 qstring_from_text(r.nickname)});
+                 qstring_from_text(r.time_text),
+                 QString::fromLatin1(local_clock_text(r.arrived, ledger_.zone())),
+                 qstring_from_text(r.amount), qstring_from_text(r.remark),
+                 qstring_from_text(r.match_code), qstring_from_text(r.nickname)});
+        receipts_->item(row, AMOUNT_COLUMN)->setTextAlignment(RIGHT);
     }
+    fit_columns();
     replay_button_->setEnabled(false);
 }
 
 void HistoryWindow::show_period(int row, const UnwatchedPeriod& period) {
     set_row(*receipts_, row,
-            {QString::fromLatin1(day_text(period.day)), QString(),
+            {QString::fromLatin1(day_text(period.day)), QString(), QString(),
              QString::fromLatin1(period.start_clock), QString(), unwatched_text(period), QString(),
              QString()});
     for (int column = 0; column < receipts_->columnCount(); ++column)
         receipts_->item(row, column)->setBackground(UNWATCHED_COLOUR);
+}
+
+// Every column as wide as what it shows (a long remark's at most WIDEST_REMARK: its tip shows
+// it whole), and the arrival's title naming the zone of its times.
+void HistoryWindow::fit_columns() {
+    const auto offset = ledger_.zone().offset_at(std::chrono::system_clock::now());
+    receipts_->horizontalHeaderItem(ARRIVAL_COLUMN)
+        ->setText(QStringLiteral("到账时间（") + QString::fromStdString(utc_offset_text(offset)) +
+                  QStringLiteral("）"));
+    receipts_->resizeColumnsToContents();
+    if (receipts_->columnWidth(REMARK_COLUMN) > WIDEST_REMARK)
+        receipts_->setColumnWidth(REMARK_COLUMN, WIDEST_REMARK);
 }
 
 void HistoryWindow::show_totals(const std::vector<DayTotal>& totals) {
@@ -202,6 +247,8 @@ void HistoryWindow::show_totals(const std::vector<DayTotal>& totals) {
         set_row(*totals_, row,
                 {QString::fromLatin1(day_text(total.day)), QString::number(total.count),
                  yuan(total.fen)});
+        totals_->item(row, 1)->setTextAlignment(RIGHT);
+        totals_->item(row, 2)->setTextAlignment(RIGHT);
         count += total.count;
         fen += total.fen;
     }
@@ -214,7 +261,10 @@ bool HistoryWindow::export_to(const std::string& file) {
         status_->setText(qstring_from_text(receipts.error()));
         return false;
     }
-    const auto written = export_receipts_csv(receipts.value(), file, std::cout);
+    const auto periods = ledger_.unwatched_between(day_of(from_->date()), day_of(to_->date()));
+    const std::vector<UnwatchedPeriod> none;
+    const auto written = export_receipts_csv(
+        {receipts.value(), periods.ok() ? periods.value() : none, ledger_.zone()}, file, std::cout);
     if (!written.ok()) {
         status_->setText(qstring_from_text(written.error()));
         return false;
@@ -229,9 +279,9 @@ bool HistoryWindow::replay_selected() {
     const QList<QTableWidgetSelectionRange> ranges = receipts_->selectedRanges();
     if (ranges.isEmpty() || !replay_) return false;
     const auto row = static_cast<std::size_t>(ranges.front().topRow());
-    if (row >= row_receipts_.size() || row_receipts_[row] < 0)
+    if (row >= entries_.size() || !entries_[row].receipt)
         return false;  // a span of unwatched time has nothing to say
-    replay_(shown_[static_cast<std::size_t>(row_receipts_[row])].amount);
+    replay_(entries_[row].receipt->amount);
     return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The history window "收款记录": the receipts of a day or a range of days from the ledger,
 // among them the spans in which nothing watched (a row of their own colour), each day's count
-// and sum of receipts, the export as CSV and a selected receipt's announcement again.
+// and sum of receipts, the export as CSV and a selected receipt's announcement again. A
+// receipt shows the time of payment the list shows, and beside it its arrival in local time
+// (the column's title names the zone); 今天, 昨天 and 本月 choose those days at once.
 #include <QDate>
 #include <QDateEdit>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ledger/arrival_order.h"
 #include "ledger/ledger.h"
 
 namespace lanhe {
@@ -48,13 +51,15 @@ private:
                        const std::vector<UnwatchedPeriod>& periods);
     void show_period(int row, const UnwatchedPeriod& period);
     void show_totals(const std::vector<DayTotal>& totals);
+    void fit_columns();
     void choose_export_file();
 
     Ledger& ledger_;
     Replay replay_;
     std::vector<LedgerReceipt> shown_;
-    // The receipt each row shows, by its place in shown_; -1 for a span of unwatched time.
-    std::vector<int> row_receipts_;
+    std::vector<UnwatchedPeriod> periods_;
+    // What each row shows, pointing into shown_ and periods_.
+    std::vector<LedgerEntry> entries_;
     QDateEdit* from_;
     QDateEdit* to_;
     QTableWidget* receipts_;

@@ -34,7 +34,13 @@ int run_export(const ExportRequest& request, Ledger& ledger, std::ostream& out,
         errors << gbk_to_utf8(receipts.error()) << "\n";
         return 1;
     }
-    const auto written = export_receipts_csv(receipts.value(), request.file, out);
+    const auto periods = ledger.unwatched_between(request.from, request.to);
+    if (!periods.ok()) {
+        errors << gbk_to_utf8(periods.error()) << "\n";
+        return 1;
+    }
+    const auto written =
+        export_receipts_csv({receipts.value(), periods.value(), ledger.zone()}, request.file, out);
     if (!written.ok()) {
         errors << gbk_to_utf8(written.error()) << "\n";
         return 1;

@@ -94,6 +94,9 @@ public:
     // The spans that overlap the business days `from` to `to`, by start.
     Outcome<std::vector<UnwatchedPeriod>> unwatched_between(Day from, Day to);
 
+    // The zone that places receipts in business days and local times.
+    const LocalZone& zone() const { return zone_; }
+
     // A ceiling on the file's size in pages (0: none); a full disk in tests.
     void limit_size(std::int64_t pages);
 
