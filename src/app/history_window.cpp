@@ -269,9 +269,9 @@ bool HistoryWindow::export_to(const std::string& file) {
         status_->setText(qstring_from_text(written.error()));
         return false;
     }
-    status_->setText(QStringLiteral("已导出%1笔到 %2")
-                         .arg(written.value())
-                         .arg(QFile::decodeName(QByteArray::fromStdString(file))));
+    const QString name = QFile::decodeName(QByteArray::fromStdString(file));
+    status_->setText(QStringLiteral("已导出%1笔到 %2").arg(written.value()).arg(name));
+    export_folder_.chosen(name);
     return true;
 }
 
@@ -289,8 +289,9 @@ void HistoryWindow::choose_export_file() {
     const QString name = QStringLiteral("收款记录-%1至%2.csv")
                              .arg(from_->date().toString(Qt::ISODate))
                              .arg(to_->date().toString(Qt::ISODate));
-    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("导出收款记录"), name,
-                                                      QStringLiteral("CSV (*.csv)"));
+    const QString file =
+        QFileDialog::getSaveFileName(this, QStringLiteral("导出收款记录"),
+                                     export_folder_.proposal(name), QStringLiteral("CSV (*.csv)"));
     if (!file.isEmpty()) export_to(QFile::encodeName(file).toStdString());
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog_folder.h"
 #include "ledger/arrival_order.h"
 #include "ledger/ledger.h"
 
@@ -44,6 +45,8 @@ public:
     QDateEdit& to_edit() { return *to_; }
     QTableWidget& receipts() { return *receipts_; }
     QTableWidget& totals() { return *totals_; }
+    // Where the export's file dialog opens.
+    const DialogFolder& export_folder() const { return export_folder_; }
     QLabel& status() { return *status_; }
 
 private:
@@ -56,6 +59,7 @@ private:
 
     Ledger& ledger_;
     Replay replay_;
+    DialogFolder export_folder_;
     std::vector<LedgerReceipt> shown_;
     std::vector<UnwatchedPeriod> periods_;
     // What each row shows, pointing into shown_ and periods_.

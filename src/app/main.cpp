@@ -24,6 +24,7 @@
 #include "platform/program_files.h"
 #include "platform/temp_folder.h"
 #include "program.h"
+#include "qt_translations.h"
 #include "qt_window_view.h"
 #include "quit_program.h"
 #include "receipt_actions.h"
@@ -164,6 +165,7 @@ int run_monitor(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the close button only hides the window
                                                      // (or, without a tray, minimises it)
+    install_qt_translations(application);
 
     const ProgramFiles files = files_of_this_program();
     make_program_folders(files, std::cerr);
