@@ -83,8 +83,11 @@ MainWindow::MainWindow()
     label_->setAccessibleDescription(label_->text());
     check_box_->setAccessibleDescription(check_box_->text());
     history_button_->setAccessibleDescription(history_button_->text());
-    // The strip above the picture box, across the whole width of either layout.
-    status_->setGeometry(6, 0, LOGIN_SIZE.width() - 12, 17);
+    // The strip above the picture box, across the whole width of either layout; a long text
+    // (a refusal with what to do about it) wraps, and the window grows to show it whole.
+    status_->setGeometry(6, 0, LOGIN_SIZE.width() - 12, STATUS_HEIGHT);
+    status_->setWordWrap(true);
+    status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     check_box_->setGeometry(605, 22, 96, 16);
     check_box_->setChecked(true);
     // The list gives up its lower rows to the ledger's two lines, within the design's bottom.
@@ -134,7 +137,7 @@ void MainWindow::set_outer_width(int width) {
     fit_to_outer_size();
     keep_inside_screen();
     status_->resize(std::max(0, width - 12), status_->height());
-    show_line(*status_, status_text_);
+    fit_status();
 }
 
 QSize MainWindow::outer_size() const {
@@ -213,11 +216,29 @@ void MainWindow::show_label(const QString& text) {
 
 void MainWindow::show_status(const QString& text) {
     status_text_ = text;
-    show_line(*status_, text);
+    show_text(*status_, text);
+    status_->setToolTip(text);
+    fit_status();
     if (picture_box_->pixmap().isNull()) {
         picture_box_->clear();
         show_text(*picture_box_, text);
     }
+}
+
+// The status line takes as many lines as its text needs; what lies under it moves down, and
+// the window grows, by what it takes beyond its one line.
+void MainWindow::fit_status() {
+    const int needed = std::max(STATUS_HEIGHT, status_->heightForWidth(status_->width()));
+    const int extra = needed - STATUS_HEIGHT;
+    status_->resize(status_->width(), needed);
+    if (extra == status_extra_) return;
+    const int shift = extra - status_extra_;
+    status_extra_ = extra;
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (control != status_) control->move(control->x(), control->y() + shift);
+    outer_size_.setHeight(LOGIN_SIZE.height() + extra);
+    fit_to_outer_size();
+    keep_inside_screen();
 }
 
 // Scrolled once the list has laid out its scroll bars, which new rows may change; a burst of

@@ -40,6 +40,8 @@ class MainWindow : public QWidget {
 public:
     // Outer size of the login layout; the login thread widens it for monitoring.
     static constexpr QSize LOGIN_SIZE{234, 258};
+    // The status line's height when its text takes one line.
+    static constexpr int STATUS_HEIGHT = 17;
 
     MainWindow();
 
@@ -112,6 +114,7 @@ private:
     void centre_on_screen();
     void keep_inside_screen();
     void say_why_minimised();
+    void fit_status();
 
     QSize outer_size_ = LOGIN_SIZE;
     QSize frame_{0, 0};  // what the window manager's frame adds to the client area
@@ -131,6 +134,8 @@ private:
     std::unique_ptr<QMessageBox> no_tray_notice_;
     QLabel* status_;
     QString status_text_;
+    // What the status line takes beyond its one line, and the window's outer height with it.
+    int status_extra_ = 0;
 };
 
 }  // namespace lanhe

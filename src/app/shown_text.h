@@ -9,8 +9,4 @@ namespace lanhe {
 // Shows `text` in `label` and makes it the label's accessible description.
 void show_text(QLabel& label, const QString& text);
 
-// Shows `text` in one line of `label`, cut with "…" where it does not fit; the whole text is
-// the label's tool tip and accessible description.
-void show_line(QLabel& label, const QString& text);
-
 }  // namespace lanhe

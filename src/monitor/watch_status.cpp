@@ -7,6 +7,11 @@
 namespace lanhe {
 namespace {
 
+// The service refuses web sign-in for some accounts for good: scanning again is refused again.
+const char* const LOGIN_REFUSED_ADVICE =
+    "微信不允许这个帐号在网页上登录时，再扫码也会被拒绝：请换一个微信号登录来接收收款通知，"
+    "或改用微信自己的电脑版客户端。也可扫描新的二维码再试一次。";
+
 Text since_text(const WatchReport& report, const LocalZone& zone) {
     return gbk("（自 ") + local_clock_text(report.since, zone) + gbk(" 起）");
 }
@@ -41,7 +46,7 @@ Text state_text(const WatchReport& report, const LocalZone& zone) {
         case WatchState::signing_in:
             return gbk("正在登录…");
         case WatchState::login_refused:
-            return gbk("登录被拒绝：") + report.detail + gbk("　请扫描新的二维码");
+            return gbk("登录被拒绝：") + report.detail + gbk("　") + gbk(LOGIN_REFUSED_ADVICE);
         case WatchState::watching:
             return gbk("正在监控收款") + since_text(report, zone);
         case WatchState::out_of_reach:

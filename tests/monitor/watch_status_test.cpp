@@ -48,9 +48,10 @@ TEST_F(StatusFixture, WatchingSaysSinceWhen) {
     EXPECT_NE(status.text().find(gbk("正在监控收款（自 ")), Text::npos);
     status.report(WatchState::login_refused, gbk("不能登录"));
     EXPECT_FALSE(status.current().watching());
-    EXPECT_EQ(
-        told.back(),
-        gbk("登录被拒绝：不能登录　请扫描新的二维码；语音服务拒绝（密钥无效），改用本机语音"));
+    EXPECT_EQ(told.back(),
+              gbk("登录被拒绝：不能登录　微信不允许这个帐号在网页上登录时，再扫码也会被拒绝："
+                  "请换一个微信号登录来接收收款通知，或改用微信自己的电脑版客户端。"
+                  "也可扫描新的二维码再试一次。；语音服务拒绝（密钥无效），改用本机语音"));
 }
 
 // While the voice box is unticked the status says so, whatever the state; ticked again, the
