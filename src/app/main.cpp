@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "command_line.h"
+#include "counter_display.h"
 #include "desktop_actions.h"
 #include "desktop_notice.h"
 #include "history_window.h"
@@ -210,6 +211,8 @@ int run_monitor(int argc, char* argv[]) {
     HistoryWindow history(program.ledger,
                           [&program](const Text& amount) { replay_receipt(program, amount); });
     connect_receipt_actions(program, window, tray, history);
+    CounterDisplay counter;
+    connect_counter_display(counter, window, tray, program.status);
     SettingsDialog settings(files.config_file, trial_voice(program));
     connect_desktop_actions(program, window, tray, settings, autostart_place());
     QObject::connect(&window, &MainWindow::created, &tray,

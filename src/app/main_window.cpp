@@ -76,25 +76,16 @@ MainWindow::MainWindow()
     setWindowTitle(QStringLiteral("微信登陆"));
     setWindowIcon(QIcon(QString::fromLatin1(TRAY_ICON)));
 
-    picture_box_->setGeometry(6, 17, 218, 199);
     picture_box_->setAlignment(Qt::AlignCenter);
     picture_box_->setWordWrap(true);
-    label_->setGeometry(251, 18, 343, 21);
     label_->setAccessibleDescription(label_->text());
     check_box_->setAccessibleDescription(check_box_->text());
     history_button_->setAccessibleDescription(history_button_->text());
     // The strip above the picture box, across the whole width of either layout; a long text
     // (a refusal with what to do about it) wraps, and the window grows to show it whole.
-    status_->setGeometry(6, 0, LOGIN_SIZE.width() - 12, STATUS_HEIGHT);
     status_->setWordWrap(true);
     status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    check_box_->setGeometry(605, 22, 96, 16);
     check_box_->setChecked(true);
-    // The list gives up its lower rows to the ledger's two lines, within the design's bottom.
-    list_->setGeometry(248, 49, 454, 127);
-    summary_->setGeometry(248, 180, 370, 16);
-    history_button_->setGeometry(622, 178, 80, 20);
-    warning_->setGeometry(248, 199, 454, 16);
     warning_->setStyleSheet(QStringLiteral("color: #c00000"));
     warning_->hide();
     build_list();
@@ -104,7 +95,27 @@ MainWindow::MainWindow()
         if (!amount.isEmpty()) emit replay_requested(amount);
     });
 
+    lay_out();
     setFixedSize(LOGIN_SIZE);
+}
+
+// The design's places, at the monitoring layout's size. The list gives up its lower rows to
+// the ledger's two lines, within the design's bottom. A window made larger than the design
+// gives the list what it gains, and moves what lies right of it and under it along; the
+// picture box keeps its size. A status line of several lines pushes everything down.
+void MainWindow::lay_out() {
+    const QSize design = QSize(MONITORING_WIDTH, LOGIN_SIZE.height()) - frame_;
+    const int wider = monitoring_ ? std::max(0, width() - design.width()) : 0;
+    const int taller = monitoring_ ? std::max(0, height() - status_extra_ - design.height()) : 0;
+    const int down = status_extra_;
+    status_->setGeometry(6, 0, std::max(0, outer_size_.width() - 12), STATUS_HEIGHT + down);
+    picture_box_->setGeometry(6, 17 + down, 218, 199);
+    label_->setGeometry(251, 18 + down, 343 + wider, 21);
+    check_box_->setGeometry(605 + wider, 22 + down, 96, 16);
+    list_->setGeometry(248, 49 + down, 454 + wider, 127 + taller);
+    summary_->setGeometry(248, 180 + down + taller, 370 + wider, 16);
+    history_button_->setGeometry(622 + wider, 178 + down + taller, 80, 20);
+    warning_->setGeometry(248, 199 + down + taller, 454 + wider, 16);
 }
 
 void MainWindow::build_list() {
@@ -133,11 +144,52 @@ void MainWindow::build_list() {
 }
 
 void MainWindow::set_outer_width(int width) {
+    const bool monitoring = width >= MONITORING_WIDTH;
     outer_size_.setWidth(width);
+    // At sign-in the window takes the size the shop last gave it, when that still fits.
+    if (monitoring && !monitoring_ && remembered_size_.width() >= width &&
+        remembered_size_.height() >= outer_size_.height() && fits_screen(remembered_size_))
+        outer_size_ = remembered_size_;
+    if (monitoring && !monitoring_) allow_maximising();
+    monitoring_ = monitoring;
     fit_to_outer_size();
     keep_inside_screen();
-    status_->resize(std::max(0, width - 12), status_->height());
+    status_->resize(std::max(0, outer_size_.width() - 12), status_->height());
     fit_status();
+}
+
+// The login layout has no maximise button; the monitoring layout gets one. New flags take the
+// window off the screen: it comes back as it was.
+void MainWindow::allow_maximising() {
+    const bool visible = isVisible();
+    const Qt::WindowStates state = windowState();
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    if (visible) {
+        setWindowState(state);
+        show();
+    }
+}
+
+void MainWindow::remember_size(QSize outer) {
+    remembered_size_ = outer;
+}
+
+bool MainWindow::fits_screen(QSize outer) const {
+    const QScreen* display = screen();
+    return display == nullptr || (outer.width() <= display->availableGeometry().width() &&
+                                  outer.height() <= display->availableGeometry().height());
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (monitoring_ && !isMaximized() && !isFullScreen() && !isMinimized() && frame_known_) {
+        const QSize outer = size() + frame_;
+        if (outer != outer_size_) {
+            outer_size_ = outer;
+            emit resized(outer);
+        }
+    }
+    lay_out();
 }
 
 QSize MainWindow::outer_size() const {
@@ -173,6 +225,7 @@ void MainWindow::append_row(const QStringList& cells) {
     list_->insertRow(row);
     add_cells(row, cells);
     scroll_to_end();
+    emit rows_appended({cells});
 }
 
 void MainWindow::append_rows(const QList<QStringList>& rows) {
@@ -182,10 +235,12 @@ void MainWindow::append_rows(const QList<QStringList>& rows) {
     for (int i = 0; i < rows.size(); ++i) add_cells(first + i, rows[i]);
     list_->setUpdatesEnabled(true);
     scroll_to_end();
+    emit rows_appended(rows);
 }
 
 void MainWindow::clear_rows() {
     list_->setRowCount(0);
+    emit rows_cleared();
 }
 
 QString MainWindow::selected_amount() const {
@@ -232,13 +287,11 @@ void MainWindow::fit_status() {
     const int extra = needed - STATUS_HEIGHT;
     status_->resize(status_->width(), needed);
     if (extra == status_extra_) return;
-    const int shift = extra - status_extra_;
+    outer_size_.setHeight(outer_size_.height() + extra - status_extra_);
     status_extra_ = extra;
-    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (control != status_) control->move(control->x(), control->y() + shift);
-    outer_size_.setHeight(LOGIN_SIZE.height() + extra);
     fit_to_outer_size();
     keep_inside_screen();
+    lay_out();
 }
 
 // Scrolled once the list has laid out its scroll bars, which new rows may change; a burst of
@@ -311,10 +364,19 @@ void MainWindow::fit_to_outer_size() {
             centre_on_screen();  // centred as a whole, frame included
         }
     }
+    frame_known_ = true;
     const QSize client = outer_size_ - frame;
-    if (client != size()) {
-        setFixedSize(client);
+    if (!monitoring_) {
+        if (client != size()) setFixedSize(client);
+        return;
     }
+    // The monitoring layout resizes from its design size up (and maximises).
+    const QSize smallest = QSize(MONITORING_WIDTH, LOGIN_SIZE.height() + status_extra_) - frame;
+    if (minimumSize() != smallest || maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) {
+        setMinimumSize(smallest);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    if (client != size() && !isMaximized() && !isFullScreen()) resize(client);
 }
 
 // Widened for monitoring from where the login layout was centred, the window would reach past

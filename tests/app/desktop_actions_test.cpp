@@ -21,6 +21,7 @@
 #include "support/qt_application.h"
 #include "tray.h"
 #include "voice_box_setting.h"
+#include "window_size_setting.h"
 
 namespace lanhe {
 namespace {
@@ -108,6 +109,26 @@ TEST_F(DesktopActionsTest, AnUntickedVoiceBoxIsToldInTheStatusAndTheTrayTip) {
     run->window.voice_check_box().click();
     EXPECT_TRUE(run->tray.icon().toolTip().contains(muted));
     program_->window = nullptr;
+}
+
+// The size the shop gives the signed-in window is kept in sz.ini and taken at the next sign-in.
+TEST_F(DesktopActionsTest, TheWindowsSizeIsKeptForTheNextSignIn) {
+    auto run = start(autostart());
+    run->window.show();
+    run->window.set_outer_width(MainWindow::MONITORING_WIDTH);
+    ASSERT_TRUE(process_events_until([&] { return run->window.outer_size().width() == 730; }));
+    const QSize chosen = run->window.outer_size() + QSize(40, 100);
+    run->window.resize(run->window.size() + QSize(40, 100));
+    const Text kept = std::to_string(chosen.width()) + "x" + std::to_string(chosen.height());
+    EXPECT_TRUE(process_events_until([&] {
+        return read_profile_string(SETTINGS_SECTION, gbk(WINDOW_SIZE_KEY), {},
+                                   program_->settings_file) == kept;
+    }));
+
+    run = start(autostart());  // the next start
+    run->window.show();
+    run->window.set_outer_width(MainWindow::MONITORING_WIDTH);
+    EXPECT_TRUE(process_events_until([&] { return run->window.outer_size() == chosen; }));
 }
 
 TEST_F(DesktopActionsTest, AnythingButZeroInTheFileReadsAsTicked) {
