@@ -16,18 +16,35 @@ Command parse_command_line(const std::vector<std::string>& arguments) {
         return {.action = CommandAction::version, .export_arguments = {}, .error = {}};
     std::string error;
     if (first == "--help" || first == "-h" || first == "--version")
-        error = first + " takes no arguments";
+        error = first + " 后面不能再有参数 / " + first + " takes no arguments";
     else if (first.starts_with("-"))
-        error = "unknown option \"" + first + "\"";
+        error = "没有选项 \"" + first + "\" / unknown option \"" + first + "\"";
     else
-        error = "unexpected argument \"" + first + "\"";
+        error = "多余的参数 \"" + first + "\" / unexpected argument \"" + first + "\"";
     return {.action = CommandAction::bad_usage,
             .export_arguments = {},
-            .error = "lanhe-monitor: " + error + " (see lanhe-monitor --help)"};
+            .error = "lanhe-monitor: " + error + "（见 / see lanhe-monitor --help）"};
 }
 
+// Chinese for the shop, then the same in English.
 std::string help_text() {
-    return "Usage: lanhe-monitor [OPTION]\n"
+    return "用法：lanhe-monitor [选项]\n"
+           "澜禾微信收款监控：列出并播报商户微信号收到的微信支付收款。\n"
+           "不带选项时显示窗口和登录用的二维码。\n"
+           "\n"
+           "  --export 起始日 截止日 文件\n"
+           "                         把营业日起始日到截止日（YYYY-MM-DD）的收款写成 CSV 文件\n"
+           "                         （文件写 - 即输出到标准输出）\n"
+           "  -h, --help             显示本说明后退出\n"
+           "      --version          显示版本后退出\n"
+           "\n"
+           "文件：安装后 config.ini 和 sz.ini 在 $XDG_CONFIG_HOME/lanhe-monitor，日志在\n"
+           "$XDG_STATE_HOME/lanhe-monitor，播报的声音在 $XDG_CACHE_HOME/lanhe-monitor，收款记录在\n"
+           "$XDG_DATA_HOME/lanhe-monitor；在可写的文件夹里直接运行时，config.ini、sz.ini "
+           "和日志就在\n"
+           "程序旁边。LANHE_CONFIG 可指定另一个配置文件。\n"
+           "\n"
+           "Usage: lanhe-monitor [OPTION]\n"
            "Lists and announces the WeChat Pay receipts of a shop's account (澜禾微信收款监控).\n"
            "Without an option it shows its window, with the QR code to sign in.\n"
            "\n"

@@ -108,10 +108,12 @@ bool restart_pending(const ProgramFiles& files) {
 // The window of the copy already running comes to the front; this start ends.
 int hand_over_to_running_copy(SingleInstance& instance, std::chrono::milliseconds answer_wait) {
     if (instance.ask_running_copy(answer_wait)) {
-        std::cerr << "lanhe-monitor is already running: its window is shown\n";
+        std::cerr << "澜禾微信收款监控已在运行，已把它的窗口显示出来 / "
+                     "lanhe-monitor is already running: its window is shown\n";
         return 0;
     }
-    std::cerr << "lanhe-monitor: another copy holds " << instance.lock_file().toStdString()
+    std::cerr << "lanhe-monitor: 另一个正在运行的程序占着 " << instance.lock_file().toStdString()
+              << "，却没有应答 / another copy holds " << instance.lock_file().toStdString()
               << " but does not answer\n";
     return 1;
 }

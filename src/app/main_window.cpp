@@ -324,6 +324,7 @@ void MainWindow::say_why_minimised() {
     no_tray_notice_ = std::make_unique<QMessageBox>(
         QMessageBox::Information, QStringLiteral("澜禾微信收款监控"),
         QStringLiteral("没有系统托盘：关闭按钮只把窗口最小化，收款监控照常进行。\n"
+                       "要让窗口回来，双击任务栏上它的按钮，或者再启动一次本程序。\n"
                        "在窗口空白处点右键可打开菜单（设置、开机自动启动、关闭）。"),
         QMessageBox::Ok);
     no_tray_notice_->setObjectName(QStringLiteral("没有托盘"));

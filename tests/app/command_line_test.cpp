@@ -46,8 +46,13 @@ TEST(CommandLine, TheExportGetsWhatFollowsIt) {
 
 TEST(CommandLine, TheVersionIsTheBuildsAndTheHelpNamesEveryOption) {
     EXPECT_EQ(version_text(), std::string("lanhe-monitor ") + LANHE_VERSION + "\n");
-    for (const char* option : {"--export FROM TO FILE", "--help", "--version", "LANHE_CONFIG"})
+    for (const char* option : {"--export FROM TO FILE", "--help", "--version", "LANHE_CONFIG",
+                               "用法：", "--export 起始日 截止日 文件", "显示本说明后退出"})
         EXPECT_NE(help_text().find(option), std::string::npos) << option;
+    // Chinese first, the English beside it.
+    EXPECT_LT(help_text().find("用法："), help_text().find("Usage:"));
+    EXPECT_NE(parse_command_line({"--bogus"}).error.find("没有选项 \"--bogus\" / unknown option"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -238,6 +238,8 @@ TEST_F(MainWindowTest, WithoutATrayCloseMinimisesAndSaysWhyOnce) {
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->isVisible());
     EXPECT_TRUE(notice->text().startsWith(QStringLiteral("没有系统托盘")));
+    EXPECT_TRUE(
+        notice->text().contains(QStringLiteral("双击任务栏上它的按钮，或者再启动一次本程序")));
     notice->accept();
 
     window_->showNormal();

@@ -218,7 +218,8 @@ TEST(ExportArguments, RefuseBadDatesAReversedRangeAndAMissingFile) {
          }) {
         const auto parsed = parse_export_arguments(c.arguments);
         ASSERT_FALSE(parsed.ok()) << c.message;
-        EXPECT_TRUE(parsed.error().starts_with(c.message)) << parsed.error();
+        // Chinese for the shop, the English beside it.
+        EXPECT_NE(parsed.error().find(gbk(" / ") + c.message), Text::npos) << parsed.error();
     }
     const auto one_day = parse_export_arguments({"2026-12-21", "2026-12-21", "out.csv"});
     ASSERT_TRUE(one_day.ok());
