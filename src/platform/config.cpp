@@ -17,7 +17,19 @@
 namespace lanhe {
 namespace {
 
-enum class Kind { host, secret, flag, path, new_file, clock, seconds, milliseconds, minutes };
+enum class Kind {
+    host,
+    secret,
+    flag,
+    path,
+    new_file,
+    clock,
+    seconds,
+    milliseconds,
+    minutes,
+    percent,
+    name
+};
 
 // The longest span a seconds setting takes: a day; and the longest wait in milliseconds.
 constexpr long MAX_SECONDS = 86'400;
@@ -66,7 +78,18 @@ constexpr Key KEYS[] = {
     {"ledger", "day_starts", Kind::clock, field_of<&Config::ledger, &LedgerSettings::day_starts>},
     {"alerts", "remind_minutes", Kind::minutes,
      field_of<&Config::alerts, &AlertSettings::remind_minutes>},
+    {"audio", "volume", Kind::percent, field_of<&Config::audio, &AudioSettings::volume>},
+    {"audio", "device", Kind::name, field_of<&Config::audio, &AudioSettings::device>},
+    {"window", "start_minimised", Kind::flag,
+     field_of<&Config::window, &WindowSettings::start_minimised>},
 };
+
+// A name from outside (a sound device's): any text but control characters, of a sane length.
+bool is_name(const std::string& value) {
+    return value.size() <= 256 && std::none_of(value.begin(), value.end(), [](unsigned char c) {
+               return c < 0x20 || c == 0x7F;
+           });
+}
 
 // A setting written as plain digits, from `low` to `high`; nothing when it is not one.
 std::optional<long> number_in_range(const std::string& value, long low, long high) {
@@ -217,6 +240,16 @@ struct Reader {
                 *static_cast<int*>(field) = static_cast<int>(*ms);
                 return;
             }
+            case Kind::percent: {
+                const auto percent = number_in_range(value, 0, 100);
+                if (!percent) return problem(where + ": expected a number from 0 to 100");
+                *static_cast<int*>(field) = static_cast<int>(*percent);
+                return;
+            }
+            case Kind::name:
+                if (!is_name(value)) return problem(where + ": not a device name");
+                *static_cast<std::string*>(field) = value;
+                return;
             case Kind::minutes: {
                 const auto minutes = number_in_range(value, 0, MAX_MINUTES);
                 if (!minutes)

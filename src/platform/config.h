@@ -55,12 +55,23 @@ struct AlertSettings {
     int remind_minutes = 3;
 };
 
+struct AudioSettings {
+    int volume = 100;    // 0-100, of the announcements' loudness
+    std::string device;  // the sound device's name (UTF-8); empty: the system's default
+};
+
+struct WindowSettings {
+    bool start_minimised = false;  // start in the tray (minimised where there is none)
+};
+
 struct Config {
     ServiceHosts hosts;
     SpeechSettings speech;
     NetworkSettings network;
     LedgerSettings ledger;
     AlertSettings alerts;
+    AudioSettings audio;
+    WindowSettings window;
 };
 
 // Reads the file; a missing file gives the defaults. A comment starts with ";" or "#" at the
