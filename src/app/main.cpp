@@ -188,6 +188,8 @@ int run_monitor(int argc, char* argv[]) {
 
     MainWindow window;
     window.media_player().set_output(make_sdl_audio_output());
+    window.media_player().output()->set_volume(config.audio.volume);
+    window.media_player().output()->set_device(config.audio.device);
     SystemClock clock;
     Program program(config, text_from_file_name(files.settings_file),
                     text_from_file_name(files.voice_folder), window.media_player().output(),
@@ -215,10 +217,14 @@ int run_monitor(int argc, char* argv[]) {
     connect_receipt_actions(program, window, tray, history);
     CounterDisplay counter;
     connect_counter_display(counter, window, tray, program.status);
-    SettingsDialog settings(files.config_file, trial_voice(program));
+    SettingsDialog settings(files.config_file, trial_voice(program),
+                            window.media_player().output());
     connect_desktop_actions(program, window, tray, settings, autostart_place());
-    QObject::connect(&window, &MainWindow::created, &tray,
-                     [&program, &tray] { handle_created(program, tray); });
+    QObject::connect(&window, &MainWindow::created, &tray, [&program, &tray, &window] {
+        handle_created(program, tray);
+        // Into the tray as the close button puts it there (minimised where there is none).
+        if (program.config.window.start_minimised) window.close();
+    });
     quit_on_termination_signals([&tray] { tray.handle_menu_quit(); });
 
     window.show();

@@ -5,7 +5,9 @@
 #include <QFormLayout>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -47,9 +49,15 @@ const char* flag(bool on) {
     return on ? "true" : "false";
 }
 
+// "04:30", as config.ini writes a business day's start.
+QString day_start_text(const QTime& time) {
+    return time.toString(QStringLiteral("HH:mm"));
+}
+
 }  // namespace
 
-SettingsDialog::SettingsDialog(std::string config_file, Trial trial)
+SettingsDialog::SettingsDialog(std::string config_file, Trial trial,
+                               std::shared_ptr<AudioOutput> audio)
     : config_file_(std::move(config_file)),
       trial_(std::move(trial)),
       client_id_(line_edit(this, QStringLiteral("client_id"))),
@@ -60,6 +68,16 @@ SettingsDialog::SettingsDialog(std::string config_file, Trial trial)
           spin_box(this, QStringLiteral("online_wait_ms"), 60'000, QStringLiteral(" 毫秒"))),
       remind_minutes_(
           spin_box(this, QStringLiteral("remind_minutes"), 1'440, QStringLiteral(" 分钟"))),
+      volume_(spin_box(this, QStringLiteral("volume"), 100, QStringLiteral(" %"))),
+      device_(new QComboBox(this)),
+      day_starts_(new QTimeEdit(this)),
+      start_minimised_(new QCheckBox(QStringLiteral("启动时最小化到托盘"), this)),
+      audio_(std::move(audio)),
+      ask_to_save_([this] {
+          return QMessageBox::question(
+              this, QStringLiteral("设置"), QStringLiteral("设置有改动还没有保存。要保存吗？"),
+              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+      }),
       trial_button_(new QPushButton(QStringLiteral("试听"), this)),
       save_button_(new QPushButton(QStringLiteral("保存"), this)),
       status_(new QLabel(this)) {
@@ -78,6 +96,19 @@ SettingsDialog::SettingsDialog(std::string config_file, Trial trial)
     form->addRow(QString(), offline_voice_);
     form->addRow(QStringLiteral("在线语音最长等待："), online_wait_ms_);
     form->addRow(QStringLiteral("提醒间隔（0 为不提醒）："), remind_minutes_);
+    form->addRow(QStringLiteral("音量："), volume_);
+    form->addRow(QStringLiteral("声音设备："), device_);
+    form->addRow(QStringLiteral("营业日开始于："), day_starts_);
+    form->addRow(QString(), start_minimised_);
+    device_->setObjectName(QStringLiteral("device"));
+    day_starts_->setObjectName(QStringLiteral("day_starts"));
+    day_starts_->setDisplayFormat(QStringLiteral("HH:mm"));
+    start_minimised_->setObjectName(QStringLiteral("start_minimised"));
+    // Heard at once: the shop sets the volume by ear, with 试听.
+    connect(volume_, &QSpinBox::valueChanged, this,
+            [this](int volume) { apply_audio(volume, device_in_field()); });
+    connect(device_, &QComboBox::currentIndexChanged, this,
+            [this] { apply_audio(volume_->value(), device_in_field()); });
 
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(trial_button_, QDialogButtonBox::ActionRole);
@@ -110,6 +141,65 @@ void SettingsDialog::show_values(const Config& config) {
     offline_voice_->setChecked(config.speech.offline_voice);
     online_wait_ms_->setValue(config.speech.online_wait_ms);
     remind_minutes_->setValue(config.alerts.remind_minutes);
+    volume_->setValue(config.audio.volume);
+    list_devices(config.audio.device);
+    const auto minutes = int(config.ledger.day_starts.count());
+    day_starts_->setTime(QTime(minutes / 60, minutes % 60));
+    start_minimised_->setChecked(config.window.start_minimised);
+}
+
+// "系统默认" first, then what the sound system lists; a device the file names that is not
+// there now (unplugged) stays choosable.
+void SettingsDialog::list_devices(const std::string& chosen) {
+    const QSignalBlocker quiet(device_);
+    device_->clear();
+    device_->addItem(QStringLiteral("系统默认"), QString());
+    std::vector<std::string> names = audio_ ? audio_->device_names() : std::vector<std::string>{};
+    if (!chosen.empty() && std::find(names.begin(), names.end(), chosen) == names.end())
+        names.push_back(chosen);
+    for (const std::string& name : names)
+        device_->addItem(QString::fromStdString(name), QString::fromStdString(name));
+    device_->setCurrentIndex(std::max(0, device_->findData(QString::fromStdString(chosen))));
+}
+
+std::string SettingsDialog::device_in_field() const {
+    return device_->currentData().toString().toStdString();
+}
+
+void SettingsDialog::apply_audio(int volume, const std::string& device) {
+    if (!audio_) return;
+    audio_->set_volume(volume);
+    audio_->set_device(device);
+}
+
+bool SettingsDialog::edited() const {
+    const auto minutes = int(shown_.ledger.day_starts.count());
+    return utf8_of(*client_id_) != utf8_of(shown_.speech.client_id) ||
+           utf8_of(*client_secret_) != utf8_of(shown_.speech.client_secret) ||
+           utf8_of(*translator_appid_) != utf8_of(shown_.speech.translator_appid) ||
+           offline_voice_->isChecked() != shown_.speech.offline_voice ||
+           online_wait_ms_->value() != shown_.speech.online_wait_ms ||
+           remind_minutes_->value() != shown_.alerts.remind_minutes ||
+           volume_->value() != shown_.audio.volume || device_in_field() != shown_.audio.device ||
+           day_starts_->time() != QTime(minutes / 60, minutes % 60) ||
+           start_minimised_->isChecked() != shown_.window.start_minimised;
+}
+
+void SettingsDialog::reject() {
+    if (edited()) {
+        switch (ask_to_save_()) {
+            case QMessageBox::Save:
+                if (!save()) return;
+                break;
+            case QMessageBox::Discard:
+                apply_audio(shown_.audio.volume, shown_.audio.device);
+                show_values(shown_);
+                break;
+            default:
+                return;
+        }
+    }
+    QDialog::reject();
 }
 
 SpeechSettings SettingsDialog::speech_in_fields() const {
@@ -137,6 +227,16 @@ bool SettingsDialog::save() {
         changes.push_back({"speech", "online_wait_ms", std::to_string(online_wait_ms_->value())});
     if (remind_minutes_->value() != shown_.alerts.remind_minutes)
         changes.push_back({"alerts", "remind_minutes", std::to_string(remind_minutes_->value())});
+    if (volume_->value() != shown_.audio.volume)
+        changes.push_back({"audio", "volume", std::to_string(volume_->value())});
+    if (device_in_field() != shown_.audio.device)
+        changes.push_back({"audio", "device", device_in_field()});
+    const auto minutes = int(shown_.ledger.day_starts.count());
+    if (day_starts_->time() != QTime(minutes / 60, minutes % 60))
+        changes.push_back(
+            {"ledger", "day_starts", day_start_text(day_starts_->time()).toStdString()});
+    if (start_minimised_->isChecked() != shown_.window.start_minimised)
+        changes.push_back({"window", "start_minimised", flag(start_minimised_->isChecked())});
     if (changes.empty()) {
         status_->setText(QStringLiteral("没有改动。"));
         return true;
@@ -148,7 +248,8 @@ bool SettingsDialog::save() {
     }
     std::ostringstream ignored;
     show_values(load_config(config_file_, ignored));
-    status_->setText(QStringLiteral("已保存。新的设置在程序下次启动时生效。"));
+    status_->setText(
+        QStringLiteral("已保存。音量和声音设备已经生效，其余设置在程序下次启动时生效。"));
     return true;
 }
 
