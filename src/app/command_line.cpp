@@ -5,8 +5,9 @@ namespace lanhe {
 Command parse_command_line(const std::vector<std::string>& arguments) {
     if (arguments.empty()) return {};
     const std::string& first = arguments.front();
-    if (first == "--export")
-        return {.action = CommandAction::export_receipts,
+    if (first == "--export" || first == "--day-report")
+        return {.action = first == "--export" ? CommandAction::export_receipts
+                                              : CommandAction::day_report,
                 .export_arguments = {arguments.begin() + 1, arguments.end()},
                 .error = {}};
     const bool alone = arguments.size() == 1;
@@ -35,6 +36,10 @@ std::string help_text() {
            "  --export 起始日 截止日 文件\n"
            "                         把营业日起始日到截止日（YYYY-MM-DD）的收款写成 CSV 文件\n"
            "                         （文件写 - 即输出到标准输出）\n"
+           "  --day-report [营业日] 文件\n"
+           "                         把营业日（省略即今天）的日结写成 CSV 文件：笔数、合计、\n"
+           "                         每小时的笔数、未监控的时段、首笔和末笔；图表写成同名的\n"
+           "                         PNG 文件放在旁边\n"
            "  -h, --help             显示本说明后退出\n"
            "      --version          显示版本后退出\n"
            "\n"
@@ -50,6 +55,11 @@ std::string help_text() {
            "\n"
            "  --export FROM TO FILE  write the receipts of the business days FROM to TO\n"
            "                         (YYYY-MM-DD) as CSV to FILE (- for standard output)\n"
+           "  --day-report [DAY] FILE\n"
+           "                         write the close of business day DAY (today when left\n"
+           "                         out) as CSV to FILE: count, total, receipts per hour,\n"
+           "                         unwatched spans, first and last receipt; its chart goes\n"
+           "                         beside it as a PNG of the same name\n"
            "  -h, --help             show this help and exit\n"
            "      --version          show the version and exit\n"
            "\n"

@@ -1,16 +1,16 @@
 #pragma once
-// The program's command line: no arguments runs the monitor; --help, --version and --export
-// do their work without a window, so that they run without a display.
+// The program's command line: no arguments runs the monitor; --help, --version, --export and
+// --day-report do their work without a window, so that they run without a display.
 #include <string>
 #include <vector>
 
 namespace lanhe {
 
-enum class CommandAction { run, help, version, export_receipts, bad_usage };
+enum class CommandAction { run, help, version, export_receipts, day_report, bad_usage };
 
 struct Command {
     CommandAction action = CommandAction::run;
-    std::vector<std::string> export_arguments;  // what follows --export
+    std::vector<std::string> export_arguments;  // what follows --export or --day-report
     std::string error;                          // with bad_usage: what was wrong
 };
 

@@ -110,6 +110,7 @@ HistoryWindow::HistoryWindow(Ledger& ledger, Replay replay)
     : QWidget(nullptr, Qt::Window),
       ledger_(ledger),
       replay_(std::move(replay)),
+      day_close_(ledger),
       from_(date_edit(this)),
       to_(date_edit(this)),
       receipts_(table({QStringLiteral("日期"), QStringLiteral("编号"), QStringLiteral("时间"),
@@ -125,6 +126,10 @@ HistoryWindow::HistoryWindow(Ledger& ledger, Replay replay)
     resize(900, 480);
     auto* show_button = new QPushButton(QStringLiteral("查询"), this);
     auto* export_button = new QPushButton(QStringLiteral("导出CSV…"), this);
+    auto* close_button = new QPushButton(QStringLiteral("日结"), this);
+    close_button->setObjectName(QStringLiteral("日结"));
+    connect(close_button, &QPushButton::clicked, this,
+            [this] { day_close_.open_day(from_->date()); });
     replay_button_->setEnabled(false);
 
     auto* range = new QHBoxLayout;
@@ -150,6 +155,7 @@ HistoryWindow::HistoryWindow(Ledger& ledger, Replay replay)
     auto* actions = new QHBoxLayout;
     actions->addWidget(status_, 1);
     actions->addWidget(replay_button_);
+    actions->addWidget(close_button);
     actions->addWidget(export_button);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(range);

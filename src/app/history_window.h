@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "day_close_window.h"
 #include "dialog_folder.h"
 #include "ledger/arrival_order.h"
 #include "ledger/ledger.h"
@@ -45,6 +46,8 @@ public:
     QDateEdit& to_edit() { return *to_; }
     QTableWidget& receipts() { return *receipts_; }
     QTableWidget& totals() { return *totals_; }
+    // 日结 of the first day shown.
+    DayCloseWindow& day_close() { return day_close_; }
     // Where the export's file dialog opens.
     const DialogFolder& export_folder() const { return export_folder_; }
     QLabel& status() { return *status_; }
@@ -60,6 +63,7 @@ private:
     Ledger& ledger_;
     Replay replay_;
     DialogFolder export_folder_;
+    DayCloseWindow day_close_;
     std::vector<LedgerReceipt> shown_;
     std::vector<UnwatchedPeriod> periods_;
     // What each row shows, pointing into shown_ and periods_.

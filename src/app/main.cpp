@@ -1,6 +1,7 @@
 // lanhe-monitor: the window, the tray icon and the threads of the receipt monitor.
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "command_line.h"
 #include "counter_display.h"
+#include "day_report_command.h"
 #include "desktop_actions.h"
 #include "desktop_notice.h"
 #include "history_window.h"
@@ -88,6 +90,24 @@ int export_receipts(const std::vector<std::string>& arguments) {
     const SystemZone zone;
     Ledger ledger({config.ledger.path, config.ledger.day_starts}, clock, zone);
     return run_export(request.value(), ledger, std::cout, std::cerr);
+}
+
+// `lanhe-monitor --day-report [DAY] FILE`: the day's close as CSV and its chart as PNG, drawn
+// on the offscreen platform, so that it runs without a display.
+int report_day(int argc, char* argv[], const std::vector<std::string>& arguments) {
+    const auto request = parse_day_report_arguments(arguments);
+    if (!request.ok()) {
+        std::cerr << gbk_to_utf8(request.error()) << "\n";
+        return BAD_USAGE_EXIT;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    std::vector<std::string> problems;
+    const Config config = read_config(files_of_this_program(), problems);
+    SystemClock clock;
+    const SystemZone zone;
+    Ledger ledger({config.ledger.path, config.ledger.day_starts}, clock, zone);
+    return run_day_report(request.value(), ledger, std::cout, std::cerr);
 }
 
 // The log's first lines: what runs, from where, and what was wrong with its configuration.
@@ -251,6 +271,8 @@ int main(int argc, char* argv[]) {
             return 0;
         case CommandAction::export_receipts:
             return export_receipts(command.export_arguments);
+        case CommandAction::day_report:
+            return report_day(argc, argv, command.export_arguments);
         case CommandAction::bad_usage:
             std::cerr << command.error << "\n";
             return BAD_USAGE_EXIT;
