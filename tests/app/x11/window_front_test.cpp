@@ -51,11 +51,16 @@ protected:
         }));
     }
 
-    // Minimised by the window manager, as by the title bar's button.
+    // Minimised by the window manager, as by the title bar's button. A window manager still
+    // busy with the window (a loaded machine) may miss the request: it is made again then.
     void minimise() {
-        window_.showMinimized();
-        ASSERT_TRUE(process_events_until([&] { return window_state(window_) == "Iconic"; }))
-            << window_state(window_);
+        bool iconic = false;
+        for (int attempt = 0; attempt < 5 && !iconic; ++attempt) {
+            window_.showMinimized();
+            iconic = process_events_until([&] { return window_state(window_) == "Iconic"; },
+                                          std::chrono::seconds(2));
+        }
+        ASSERT_TRUE(iconic) << window_state(window_);
     }
 
     void expect_restored(const char* way) {
