@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFont>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMetaObject>
 #include <QVBoxLayout>
@@ -126,6 +127,22 @@ void CounterDisplay::follow(WatchStatus& status) {
             },
             Qt::AutoConnection);
     });
+}
+
+void CounterDisplay::toggle_full_screen() {
+    setWindowState(windowState() ^ Qt::WindowFullScreen);
+}
+
+void CounterDisplay::mouseDoubleClickEvent(QMouseEvent*) {
+    toggle_full_screen();
+}
+
+void CounterDisplay::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F11 ||
+        (event->key() == Qt::Key_Escape && windowState().testFlag(Qt::WindowFullScreen)))
+        toggle_full_screen();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 void CounterDisplay::resizeEvent(QResizeEvent* event) {

@@ -1,9 +1,9 @@
 #pragma once
 // "收银台显示": a window for the counter, readable from a step away and resizable up to full
-// screen: the last receipt's amount in large type and its time, today's count and total, and a
-// strip in the status colour (green while receipts are heard, red otherwise) with the status.
-// It follows the main window's list: every receipt listed updates it, a new business day
-// empties it.
+// screen (a double-click or F11): the last receipt's amount in large type and its time, today's
+// count and total, and a strip in the status colour (green while receipts are heard, red otherwise)
+// with the status. It follows the main window's list: every receipt listed updates it, a new
+// business day empties it.
 #include <QLabel>
 #include <QList>
 #include <QStringList>
@@ -29,6 +29,8 @@ public:
     void show_status(bool watching, const QString& status);
     // Brings the window up (from minimised too).
     void open();
+    // Full screen and back: a double-click on the display, or F11.
+    void toggle_full_screen();
 
     // Follows `status` from now on, on the window thread, until the display goes.
     void follow(WatchStatus& status);
@@ -43,6 +45,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void show_totals();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 
 #include "ledger/business_day.h"
@@ -97,6 +98,21 @@ TEST_F(CounterDisplayTest, TheAmountGrowsWithTheWindow) {
     ASSERT_TRUE(process_events_until([&] { return display.size() == QSize(300, 580); }));
     EXPECT_LE(QFontMetrics(display.amount().font()).horizontalAdvance(display.amount().text()),
               display.width());
+    display.hide();
+}
+
+// F11 or a double-click makes it fill the screen, and again (or Escape) brings it back.
+TEST_F(CounterDisplayTest, ItFillsTheScreenAndComesBack) {
+    display.open();
+    QKeyEvent f11(QEvent::KeyPress, Qt::Key_F11, Qt::NoModifier);
+    QCoreApplication::sendEvent(&display, &f11);
+    EXPECT_TRUE(display.isFullScreen());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&display, &escape);
+    EXPECT_FALSE(display.isFullScreen());
+    display.toggle_full_screen();
+    EXPECT_TRUE(display.isFullScreen());
+    display.toggle_full_screen();
     display.hide();
 }
 
