@@ -33,6 +33,10 @@ SettingsDialog::Trial trial_voice(Program& program) {
     };
 }
 
+void start_in_tray_if_asked(const Program& program, MainWindow& window) {
+    if (program.config.window.start_minimised) window.close();
+}
+
 void connect_desktop_actions(Program& program, MainWindow& window, Tray& tray,
                              SettingsDialog& settings, AutostartPlace autostart) {
     keep_voice_box_setting(window.voice_check_box(), program.settings_file);

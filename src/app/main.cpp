@@ -242,8 +242,7 @@ int run_monitor(int argc, char* argv[]) {
     connect_desktop_actions(program, window, tray, settings, autostart_place());
     QObject::connect(&window, &MainWindow::created, &tray, [&program, &tray, &window] {
         handle_created(program, tray);
-        // Into the tray as the close button puts it there (minimised where there is none).
-        if (program.config.window.start_minimised) window.close();
+        start_in_tray_if_asked(program, window);
     });
     quit_on_termination_signals([&tray] { tray.handle_menu_quit(); });
 

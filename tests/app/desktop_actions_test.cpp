@@ -131,6 +131,25 @@ TEST_F(DesktopActionsTest, TheWindowsSizeIsKeptForTheNextSignIn) {
     EXPECT_TRUE(process_events_until([&] { return run->window.outer_size() == chosen; }));
 }
 
+// "启动时最小化到托盘": once on screen, the window goes into the tray (or, without one, is
+// minimised); without the setting it stays.
+TEST_F(DesktopActionsTest, TheWindowStartsInTheTrayWhenAsked) {
+    for (const bool tray : {true, false}) {
+        auto run = start(autostart());
+        run->window.set_tray_check([tray] { return tray; });
+        run->window.show();
+        ASSERT_TRUE(process_events_until([&] { return run->window.isVisible(); }));
+        start_in_tray_if_asked(*program_, run->window);
+        EXPECT_TRUE(run->window.isVisible());  // not asked
+        auto asked = testing::offline_program(
+            folder_, clock_, {}, [](Config& config) { config.window.start_minimised = true; });
+        start_in_tray_if_asked(*asked, run->window);
+        EXPECT_EQ(run->window.isVisible(), !tray);
+        EXPECT_EQ(run->window.isMinimized(), !tray);
+        if (run->window.no_tray_notice()) run->window.no_tray_notice()->close();
+    }
+}
+
 TEST_F(DesktopActionsTest, AnythingButZeroInTheFileReadsAsTicked) {
     for (const char* stored : {"1", "", "01", "yes"}) {
         ASSERT_TRUE(write_profile_string(SETTINGS_SECTION, VOICE_REMINDER_KEY, stored,
