@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_count.h"
 #include "ledger/ledger.h"
 
 namespace lanhe::ledger_bench {

@@ -29,7 +29,7 @@ void measure_receipt_burst(benchmark::State& state) {
 
 BENCHMARK(guarded<measure_receipt_burst>)
     ->Name("receipt_burst")
-    ->Iterations(5)
+    ->Iterations(measured_count(5))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

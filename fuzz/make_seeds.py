@@ -213,3 +213,22 @@ ca_file = /tmp/lanhe-demo/ca.pem
 write("config", "sandbox", CONFIG)
 write("config", "broken", "# comment\n[hosts\nweb\n= x\n[unknown]\nkey = value\n[speech]\noffline_voice = maybe\n\xef\xbb\xbf")
 write("config", "crlf", "\ufeff[HOSTS]\r\nWEB = wx.qq.com \r\nqr=\r\n")
+# The settings rewrite: a choice byte (the key), the value, a NUL, then the file.
+write("config_update", "plain", b"\x00id-1\x00[speech]\nclient_id = old ; key\n")
+write("config_update", "crlf",
+      b"\x01secret\x00\xef\xbb\xbf[speech]\r\nclient_secret = a\r\n[hosts]\r\nclient_secret = b\r\n")
+
+
+def wav(samples, rate=16000, channels=1, bits=16):
+    import struct
+    data = b"".join(struct.pack("<h", s) for s in samples)
+    return (b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " +
+            struct.pack("<IHHIIHH", 16, 1, channels, rate, rate * channels * bits // 8,
+                        channels * bits // 8, bits) + b"data" + struct.pack("<I", len(data)) + data)
+
+
+TONE = [int(8000 * __import__("math").sin(i / 5)) for i in range(800)]
+write("wav_clip", "tone", wav([0] * 200 + TONE + [0] * 200))
+write("wav_clip", "cut", wav(TONE)[:300])
+write("wav_clip", "stereo", wav(TONE, channels=2))
+write("wav_clip", "hum", wav([200] * 800))

@@ -13,6 +13,7 @@
 #include "ledger/amount_fen.h"
 #include "main_window.h"
 #include "monitor/watch_status.h"
+#include "shown_text.h"
 #include "tray.h"
 #include "window_front.h"
 
@@ -36,11 +37,6 @@ void set_pixel_size(QLabel& label, int pixels) {
     QFont font = label.font();
     font.setPixelSize(std::max(8, pixels));
     label.setFont(font);
-}
-
-void show_text(QLabel& label, const QString& text) {
-    label.setText(text);
-    label.setAccessibleDescription(text);
 }
 
 }  // namespace

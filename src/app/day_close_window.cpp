@@ -11,6 +11,7 @@
 
 #include "day_close_view.h"
 #include "gbk_text.h"
+#include "shown_text.h"
 #include "window_front.h"
 
 namespace lanhe {
@@ -68,12 +69,12 @@ void DayCloseWindow::open_day(QDate day) {
     const auto close = read_day_close(ledger_, day_of(day));
     if (close.ok()) {
         chart_->show_close(close.value());
-        status_->setText(QString::fromStdString(day_close_title(close.value())));
+        show_text(*status_, QString::fromStdString(day_close_title(close.value())));
     } else {
         DayClose empty;
         empty.day = day_of(day);
         chart_->show_close(empty);
-        status_->setText(qstring_from_text(close.error()));
+        show_text(*status_, qstring_from_text(close.error()));
     }
     bring_to_front(*this);
 }
@@ -109,19 +110,19 @@ bool DayCloseWindow::export_csv(const QString& file) {
     if (out) out.close();
     const QString chart = chart_file_beside(file);
     if (!out || !write_day_close_png(close(), chart)) {
-        status_->setText(QStringLiteral("没有导出：无法写入 ") + file);
+        show_text(*status_, QStringLiteral("没有导出：无法写入 ") + file);
         return false;
     }
-    status_->setText(QStringLiteral("已导出 %1 和图表 %2").arg(file, chart));
+    show_text(*status_, QStringLiteral("已导出 %1 和图表 %2").arg(file, chart));
     return true;
 }
 
 bool DayCloseWindow::export_pdf(const QString& file) {
     if (!write_day_close_pdf(close(), file)) {
-        status_->setText(QStringLiteral("没有导出：无法写入 ") + file);
+        show_text(*status_, QStringLiteral("没有导出：无法写入 ") + file);
         return false;
     }
-    status_->setText(QStringLiteral("已导出 ") + file);
+    show_text(*status_, QStringLiteral("已导出 ") + file);
     return true;
 }
 

@@ -29,6 +29,7 @@ SettingsDialog::Trial trial_voice(Program& program) {
     return [&program](const SpeechSettings& speech) {
         Voice voice{program.config.hosts, speech, program.http, program.voice.temp_folder,
                     program.voice.audio,  {},     {},           &program.clock};
+        voice.clip_folder = program.voice.clip_folder;
         return announce(voice, receipt_announcement(SAMPLE_AMOUNT), 0);
     };
 }

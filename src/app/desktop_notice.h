@@ -38,9 +38,10 @@ private:
     std::set<uint> ids_;
 };
 
-// Asks the notification service on `bus` to show the notice, clickable ("default" action);
-// false when no service answered (none on the bus, or no bus at all). The notice's number goes
-// to `id` when given. Waits at most a few seconds; any thread.
+// Asks the notification service on `bus` to show the notice, clickable ("default" action), its
+// texts as they are (escaped for a service that takes markup); false when no service answered (none
+// on the bus, or no bus at all). The notice's number goes to `id` when given. Waits at most a few
+// seconds; any thread.
 bool notify_desktop(const QDBusConnection& bus, const QString& title, const QString& text,
                     uint* id = nullptr);
 

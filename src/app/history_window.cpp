@@ -5,8 +5,10 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMetaObject>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <fstream>
 #include <iostream>
 #include <utility>
 
@@ -15,6 +17,8 @@
 #include "ledger/arrival_order.h"
 #include "ledger/business_day.h"
 #include "ledger/receipt_csv.h"
+#include "monitor/today_list.h"
+#include "shown_text.h"
 #include "window_front.h"
 
 namespace lanhe {
@@ -52,8 +56,8 @@ QDateEdit* date_edit(QWidget* parent) {
 // Each cell's text is its tip too, for a column narrower than what it holds.
 void set_row(QTableWidget& list, int row, const QStringList& cells) {
     for (int column = 0; column < cells.size(); ++column) {
-        auto* item = new QTableWidgetItem(cells[column]);
-        item->setToolTip(cells[column]);
+        auto* item = new QTableWidgetItem(shown_line(cells[column]));
+        item->setToolTip(plain_tip(cells[column]));
         list.setItem(row, column, item);
     }
 }
@@ -106,7 +110,7 @@ QString yuan(std::int64_t fen) {
 
 }  // namespace
 
-HistoryWindow::HistoryWindow(Ledger& ledger, Replay replay)
+HistoryWindow::HistoryWindow(Ledger& ledger, Replay replay, ChainFigures chain)
     : QWidget(nullptr, Qt::Window),
       ledger_(ledger),
       replay_(std::move(replay)),
@@ -120,11 +124,24 @@ HistoryWindow::HistoryWindow(Ledger& ledger, Replay replay)
       totals_(
           table({QStringLiteral("日期"), QStringLiteral("笔数"), QStringLiteral("合计")}, this)),
       status_(new QLabel(this)),
-      replay_button_(new QPushButton(QStringLiteral("重播"), this)) {
+      replay_button_(new QPushButton(QStringLiteral("重播"), this)),
+      show_button_(new QPushButton(QStringLiteral("查询"), this)),
+      chain_(std::move(chain)),
+      scope_(new QComboBox(this)),
+      chain_table_(table({QStringLiteral("日期"), QStringLiteral("门店"), QStringLiteral("收银台"),
+                          QStringLiteral("笔数"), QStringLiteral("合计"),
+                          QStringLiteral("未监控分钟"), QStringLiteral("最后联系")},
+                         this)) {
     setObjectName(QStringLiteral("收款记录"));
     setWindowTitle(QStringLiteral("收款记录"));
+    // Its messages name files and the ledger's own errors: text, never markup.
+    status_->setTextFormat(Qt::PlainText);
     resize(900, 480);
-    auto* show_button = new QPushButton(QStringLiteral("查询"), this);
+    auto* show_button = show_button_;
+    scope_->addItem(QStringLiteral("本机"));
+    if (chain_) scope_->addItem(QStringLiteral("全部门店"));
+    scope_->setVisible(chain_ != nullptr);
+    chain_table_->setVisible(false);
     auto* export_button = new QPushButton(QStringLiteral("导出CSV…"), this);
     auto* close_button = new QPushButton(QStringLiteral("日结"), this);
     close_button->setObjectName(QStringLiteral("日结"));
@@ -137,6 +154,7 @@ HistoryWindow::HistoryWindow(Ledger& ledger, Replay replay)
     range->addWidget(from_);
     range->addWidget(new QLabel(QStringLiteral("到"), this));
     range->addWidget(to_);
+    range->addWidget(scope_);
     range->addWidget(show_button);
     for (const auto& [title, days] : quick_ranges()) {
         auto* quick = new QPushButton(title, this);
@@ -150,6 +168,7 @@ HistoryWindow::HistoryWindow(Ledger& ledger, Replay replay)
     range->addStretch();
     auto* lists = new QHBoxLayout;
     lists->addWidget(receipts_, 1);
+    lists->addWidget(chain_table_, 1);
     lists->addWidget(totals_);
     totals_->setFixedWidth(240);
     auto* actions = new QHBoxLayout;
@@ -168,10 +187,64 @@ HistoryWindow::HistoryWindow(Ledger& ledger, Replay replay)
 
     connect(show_button, &QPushButton::clicked, this,
             [this] { show_range(from_->date(), to_->date()); });
+    connect(scope_, &QComboBox::currentIndexChanged, this, [this] { show_chosen_scope(); });
     connect(export_button, &QPushButton::clicked, this, &HistoryWindow::choose_export_file);
     connect(replay_button_, &QPushButton::clicked, this, &HistoryWindow::replay_selected);
     connect(receipts_, &QTableWidget::itemSelectionChanged, this,
             [this] { replay_button_->setEnabled(!receipts_->selectedRanges().isEmpty()); });
+}
+
+HistoryWindow::~HistoryWindow() = default;
+
+bool HistoryWindow::all_shops() const {
+    return scope_->currentIndex() == 1;
+}
+
+void HistoryWindow::show_chosen_scope() {
+    receipts_->setVisible(!all_shops());
+    totals_->setVisible(!all_shops());
+    chain_table_->setVisible(all_shops());
+    replay_button_->setVisible(!all_shops());
+    show_range(from_->date(), to_->date());
+}
+
+// The network may be slow: the window goes on while a worker reads, and takes the figures
+// when they come (Qt drops them when the window is gone first).
+void HistoryWindow::read_chain_figures(Day from, Day to) {
+    if (chain_reader_.joinable()) chain_reader_.join();
+    show_button_->setEnabled(false);
+    scope_->setEnabled(false);
+    status_->setText(QStringLiteral("正在读取总部数据……"));
+    chain_reader_ = std::jthread([this, from, to] {
+        auto figures = chain_(from, to);
+        QMetaObject::invokeMethod(
+            this, [this, figures = std::move(figures)] { show_chain_figures(figures); },
+            Qt::QueuedConnection);
+    });
+}
+
+void HistoryWindow::show_chain_figures(const Outcome<std::vector<ChainReportRow>>& figures) {
+    show_button_->setEnabled(true);
+    scope_->setEnabled(true);
+    if (!figures.ok()) {
+        status_->setText(qstring_from_text(figures.error()));
+        return;
+    }
+    chain_shown_ = figures.value();
+    chain_table_->setRowCount(0);
+    chain_table_->setRowCount(static_cast<int>(chain_shown_.size()));
+    std::int64_t count = 0;
+    std::int64_t fen = 0;
+    for (int row = 0; row < chain_table_->rowCount(); ++row) {
+        const ChainReportRow& r = chain_shown_[static_cast<std::size_t>(row)];
+        set_row(*chain_table_, row,
+                {QString::fromLatin1(day_text(r.day)), qstring_from_text(r.shop),
+                 qstring_from_text(r.till), QString::number(r.count), yuan(r.fen),
+                 QString::number(r.unwatched_minutes), qstring_from_text(r.last_seen)});
+        count += r.count;
+        fen += r.fen;
+    }
+    status_->setText(QStringLiteral("全部门店共%1笔，合计%2").arg(count).arg(yuan(fen)));
 }
 
 void HistoryWindow::open_today() {
@@ -186,6 +259,7 @@ void HistoryWindow::show_range(QDate from, QDate to) {
     if (to < from) std::swap(from, to);
     from_->setDate(from);
     to_->setDate(to);
+    if (all_shops()) return read_chain_figures(day_of(from), day_of(to));
     const auto receipts = ledger_.receipts_between(day_of(from), day_of(to));
     const auto totals = ledger_.totals_between(day_of(from), day_of(to));
     const auto periods = ledger_.unwatched_between(day_of(from), day_of(to));
@@ -214,7 +288,7 @@ void HistoryWindow::show_receipts(const std::vector<LedgerReceipt>& receipts,
                 {QString::fromLatin1(day_text(r.day)), QString::number(r.number),
                  qstring_from_text(r.time_text),
                  QString::fromLatin1(local_clock_text(r.arrived, ledger_.zone())),
-                 qstring_from_text(r.amount), qstring_from_text(r.remark),
+                 qstring_from_text(r.amount), qstring_from_text(remark_cell(r)),
                  qstring_from_text(r.match_code), qstring_from_text(r.nickname)});
         receipts_->item(row, AMOUNT_COLUMN)->setTextAlignment(RIGHT);
     }
@@ -262,6 +336,17 @@ void HistoryWindow::show_totals(const std::vector<DayTotal>& totals) {
 }
 
 bool HistoryWindow::export_to(const std::string& file) {
+    if (all_shops()) {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        if (out) write_chain_report_csv(chain_shown_, out);
+        if (out) out.close();
+        status_->setText(out ? QStringLiteral("已导出%1行到 %2")
+                                   .arg(chain_shown_.size())
+                                   .arg(QFile::decodeName(QByteArray::fromStdString(file)))
+                             : QStringLiteral("无法写入 ") +
+                                   QFile::decodeName(QByteArray::fromStdString(file)));
+        return static_cast<bool>(out);
+    }
     const auto receipts = ledger_.receipts_between(day_of(from_->date()), day_of(to_->date()));
     if (!receipts.ok()) {
         status_->setText(qstring_from_text(receipts.error()));

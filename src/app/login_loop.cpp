@@ -6,6 +6,7 @@
 #include "gbk_text.h"
 #include "monitor_thread.h"
 #include "program.h"
+#include "start_up.h"
 #include "voice/announce.h"
 
 namespace lanhe {
@@ -140,6 +141,21 @@ void login_loop(Program& program) {
         }
     }
     program.login_finished = true;
+}
+
+void login_again(Program& program) {
+    program.session->destroy();
+    program.login_cookies.clear();
+    program.avatar_image.clear();
+    LoginPace pace;
+    program.status.report(WatchState::fetching_code);
+    const bool shown = show_fresh_qr_code(program, pace);
+    program.log.line("connection",
+                     shown ? "the QR code is shown" : "no QR code came from the service");
+    // Without a code the login thread fetches one, and the status says why there is none.
+    program.status.report(WatchState::relaunch_failed);
+    program.login_finished = false;
+    start_login_thread(program);
 }
 
 Text welcome_caption(const Text& nick_name) {

@@ -25,6 +25,11 @@ std::chrono::milliseconds next_poll_pause(const ProgramTimings& timings,
 
 // "亲爱的" + the nickname + "，欢迎您使用微信收款监控系统": the caption while monitoring.
 Text welcome_caption(const Text& nick_name);
+
+// After a lost session that no relaunch could follow: this process signs in anew as at start,
+// the session's old login emptied, a fresh QR code under the status saying that the restart
+// failed, and the login thread started again. On the thread that lost the session.
+void login_again(Program& program);
 // Initialises the signed-in session, widens the window, greets the user by nickname in the
 // caption and starts the monitor thread.
 void start_monitoring(Program& program);

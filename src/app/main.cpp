@@ -9,12 +9,15 @@
 #include <sstream>
 #include <string_view>
 
+#include "chain/chain_report.h"
+#include "chain/chain_schema.h"
 #include "command_line.h"
 #include "counter_display.h"
 #include "day_report_command.h"
 #include "desktop_actions.h"
 #include "desktop_notice.h"
 #include "history_window.h"
+#include "ledger/backup_command.h"
 #include "ledger/export_command.h"
 #include "main_window.h"
 #include "platform/audio_output.h"
@@ -25,12 +28,14 @@
 #include "platform/process.h"
 #include "platform/profile_file.h"
 #include "platform/program_files.h"
+#include "platform/replace_file.h"
 #include "platform/temp_folder.h"
 #include "program.h"
 #include "qt_translations.h"
 #include "qt_window_view.h"
 #include "quit_program.h"
 #include "receipt_actions.h"
+#include "restart_program.h"
 #include "settings_dialog.h"
 #include "settings_file.h"
 #include "single_instance.h"
@@ -81,14 +86,21 @@ Config read_config(const ProgramFiles& files, std::vector<std::string>& problems
 int export_receipts(const std::vector<std::string>& arguments) {
     const auto request = parse_export_arguments(arguments);
     if (!request.ok()) {
-        std::cerr << gbk_to_utf8(request.error()) << "\n";
+        std::cerr << request.error() << "\n";
         return BAD_USAGE_EXIT;
     }
     std::vector<std::string> problems;
     const Config config = read_config(files_of_this_program(), problems);
+    std::error_code error;
+    if (!std::filesystem::exists(config.ledger.path, error)) {
+        std::cerr << "没有收款记录 (" << config.ledger.path << ")\n";
+        return 0;
+    }
     SystemClock clock;
     const SystemZone zone;
-    Ledger ledger({config.ledger.path, config.ledger.day_starts}, clock, zone);
+    Ledger ledger(
+        {.path = config.ledger.path, .day_starts = config.ledger.day_starts, .read_only = true},
+        clock, zone);
     return run_export(request.value(), ledger, std::cout, std::cerr);
 }
 
@@ -110,6 +122,45 @@ int report_day(int argc, char* argv[], const std::vector<std::string>& arguments
     return run_day_report(request.value(), ledger, std::cout, std::cerr);
 }
 
+// `lanhe-monitor --chain-report FROM TO FILE`: the chain's figures from the head office's
+// server, with no window.
+int report_chain(const std::vector<std::string>& arguments) {
+    const auto request = parse_chain_report_arguments(arguments);
+    if (!request.ok()) {
+        std::cerr << gbk_to_utf8(request.error()) << "\n";
+        return BAD_USAGE_EXIT;
+    }
+    std::vector<std::string> problems;
+    const Config config = read_config(files_of_this_program(), problems);
+    const SystemZone zone;
+    return run_chain_report(request.value(), config.chain,
+                            {config.ledger.day_starts, zone, std::chrono::system_clock::now()},
+                            std::cout, std::cerr);
+}
+
+// The head office's figures for the history window's "全部门店"; none for a till of no chain.
+HistoryWindow::ChainFigures chain_figures(const Program& program) {
+    if (!program.config.chain.configured()) return {};
+    return [&program](Day from, Day to) {
+        return read_chain_figures(
+            program.config.chain, from, to,
+            {program.config.ledger.day_starts, program.zone, std::chrono::system_clock::now()});
+    };
+}
+
+// `lanhe-monitor --backup FILE`: a copy of the ledger the configuration names, taken while the
+// monitor may be writing it, without a window.
+int backup_ledger(const std::vector<std::string>& arguments) {
+    const auto file = parse_backup_arguments(arguments);
+    if (!file.ok()) {
+        std::cerr << gbk_to_utf8(file.error()) << "\n";
+        return BAD_USAGE_EXIT;
+    }
+    std::vector<std::string> problems;
+    const Config config = read_config(files_of_this_program(), problems);
+    return run_backup(config.ledger.path, file.value(), std::cerr);
+}
+
 // The log's first lines: what runs, from where, and what was wrong with its configuration.
 void start_log(Log& log, const ProgramFiles& files, const std::vector<std::string>& problems) {
     if (!log.open(files.log_file)) std::cerr << files.log_file << ": cannot write the log\n";
@@ -119,31 +170,78 @@ void start_log(Log& log, const ProgramFiles& files, const std::vector<std::strin
     for (const std::string& problem : problems) log.line("config", utf8_to_gbk(problem));
 }
 
-// The restart flag: this start is the relaunch after a lost session.
-bool restart_pending(const ProgramFiles& files) {
-    return read_profile_string(SETTINGS_SECTION, RESTART_KEY, {},
-                               text_from_file_name(files.settings_file)) == "1";
+// What the file replacements of a run that was killed left behind.
+void remove_stale_temporaries_of(const ProgramFiles& files) {
+    namespace fs = std::filesystem;
+    remove_stale_temporaries(files.voice_folder, {".mp3"});
+    remove_stale_temporaries(fs::path(files.settings_file).parent_path().string(), {"sz.ini"});
+    const fs::path config = files.config_file;
+    remove_stale_temporaries(config.parent_path().string(), {config.filename().string()});
 }
 
-// The window of the copy already running comes to the front; this start ends.
-int hand_over_to_running_copy(SingleInstance& instance, std::chrono::milliseconds answer_wait) {
-    if (instance.ask_running_copy(answer_wait)) {
-        std::cerr << "澜禾微信收款监控已在运行，已把它的窗口显示出来 / "
-                     "lanhe-monitor is already running: its window is shown\n";
-        return 0;
-    }
-    std::cerr << "lanhe-monitor: 另一个正在运行的程序占着 " << instance.lock_file().toStdString()
-              << "，却没有应答 / another copy holds " << instance.lock_file().toStdString()
-              << " but does not answer\n";
-    return 1;
+// The voice keeps its files' names as texts: a folder whose name has no GBK form (emoji,
+// Korean) gives way to the temporary folder, so that the files made can be found again.
+Text voice_folder_text(const ProgramFiles& files) {
+    const Text folder = text_from_file_name(files.voice_folder);
+    return file_name_from_text(folder) == files.voice_folder ? folder : temp_folder();
+}
+
+// The restart flag: this start is the relaunch after a lost session.
+bool restart_pending(const ProgramFiles& files) {
+    return read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, files.settings_file) == "1";
 }
 
 // A line on standard error and in the log: a relaunch runs detached, with its output going
-// nowhere, so the log is where the shop finds what became of it.
-void tell_about_relaunch(const ProgramFiles& files, const std::string& text) {
+// nowhere, and a second start has no window, so the log is where the shop finds what became
+// of it.
+void tell(const ProgramFiles& files, std::string_view category, const std::string& text) {
     std::cerr << "lanhe-monitor: " << text << "\n";
     Log log;
-    if (log.open(files.log_file)) log.line("restart", utf8_to_gbk(text));
+    if (log.open(files.log_file)) log.line(category, utf8_to_gbk(text));
+}
+
+void tell_about_relaunch(const ProgramFiles& files, const std::string& text) {
+    tell(files, "restart", text);
+}
+
+// The window of the copy already running comes to the front; this start ends.
+int hand_over_to_running_copy(SingleInstance& instance, const ProgramFiles& files,
+                              std::chrono::milliseconds answer_wait) {
+    const std::string held = "process " + std::to_string(instance.holder()) + " holds " +
+                             instance.lock_file().toStdString();
+    if (instance.ask_running_copy(answer_wait)) {
+        tell(files, "start",
+             "澜禾微信收款监控已在运行，已把它的窗口显示出来 / already running (" + held +
+                 "): its window is shown");
+        return 0;
+    }
+    tell(files, "start",
+         "另一个正在运行的程序（" + held + "）没有应答，这次启动结束 / another copy (" + held +
+             ") does not answer; this start ends");
+    return 1;
+}
+
+// The lock of the one running copy. A lock file that cannot be read (garbled, emptied) and
+// whose holder does not answer is taken over; one that cannot be made is told, and this copy
+// runs without it: better two copies than none watching for receipts.
+LockOutcome take_lock(SingleInstance& instance, const ProgramFiles& files,
+                      std::chrono::milliseconds answer_wait) {
+    LockOutcome lock = instance.acquire(std::chrono::milliseconds::zero());
+    if (lock == LockOutcome::held && instance.holder() == 0 &&
+        !instance.ask_running_copy(answer_wait) && instance.take_over_unreadable_lock()) {
+        tell(files, "start",
+             instance.lock_file().toStdString() +
+                 " could not be read and no copy answered: the lock is taken over");
+        lock = LockOutcome::taken;
+    }
+    if (lock == LockOutcome::cannot_create)
+        tell(files, "start",
+             instance.lock_file().toStdString() +
+                 ": the lock of the one running copy cannot be "
+                 "made, " +
+                 instance.lock_problem().toStdString() +
+                 "; this copy runs without it, so a second start is not kept from running");
+    return lock;
 }
 
 std::string milliseconds_text(std::chrono::milliseconds wait) {
@@ -158,7 +256,7 @@ bool wait_for_replaced_process(SingleInstance& instance, const ProgramFiles& fil
                                    milliseconds_text(wait) + " for process " +
                                    std::to_string(instance.holder()) + " to let go of " +
                                    instance.lock_file().toStdString());
-    return instance.acquire(wait);
+    return instance.acquire(wait) == LockOutcome::taken;
 }
 
 // The relaunch did not get the lock. A copy that answers was started meanwhile and watches:
@@ -167,8 +265,7 @@ bool wait_for_replaced_process(SingleInstance& instance, const ProgramFiles& fil
 int relaunch_without_lock(SingleInstance& instance, const ProgramFiles& files,
                           const ProgramTimings& timings) {
     if (instance.ask_running_copy(timings.answer_wait)) {
-        write_profile_string(SETTINGS_SECTION, RESTART_KEY, {},
-                             text_from_file_name(files.settings_file));
+        write_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, files.settings_file);
         tell_about_relaunch(files,
                             "the relaunch after the lost session found another copy "
                             "running: its window is shown, and this start ends");
@@ -190,13 +287,16 @@ int run_monitor(int argc, char* argv[]) {
                                                      // (or, without a tray, minimises it)
     install_qt_translations(application);
 
-    const ProgramFiles files = files_of_this_program();
-    make_program_folders(files, std::cerr);
+    ProgramFiles files = files_of_this_program();
+    std::ostringstream folder_problems;
+    make_program_folders(files, folder_problems);
+    std::cerr << folder_problems.str();
+    remove_stale_temporaries_of(files);
     SingleInstance instance(QString::fromStdString(files.instance_folder));
     const ProgramTimings timings = timings_from_environment();
-    if (!instance.acquire(std::chrono::milliseconds::zero())) {
+    if (take_lock(instance, files, timings.answer_wait) == LockOutcome::held) {
         if (!restart_pending(files))
-            return hand_over_to_running_copy(instance, timings.answer_wait);
+            return hand_over_to_running_copy(instance, files, timings.answer_wait);
         if (!wait_for_replaced_process(instance, files, timings.relaunch_lock_wait))
             return relaunch_without_lock(instance, files, timings);
     }
@@ -211,11 +311,18 @@ int run_monitor(int argc, char* argv[]) {
     window.media_player().output()->set_volume(config.audio.volume);
     window.media_player().output()->set_device(config.audio.device);
     SystemClock clock;
-    Program program(config, text_from_file_name(files.settings_file),
-                    text_from_file_name(files.voice_folder), window.media_player().output(),
-                    timings, clock);
+    Program program(config, files.settings_file, voice_folder_text(files),
+                    window.media_player().output(), timings, clock);
     program.restart_folder = files.restart_folder;
+    program.installed_programs = installed_program_paths();
+    program.voice.clip_folder =
+        clip_folder(text_from_file_name(files.clips_folder), RECEIPT_CLIP_VOICE);
     start_log(program.log, files, problems);
+    program.ledger.set_log(&program.log);
+    std::istringstream folder_lines(folder_problems.str());
+    for (std::string line; std::getline(folder_lines, line);)
+        program.log.line("start", text_from_file_name(line));
+    program.start_chain();
 
     Tray tray(window, [&program] { quit_program(program); });
     if (!instance.listen([&tray, &program] {
@@ -232,8 +339,9 @@ int run_monitor(int argc, char* argv[]) {
     };
     show_status_changes(program.status, view);
     log_status_changes(program.status, program.log);
-    HistoryWindow history(program.ledger,
-                          [&program](const Text& amount) { replay_receipt(program, amount); });
+    HistoryWindow history(
+        program.ledger, [&program](const Text& amount) { replay_receipt(program, amount); },
+        chain_figures(program));
     connect_receipt_actions(program, window, tray, history);
     CounterDisplay counter;
     connect_counter_display(counter, window, tray, program.status);
@@ -248,10 +356,15 @@ int run_monitor(int argc, char* argv[]) {
 
     window.show();
     const int exit_code = QApplication::exec();
+    // The ledger's journal goes into the file itself, so that a copy of the file alone has
+    // every receipt; a receipt a worker still records afterwards reopens it and is kept too.
+    program.ledger.close();
     program.log.line("end", "exit code " + std::to_string(exit_code));
+    program.stop_chain();
 
     // The login and monitor threads are never joined and may still be inside the session or
     // calling on the window: the process ends here without tearing down what they use.
+    program.clip_fetcher.stop();
     program.release_globals();
     std::fflush(nullptr);
     std::_Exit(exit_code);
@@ -260,6 +373,7 @@ int run_monitor(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    ignore_file_size_signal();
     const Command command = parse_command_line({argv + (argc > 0 ? 1 : 0), argv + argc});
     switch (command.action) {
         case CommandAction::help:
@@ -272,6 +386,13 @@ int main(int argc, char* argv[]) {
             return export_receipts(command.export_arguments);
         case CommandAction::day_report:
             return report_day(argc, argv, command.export_arguments);
+        case CommandAction::backup_ledger:
+            return backup_ledger(command.export_arguments);
+        case CommandAction::chain_schema:
+            std::cout << chain_schema_text();
+            return 0;
+        case CommandAction::chain_report:
+            return report_chain(command.export_arguments);
         case CommandAction::bad_usage:
             std::cerr << command.error << "\n";
             return BAD_USAGE_EXIT;

@@ -86,6 +86,7 @@ MainWindow::MainWindow()
     status_->setWordWrap(true);
     status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     check_box_->setChecked(true);
+    warning_->setWordWrap(true);
     warning_->setStyleSheet(QStringLiteral("color: #c00000"));
     warning_->hide();
     build_list();
@@ -100,22 +101,29 @@ MainWindow::MainWindow()
 }
 
 // The design's places, at the monitoring layout's size. The list gives up its lower rows to
-// the ledger's two lines, within the design's bottom. A window made larger than the design
-// gives the list what it gains, and moves what lies right of it and under it along; the
-// picture box keeps its size. A status line of several lines pushes everything down.
+// the ledger's two lines, within the design's bottom; the warning takes the lines it needs (up
+// to MAX_WARNING_LINES) from the list too, the summary and the history button staying right
+// above it. A window made larger than the design gives the list what it gains, and moves what
+// lies right of it and under it along; the picture box keeps its size. A status line of
+// several lines pushes everything down.
 void MainWindow::lay_out() {
+    constexpr int LINE = 16;
+    constexpr int MAX_WARNING_LINES = 4;
     const QSize design = QSize(MONITORING_WIDTH, LOGIN_SIZE.height()) - frame_;
     const int wider = monitoring_ ? std::max(0, width() - design.width()) : 0;
     const int taller = monitoring_ ? std::max(0, height() - status_extra_ - design.height()) : 0;
     const int down = status_extra_;
+    const int needed = warning_->isVisibleTo(this) ? warning_->heightForWidth(454 + wider) : LINE;
+    const int warning_height = std::clamp(needed, LINE, LINE * MAX_WARNING_LINES);
+    const int up = warning_height - LINE;
     status_->setGeometry(6, 0, std::max(0, outer_size_.width() - 12), STATUS_HEIGHT + down);
     picture_box_->setGeometry(6, 17 + down, 218, 199);
     label_->setGeometry(251, 18 + down, 343 + wider, 21);
     check_box_->setGeometry(605 + wider, 22 + down, 96, 16);
-    list_->setGeometry(248, 49 + down, 454 + wider, 127 + taller);
-    summary_->setGeometry(248, 180 + down + taller, 370 + wider, 16);
-    history_button_->setGeometry(622 + wider, 178 + down + taller, 80, 20);
-    warning_->setGeometry(248, 199 + down + taller, 454 + wider, 16);
+    list_->setGeometry(248, 49 + down, 454 + wider, 127 + taller - up);
+    summary_->setGeometry(248, 180 + down + taller - up, 370 + wider, 16);
+    history_button_->setGeometry(622 + wider, 178 + down + taller - up, 80, 20);
+    warning_->setGeometry(248, 199 + down + taller - up, 454 + wider, warning_height);
 }
 
 void MainWindow::build_list() {
@@ -213,9 +221,10 @@ void MainWindow::show_picture(const Bytes& picture) {
 
 void MainWindow::add_cells(int row, const QStringList& cells) {
     for (int column = 0; column < list_->columnCount() && column < cells.size(); ++column) {
-        auto* item = new QTableWidgetItem(cells[column]);
+        auto* item = new QTableWidgetItem(shown_line(cells[column]));
         item->setTextAlignment(LIST_COLUMNS[column].alignment);
-        if (column == MESSAGE_COLUMN || column == KEY_COLUMN) item->setToolTip(cells[column]);
+        if (column == MESSAGE_COLUMN || column == KEY_COLUMN)
+            item->setToolTip(plain_tip(cells[column]));
         list_->setItem(row, column, item);
     }
 }
@@ -261,8 +270,13 @@ void MainWindow::show_ledger_summary(const QString& text) {
 
 void MainWindow::show_ledger_warning(const QString& text) {
     show_text(*warning_, text);
-    warning_->setToolTip(text);
+    // A file name wraps at its folder separators too, so that a long path is shown whole.
+    QString wrapped = shown_line(text);
+    wrapped.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+    warning_->setText(wrapped);
+    warning_->setToolTip(plain_tip(text));
     warning_->setVisible(!text.isEmpty());
+    lay_out();
 }
 
 void MainWindow::show_label(const QString& text) {
@@ -272,7 +286,7 @@ void MainWindow::show_label(const QString& text) {
 void MainWindow::show_status(const QString& text) {
     status_text_ = text;
     show_text(*status_, text);
-    status_->setToolTip(text);
+    status_->setToolTip(plain_tip(text));
     fit_status();
     if (picture_box_->pixmap().isNull()) {
         picture_box_->clear();
@@ -328,6 +342,7 @@ void MainWindow::say_why_minimised() {
                        "在窗口空白处点右键可打开菜单（设置、开机自动启动、关闭）。"),
         QMessageBox::Ok);
     no_tray_notice_->setObjectName(QStringLiteral("没有托盘"));
+    no_tray_notice_->setTextFormat(Qt::PlainText);
     no_tray_notice_->button(QMessageBox::Ok)->setText(QStringLiteral("知道了"));
     no_tray_notice_->setWindowModality(Qt::NonModal);
     no_tray_notice_->show();

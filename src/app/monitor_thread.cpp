@@ -6,7 +6,6 @@
 #include "monitor/monitor_loop.h"
 #include "program.h"
 #include "restart_program.h"
-#include "voice/announce.h"
 #include "voice/speech_token.h"
 
 namespace lanhe {
@@ -23,19 +22,27 @@ void start_monitor_thread(Program& program) {
                 program.watch.signed_out(UnwatchedCause::session_lost);
                 restart_program(program);
             },
-        .announce = [&program](const Text& text,
-                               int voice) { announce(program.voice, text, voice); },
+        .announce = [&program](const Text& text, int) { program.announcements.news(text); },
+        .announce_receipts =
+            [&program](std::vector<ReceiptAnnouncement> receipts) {
+                program.announcements.receipts(std::move(receipts));
+            },
         .clock = program.clock,
         .stop = program.stop,
         .backoff = program.timings.backoff,
         .lost_after = std::chrono::seconds(program.config.network.lost_after_s),
         .caption = welcome_caption(program.session->nick_name),
         .log = &program.log,
-        .status = &program.status};
+        .status = &program.status,
+        .reply_in_hand = &program.reply_in_hand,
+        .watch = &program.watch};
     std::thread([context] { monitor_loop(*context); }).detach();
     // The session has started: the speech token is fetched now, so that the first receipt
     // does not wait for it.
     std::thread([&program] { fetch_speech_token_ahead(program.voice); }).detach();
+    // And the clips the cache lacks, one at a time behind the token, for the receipts that
+    // come while the service is slow or gone.
+    program.clip_fetcher.fetch_missing();
 }
 
 }  // namespace lanhe

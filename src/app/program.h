@@ -5,13 +5,18 @@
 // one; the login, monitor and restart work are handed it.
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "chain/chain_sender.h"
 #include "http/connection_pool.h"
 #include "http/http_settings.h"
 #include "ledger/business_day.h"
 #include "ledger/ledger.h"
+#include "monitor/reply_in_hand.h"
 #include "monitor/sign_in_watch.h"
 #include "monitor/sync_backoff.h"
 #include "monitor/watch_status.h"
@@ -23,6 +28,8 @@
 #include "restart_program.h"
 #include "session/wx_session.h"
 #include "text/types.h"
+#include "voice/announcement_queue.h"
+#include "voice/clip_fetcher.h"
 #include "voice/voice.h"
 
 namespace lanhe {
@@ -52,7 +59,7 @@ class Program {
 public:
     // `settings_file` is sz.ini's path, `temp_folder` where the voice keeps its files; the
     // clock must outlive the program.
-    Program(const Config& config, Text settings_file, Text temp_folder,
+    Program(const Config& config, std::filesystem::path settings_file, Text temp_folder,
             std::shared_ptr<AudioOutput> audio, ProgramTimings timings, Clock& clock);
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -69,6 +76,9 @@ public:
     ConnectionPool long_poll_connections;
     const HttpSettings http;
     Voice voice;
+    // The receipts, the disconnection warning, the outage alert and the reminders, spoken one
+    // after the other, each to its end, on the queue's own worker.
+    AnnouncementQueue announcements;
     const ProgramTimings timings;
     Clock& clock;
     // The machine's time zone, which places receipts in business days.
@@ -78,15 +88,25 @@ public:
     WatchStatus status;
     // Every receipt, kept across restarts (`[ledger] path`); used from any thread.
     Ledger ledger;
+    // A till of a chain (`[chain]`): sends the ledger's outbox to the head office; null
+    // otherwise, and until start_chain().
+    std::unique_ptr<ChainSender> chain;
+    // Starts the sending once the log is open; nothing for a till of no chain.
+    void start_chain();
+    // Stops it at the end: what is still owed waits in the ledger for the next start.
+    void stop_chain();
     // Shows the desktop notification of a lost sign-in; set by main() (any thread calls it).
     std::function<void()> notify_signed_out;
     // The reminders while not signed in and the unwatched time (`[alerts] remind_minutes`).
     SignInWatch watch;
     // Raised by the quit sequence: every wait of the worker threads ends at once.
     StopSignal stop;
-    const Text settings_file;
+    const std::filesystem::path settings_file;  // the file system's name, bytes as they are
     // Where Restart.sh is written (file-system encoding); empty: beside the executable.
     std::string restart_folder;
+    // Started by the relaunch when the running executable's file is gone (main() sets the
+    // installed program's paths; empty, as in tests, none).
+    std::vector<std::string> installed_programs;
     // The program's log (main() opens it; until then, and in tests, it writes nowhere).
     Log log;
 
@@ -98,19 +118,28 @@ public:
     Text login_cookies;
     Bytes avatar_image;
     std::atomic<int> is_quitting{0};
+    // The sync reply the monitor has in hand: the quit sequence waits until it is kept.
+    ReplyInHand reply_in_hand;
 
     WindowView* window = nullptr;
 
-    // When set, started in place of the monitor thread (tests watch the login alone).
+    // When set, started in place of the monitor thread (tests watch the login alone), and in
+    // place of the login thread (tests watch what comes before it).
     std::function<void()> start_monitor_thread;
+    std::function<void()> start_login_thread;
 
     // Set once a worker thread may be inside the session, which from then on lives until the
     // process ends, and once the login thread no longer uses the login's texts.
     std::atomic<bool> workers_started{false};
     std::atomic<bool> login_finished{false};
 
+    // Fetches the receipt sentences' clips into `voice.clip_folder` after each sign-in and
+    // when a receipt found one missing; stopped before the process ends.
+    ClipFetcher clip_fetcher{voice};
+
 private:
     std::atomic<bool> released_{false};
+    int chain_observer_ = 0;
 };
 
 }  // namespace lanhe

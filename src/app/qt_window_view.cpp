@@ -7,6 +7,7 @@
 
 #include "gbk_text.h"
 #include "main_window.h"
+#include "shown_text.h"
 #include "tray.h"
 
 namespace lanhe {
@@ -38,7 +39,8 @@ auto QtWindowView::ask(Question&& question) {
 }
 
 void QtWindowView::set_caption(const Text& caption) {
-    change([this, title = qstring_from_text(caption)] { window_.setWindowTitle(title); });
+    change(
+        [this, title = shown_line(qstring_from_text(caption))] { window_.setWindowTitle(title); });
 }
 
 void QtWindowView::set_width(int width) {

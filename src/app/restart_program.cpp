@@ -9,18 +9,26 @@
 #include <filesystem>
 #include <system_error>
 
+#include <unistd.h>
+
+#include "app/login_loop.h"
 #include "app/program.h"
 #include "app/settings_file.h"
+#include "platform/file_names.h"
 #include "platform/process.h"
 #include "platform/profile_file.h"
 #include "platform/replace_file.h"
-#include "voice/announce.h"
 
 namespace lanhe {
 namespace {
 
 const Text FILE_NAME_PLACEHOLDER = "<\xCE\xC4\xBC\xFE\xC3\xFB>";  // <文件名>
 const Text COUNT_PLACEHOLDER = "\xC3\xEB\xCA\xFD";                // 秒数
+
+// What the system adds to the name of a running executable whose file was replaced or removed.
+const std::string DELETED_MARK = " (deleted)";
+// Where the package puts the program.
+const std::string PACKAGED_PROGRAM = "/usr/bin/lanhe-monitor";
 
 // How often a wait on the window thread looks at the clock.
 constexpr std::chrono::milliseconds WAIT_TICK{10};
@@ -68,17 +76,24 @@ void restart_program(Program& program) {
     // The flag goes first, so that a process that dies during the wait still leaves it.
     write_profile_string(SETTINGS_SECTION, RESTART_KEY, "1", program.settings_file);
     program.log.line("restart", "the session is lost: warning, then restart");
-    announce(program.voice, RESTART_WARNING, 0);
+    // The receipts before it are heard first, and the warning itself, before the wait.
+    program.announcements.news(RESTART_WARNING);
+    if (!program.announcements.wait_heard(program.stop)) return;
     const RestartOptions& wait = program.timings.restart_wait;
     // A user who quits meanwhile is ending the process: it is not started again.
     if (!wait_pumping(program, wait.wait_count, wait.wait_unit)) return;
-    // The process ends without its exit clean-up, which would otherwise take the icon away.
-    program.window->remove_tray_icon();
     program.log.line("restart", "relaunching after the lost session");
-    relaunch_via_batch(RESTART_PAUSE_COUNT, program.restart_folder);
+    // The process ends without its exit clean-up, which would otherwise leave the icon behind.
+    relaunch_via_batch(RESTART_PAUSE_COUNT, program.restart_folder, program.installed_programs,
+                       [&program] { program.window->remove_tray_icon(); });
     program.log.line("restart",
-                     "the relaunch could not begin: the program's file is not in "
-                     "the current folder");
+                     "the relaunch could not begin: no program file to start (" +
+                         text_from_file_name(executable_path()) +
+                         ") or the restart script could not be written or started; signing in "
+                         "anew in this process");
+    // This process goes on: the next start is no restart.
+    write_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, program.settings_file);
+    if (program.is_quitting == 0) login_again(program);
 }
 
 bool wait_pumping(Program& program, long long count, int unit) {
@@ -125,23 +140,46 @@ std::string restart_script_text(const std::string& program_path, int count) {
            "rm -f -- \"$0\"\n";
 }
 
-void relaunch_program(const std::string& program_path, int count,
-                      const std::string& script_folder) {
-    const std::filesystem::path program(program_path);
+std::string relaunch_target(const std::string& executable,
+                            const std::vector<std::string>& installed) {
+    namespace fs = std::filesystem;
     std::error_code error;
-    if (!std::filesystem::is_regular_file(program.filename(), error)) return;
+    std::vector<std::string> candidates{executable};
+    if (executable.ends_with(DELETED_MARK))
+        candidates.push_back(executable.substr(0, executable.size() - DELETED_MARK.size()));
+    for (const std::string& candidate : candidates) {
+        const fs::path name = fs::path(candidate).filename();
+        if (!name.empty() && fs::is_regular_file(name, error)) return candidate;
+    }
+    for (const std::string& path : installed)
+        if (fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0) return path;
+    return {};
+}
+
+void relaunch_program(const std::string& executable, int count, const std::string& script_folder,
+                      const std::vector<std::string>& installed,
+                      const std::function<void()>& before_ending) {
+    const std::filesystem::path program(relaunch_target(executable, installed));
+    if (program.empty()) return;
     const auto folder = program.parent_path();
     const auto script =
         (script_folder.empty() ? folder : std::filesystem::path(script_folder)) / RESTART_SCRIPT;
-    // Writing or starting the script may fail; the process ends all the same, and the flag
-    // left in sz.ini still marks the next start as a restart.
-    replace_file(script.string(), restart_script_text(program_path, count));
-    start_detached_process("/bin/sh", {script.string()}, folder.string());
+    if (!replace_file(script.string(), restart_script_text(program.string(), count))) return;
+    if (!start_detached_process("/bin/sh", {script.string()}, folder.string())) return;
+    if (before_ending) before_ending();
     terminate_process();
 }
 
-void relaunch_via_batch(int count, const std::string& script_folder) {
-    relaunch_program(executable_path(), count, script_folder);
+void relaunch_via_batch(int count, const std::string& script_folder,
+                        const std::vector<std::string>& installed,
+                        const std::function<void()>& before_ending) {
+    relaunch_program(executable_path(), count, script_folder, installed, before_ending);
+}
+
+std::vector<std::string> installed_program_paths() {
+    std::vector<std::string> paths{LANHE_INSTALLED_PROGRAM};
+    if (paths.front() != PACKAGED_PROGRAM) paths.push_back(PACKAGED_PROGRAM);
+    return paths;
 }
 
 }  // namespace lanhe

@@ -2,7 +2,9 @@
 // The restart after a lost session: the restart flag, the spoken warning, a pause, and a
 // small script beside the executable that starts the program anew once this process has
 // ended; the new process greets with the restart announcement and shows a fresh QR code.
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "monitor/window_view.h"
 #include "text/types.h"
@@ -44,9 +46,11 @@ struct RestartOptions {
 };
 
 // Leaves "1" under "设置"/"重启" in sz.ini, speaks the warning, waits (the program's restart
-// wait), takes the tray icon away and relaunches through the script. Returns only when the
-// relaunch could not begin (the executable's file was not found) or the user quit during
-// the wait.
+// wait), and relaunches through the script, the tray icon taken away just before the process
+// ends. When no program file can be started, the same process signs in anew instead: the flag
+// is cleared, the status line says that the restart failed over a fresh QR code, and the login
+// thread starts again (the reminders go on until signed in). Returns then, and when the user
+// quit during the wait.
 void restart_program(Program& program);
 
 // Waits `count` units; on the window thread the window's events are processed meanwhile,
@@ -70,14 +74,31 @@ Text restart_batch_text(const Text& file_name, int count);
 // itself.
 std::string restart_script_text(const std::string& program_path, int count);
 
-// Writes the restart script for `program_path` into `script_folder` (beside the program when
-// empty; replacing a stale one), starts it detached with the program's directory as its
-// current directory, and ends this process at once with exit code 0. Returns, doing nothing,
-// when no file of the program's name is in the current directory.
-void relaunch_program(const std::string& program_path, int count,
-                      const std::string& script_folder = {});
+// The program file a relaunch starts, the running executable being `executable` as the system
+// names it (/proc/self/exe): that file when a file of its name is in the current directory. An
+// upgrade renames the new version over the running file, and the system then names it with
+// " (deleted)" added: the file now of the name without it is started. When neither is there, the
+// first of `installed` that is an executable file; empty when there is none.
+std::string relaunch_target(const std::string& executable,
+                            const std::vector<std::string>& installed = {});
+
+// Writes the restart script for the relaunch target of `executable` into `script_folder` (beside
+// the program when empty; replacing a stale one), starts it detached with the program's
+// directory as its current directory, runs `before_ending` and ends this process at once with
+// exit code 0. Returns, having started nothing, when there is no program file to start or the
+// script could not be written or started.
+void relaunch_program(const std::string& executable, int count,
+                      const std::string& script_folder = {},
+                      const std::vector<std::string>& installed = {},
+                      const std::function<void()>& before_ending = {});
 
 // relaunch_program for the running executable.
-void relaunch_via_batch(int count = 0, const std::string& script_folder = {});
+void relaunch_via_batch(int count = 0, const std::string& script_folder = {},
+                        const std::vector<std::string>& installed = {},
+                        const std::function<void()>& before_ending = {});
+
+// Where an installed copy of the program lives: the install prefix's bin folder this build
+// was made for, and the package's /usr/bin.
+std::vector<std::string> installed_program_paths();
 
 }  // namespace lanhe

@@ -54,6 +54,19 @@ QString day_start_text(const QTime& time) {
     return time.toString(QStringLiteral("HH:mm"));
 }
 
+const char* voice_setting(AnnouncementVoice voice) {
+    return voice == AnnouncementVoice::segments ? "segments" : "sentence";
+}
+
+QComboBox* voice_box(QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QStringLiteral("voice"));
+    box->setAccessibleName(QStringLiteral("voice"));
+    box->addItem(QStringLiteral("在线合成整句（超时用缓存片段）"));
+    box->addItem(QStringLiteral("缓存片段拼接（立即播报）"));
+    return box;
+}
+
 }  // namespace
 
 SettingsDialog::SettingsDialog(std::string config_file, Trial trial,
@@ -66,6 +79,7 @@ SettingsDialog::SettingsDialog(std::string config_file, Trial trial,
       offline_voice_(new QCheckBox(QStringLiteral("在线语音没有回应时用本地语音播报"), this)),
       online_wait_ms_(
           spin_box(this, QStringLiteral("online_wait_ms"), 60'000, QStringLiteral(" 毫秒"))),
+      voice_(voice_box(this)),
       remind_minutes_(
           spin_box(this, QStringLiteral("remind_minutes"), 1'440, QStringLiteral(" 分钟"))),
       volume_(spin_box(this, QStringLiteral("volume"), 100, QStringLiteral(" %"))),
@@ -78,12 +92,21 @@ SettingsDialog::SettingsDialog(std::string config_file, Trial trial,
               this, QStringLiteral("设置"), QStringLiteral("设置有改动还没有保存。要保存吗？"),
               QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
       }),
+      chain_connection_(line_edit(this, QStringLiteral("chain_connection"))),
+      chain_shop_(line_edit(this, QStringLiteral("chain_shop"))),
+      chain_till_(line_edit(this, QStringLiteral("chain_till"))),
       trial_button_(new QPushButton(QStringLiteral("试听"), this)),
       save_button_(new QPushButton(QStringLiteral("保存"), this)),
       status_(new QLabel(this)) {
     setObjectName(QStringLiteral("设置"));
     setWindowTitle(QStringLiteral("设置"));
+    // Its messages may name the file and quote what was wrong in it: text, never markup.
+    status_->setTextFormat(Qt::PlainText);
     client_secret_->setEchoMode(QLineEdit::Password);
+    // It may hold the password of the head office's server: shown only while edited.
+    chain_connection_->setEchoMode(QLineEdit::PasswordEchoOnEdit);
+    chain_connection_->setPlaceholderText(
+        QStringLiteral("host=… dbname=… user=… sslmode=verify-full sslrootcert=…"));
     offline_voice_->setObjectName(QStringLiteral("offline_voice"));
     online_wait_ms_->setSingleStep(100);
     status_->setWordWrap(true);
@@ -95,6 +118,7 @@ SettingsDialog::SettingsDialog(std::string config_file, Trial trial,
     form->addRow(QStringLiteral("微软翻译 AppId："), translator_appid_);
     form->addRow(QString(), offline_voice_);
     form->addRow(QStringLiteral("在线语音最长等待："), online_wait_ms_);
+    form->addRow(QStringLiteral("收款播报："), voice_);
     form->addRow(QStringLiteral("提醒间隔（0 为不提醒）："), remind_minutes_);
     form->addRow(QStringLiteral("音量："), volume_);
     form->addRow(QStringLiteral("声音设备："), device_);
@@ -109,6 +133,9 @@ SettingsDialog::SettingsDialog(std::string config_file, Trial trial,
             [this](int volume) { apply_audio(volume, device_in_field()); });
     connect(device_, &QComboBox::currentIndexChanged, this,
             [this] { apply_audio(volume_->value(), device_in_field()); });
+    form->addRow(QStringLiteral("总部数据库（空为不上传）："), chain_connection_);
+    form->addRow(QStringLiteral("门店："), chain_shop_);
+    form->addRow(QStringLiteral("收银台："), chain_till_);
 
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(trial_button_, QDialogButtonBox::ActionRole);
@@ -140,12 +167,16 @@ void SettingsDialog::show_values(const Config& config) {
     translator_appid_->setText(qstring_from_text(config.speech.translator_appid));
     offline_voice_->setChecked(config.speech.offline_voice);
     online_wait_ms_->setValue(config.speech.online_wait_ms);
+    voice_->setCurrentIndex(static_cast<int>(config.speech.voice));
     remind_minutes_->setValue(config.alerts.remind_minutes);
     volume_->setValue(config.audio.volume);
     list_devices(config.audio.device);
     const auto minutes = int(config.ledger.day_starts.count());
     day_starts_->setTime(QTime(minutes / 60, minutes % 60));
     start_minimised_->setChecked(config.window.start_minimised);
+    chain_connection_->setText(QString::fromStdString(config.chain.connection));
+    chain_shop_->setText(qstring_from_text(config.chain.shop));
+    chain_till_->setText(qstring_from_text(config.chain.till));
 }
 
 // "系统默认" first, then what the sound system lists; a device the file names that is not
@@ -182,7 +213,11 @@ bool SettingsDialog::edited() const {
            remind_minutes_->value() != shown_.alerts.remind_minutes ||
            volume_->value() != shown_.audio.volume || device_in_field() != shown_.audio.device ||
            day_starts_->time() != QTime(minutes / 60, minutes % 60) ||
-           start_minimised_->isChecked() != shown_.window.start_minimised;
+           start_minimised_->isChecked() != shown_.window.start_minimised ||
+           voice_->currentIndex() != static_cast<int>(shown_.speech.voice) ||
+           utf8_of(*chain_connection_) != shown_.chain.connection ||
+           utf8_of(*chain_shop_) != utf8_of(shown_.chain.shop) ||
+           utf8_of(*chain_till_) != utf8_of(shown_.chain.till);
 }
 
 void SettingsDialog::reject() {
@@ -209,6 +244,7 @@ SpeechSettings SettingsDialog::speech_in_fields() const {
     speech.translator_appid = text_from_qstring(translator_appid_->text().trimmed());
     speech.offline_voice = offline_voice_->isChecked();
     speech.online_wait_ms = online_wait_ms_->value();
+    speech.voice = static_cast<AnnouncementVoice>(voice_->currentIndex());
     return speech;
 }
 
@@ -225,8 +261,21 @@ bool SettingsDialog::save() {
         changes.push_back({"speech", "offline_voice", flag(offline_voice_->isChecked())});
     if (online_wait_ms_->value() != was.online_wait_ms)
         changes.push_back({"speech", "online_wait_ms", std::to_string(online_wait_ms_->value())});
+    if (const AnnouncementVoice voice = speech_in_fields().voice; voice != was.voice)
+        changes.push_back({"speech", "voice", voice_setting(voice)});
     if (remind_minutes_->value() != shown_.alerts.remind_minutes)
         changes.push_back({"alerts", "remind_minutes", std::to_string(remind_minutes_->value())});
+    if (!utf8_of(*chain_connection_).empty() &&
+        (utf8_of(*chain_shop_).empty() || utf8_of(*chain_till_).empty())) {
+        status_->setText(QStringLiteral("没有保存：填写总部数据库时须填写门店和收银台。"));
+        return false;
+    }
+    if (utf8_of(*chain_connection_) != shown_.chain.connection)
+        changes.push_back({"chain", "connection", utf8_of(*chain_connection_)});
+    if (utf8_of(*chain_shop_) != utf8_of(shown_.chain.shop))
+        changes.push_back({"chain", "shop", utf8_of(*chain_shop_)});
+    if (utf8_of(*chain_till_) != utf8_of(shown_.chain.till))
+        changes.push_back({"chain", "till", utf8_of(*chain_till_)});
     if (volume_->value() != shown_.audio.volume)
         changes.push_back({"audio", "volume", std::to_string(volume_->value())});
     if (device_in_field() != shown_.audio.device)
@@ -275,6 +324,9 @@ void SettingsDialog::show_trial_outcome(Spoken spoken) {
     switch (spoken) {
         case Spoken::online:
             status_->setText(QStringLiteral("在线语音已回应并播报。"));
+            return;
+        case Spoken::clips:
+            status_->setText(QStringLiteral("已用缓存的在线语音片段拼接播报。"));
             return;
         case Spoken::local:
             status_->setText(QStringLiteral(

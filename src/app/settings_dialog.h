@@ -1,10 +1,11 @@
 #pragma once
 // The settings dialog "设置" of the tray menu: the speech credentials, the translator id, the
-// local voice, the voice's wait, the reminder interval, the volume, the sound device, the
-// business day's start and the start in the tray, written into config.ini in place, and
-// "试听", which speaks a sample receipt with the settings as they stand in the dialog. The
-// volume and the device take effect as they are changed; closing with edits not saved asks
-// what to do with them.
+// local voice, the voice's wait, what speaks receipts (the service's sentence or the cached
+// clips), the reminder interval, the volume, the sound device, the business day's start, the
+// start in the tray and the head office's server of a chain with the shop and till, written
+// into config.ini in place, and "试听", which speaks a sample receipt with the settings as they
+// stand in the dialog. The volume and the device take effect as they are changed; closing with
+// edits not saved asks what to do with them.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -59,11 +60,16 @@ public:
     QLineEdit& translator_appid() { return *translator_appid_; }
     QCheckBox& offline_voice() { return *offline_voice_; }
     QSpinBox& online_wait_ms() { return *online_wait_ms_; }
+    // Its items in the order of AnnouncementVoice: sentence, segments.
+    QComboBox& voice() { return *voice_; }
     QSpinBox& remind_minutes() { return *remind_minutes_; }
     QSpinBox& volume() { return *volume_; }
     QComboBox& device() { return *device_; }
     QTimeEdit& day_starts() { return *day_starts_; }
     QCheckBox& start_minimised() { return *start_minimised_; }
+    QLineEdit& chain_connection() { return *chain_connection_; }
+    QLineEdit& chain_shop() { return *chain_shop_; }
+    QLineEdit& chain_till() { return *chain_till_; }
     QPushButton& trial_button() { return *trial_button_; }
     QPushButton& save_button() { return *save_button_; }
     QLabel& status() { return *status_; }
@@ -84,6 +90,7 @@ private:
     QLineEdit* translator_appid_;
     QCheckBox* offline_voice_;
     QSpinBox* online_wait_ms_;
+    QComboBox* voice_;
     QSpinBox* remind_minutes_;
     QSpinBox* volume_;
     QComboBox* device_;
@@ -91,6 +98,9 @@ private:
     QCheckBox* start_minimised_;
     std::shared_ptr<AudioOutput> audio_;
     AskToSave ask_to_save_;
+    QLineEdit* chain_connection_;
+    QLineEdit* chain_shop_;
+    QLineEdit* chain_till_;
     QPushButton* trial_button_;
     QPushButton* save_button_;
     QLabel* status_;

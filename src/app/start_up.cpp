@@ -54,7 +54,7 @@ void greet_and_check_restart(Program& program) {
     speak_text(program.voice, gbk("欢迎使用澜禾微信收款监控系统"));
     program.clock.sleep_for(program.timings.greeting_pause, program.stop);
     speak_text(program.voice, gbk("请扫描二维码登录微信"));
-    const Text& settings = program.settings_file;
+    const auto& settings = program.settings_file;
     const Text restart = read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, settings);
     if (restart == "1") {
         program.log.line("restart", "started again after the lost session");
@@ -64,6 +64,10 @@ void greet_and_check_restart(Program& program) {
 }
 
 void start_login_thread(Program& program) {
+    if (program.start_login_thread) {
+        program.start_login_thread();
+        return;
+    }
     std::thread([&program] { login_loop(program); }).detach();
 }
 

@@ -4,6 +4,7 @@
 #include <QIcon>
 
 #include "main_window.h"
+#include "shown_text.h"
 #include "window_front.h"
 
 namespace lanhe {
@@ -45,7 +46,7 @@ void Tray::show_status(bool watching, const QString& status) {
         watching_ = watching;
         icon_.setIcon(QIcon(QString::fromLatin1(watching ? WATCHING_ICON : NOT_WATCHING_ICON)));
     }
-    icon_.setToolTip(QStringLiteral("澜禾微信收款监控：") + status);
+    icon_.setToolTip(plain_tip(QStringLiteral("澜禾微信收款监控：") + status));
 }
 
 void Tray::handle_tray(QSystemTrayIcon::ActivationReason reason) {

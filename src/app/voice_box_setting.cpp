@@ -4,21 +4,19 @@
 #include <iostream>
 
 #include "monitor/watch_status.h"
-#include "platform/file_names.h"
 #include "platform/profile_file.h"
 #include "settings_file.h"
 
 namespace lanhe {
 
-void keep_voice_box_setting(QCheckBox& box, const Text& settings_file) {
+void keep_voice_box_setting(QCheckBox& box, const std::filesystem::path& settings_file) {
     const Text stored =
         read_profile_string(SETTINGS_SECTION, VOICE_REMINDER_KEY, {}, settings_file);
     box.setChecked(stored != "0");
     QObject::connect(&box, &QCheckBox::toggled, &box, [settings_file](bool ticked) {
         if (!write_profile_string(SETTINGS_SECTION, VOICE_REMINDER_KEY, ticked ? "1" : "0",
                                   settings_file))
-            std::cerr << file_name_from_text(settings_file)
-                      << ": cannot keep the voice box's state\n";
+            std::cerr << settings_file.string() << ": cannot keep the voice box's state\n";
     });
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The voice box (选择框1) keeps its state across runs in sz.ini, so that a shop that turned
 // the announcements off does not hear them again after every start.
+#include <filesystem>
+
 #include "text/types.h"
 
 class QCheckBox;
@@ -10,8 +12,8 @@ namespace lanhe {
 class WatchStatus;
 
 // Ticks or unticks `box` as sz.ini says (ticked unless it says "0"), then writes every change
-// the user makes back to `settings_file` (GBK). On the window thread.
-void keep_voice_box_setting(QCheckBox& box, const Text& settings_file);
+// the user makes back to `settings_file`. On the window thread.
+void keep_voice_box_setting(QCheckBox& box, const std::filesystem::path& settings_file);
 
 // Tells `status` whether `box` is unticked, now and at every change, so that the status line
 // and the tray's tip say "语音提醒已关闭" while it is.

@@ -16,11 +16,13 @@ struct ExportRequest {
     std::string file;  // file-system encoding; "-" for standard output
 };
 
-// The three arguments after "--export"; the error says which is wrong and how to write it.
+// The three arguments after "--export"; the error (UTF-8, whatever bytes the arguments held)
+// says which is wrong and how to write it.
 Outcome<ExportRequest> parse_export_arguments(const std::vector<std::string>& arguments);
 
 // Exports; the exit code: 0 when written, 1 when the ledger cannot be read or the file not
-// written, with the reason on `errors` (UTF-8).
+// written (a FIFO or a device is refused, never waited on), with the reason on `errors`
+// (UTF-8).
 int run_export(const ExportRequest& request, Ledger& ledger, std::ostream& out,
                std::ostream& errors);
 

@@ -1,9 +1,14 @@
 #include "ledger/receipt_csv.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string_view>
 
 #include "ledger/arrival_order.h"
@@ -76,6 +81,10 @@ std::string guarded_field(const std::string& utf8) {
     return "'" + utf8;
 }
 
+std::string csv_field(const std::string& utf8) {
+    return quoted(guarded_field(utf8));
+}
+
 std::string match_code_field(const std::string& utf8) {
     const bool digits = !utf8.empty() && std::all_of(utf8.begin(), utf8.end(),
                                                      [](char c) { return c >= '0' && c <= '9'; });
@@ -94,6 +103,39 @@ void write_receipts_csv(const CsvContent& content, std::ostream& out) {
     }
 }
 
+namespace {
+
+bool write_whole(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t put = ::write(fd, data.data(), data.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+// Writes `content` to `file`, which must be a regular file or none yet: a FIFO or a device is
+// opened without waiting (O_NONBLOCK) and refused, so that no reader that never comes blocks
+// the export. The reason it failed (GBK); empty when written.
+Text write_regular_file(const std::string& file, const std::string& content) {
+    const int fd =
+        ::open(file.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno == ENXIO ? Text("a FIFO without a reader: only a regular file is written")
+                              : utf8_to_gbk(std::strerror(errno));
+    struct stat info {};
+    Text problem;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        problem = "not a regular file: only a regular file is written";
+    else if (::ftruncate(fd, 0) != 0 || !write_whole(fd, content))
+        problem = utf8_to_gbk(std::strerror(errno));
+    if (::close(fd) != 0 && problem.empty()) problem = utf8_to_gbk(std::strerror(errno));
+    return problem;
+}
+
+}  // namespace
+
 Outcome<std::size_t> export_receipts_csv(const CsvContent& content, const std::string& file,
                                          std::ostream& standard_output) {
     if (file == "-") {
@@ -103,12 +145,10 @@ Outcome<std::size_t> export_receipts_csv(const CsvContent& content, const std::s
             return Outcome<std::size_t>::failure("cannot write to standard output");
         return Outcome<std::size_t>::success(content.receipts.size());
     }
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (out) write_receipts_csv(content, out);
-    if (out) out.close();
-    if (!out)
-        return Outcome<std::size_t>::failure(
-            utf8_to_gbk("cannot write \"" + file + "\": " + std::strerror(errno)));
+    std::ostringstream csv;
+    write_receipts_csv(content, csv);
+    const Text problem = write_regular_file(file, csv.str());
+    if (!problem.empty()) return Outcome<std::size_t>::failure(problem);
     return Outcome<std::size_t>::success(content.receipts.size());
 }
 

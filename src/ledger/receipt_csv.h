@@ -19,6 +19,8 @@ namespace lanhe {
 // run by a spreadsheet as a formula; it gets a leading apostrophe, and so does one that
 // already starts with an apostrophe, so that a reader takes exactly one off to get it back.
 std::string guarded_field(const std::string& utf8);
+// A field from outside, guarded and quoted as the CSV needs it.
+std::string csv_field(const std::string& utf8);
 
 // A match code of digits alone (a time stamp, a 28-digit order number) as a spreadsheet keeps
 // it, as text: ="4200000123…" (a number would lose its digits: 4.2E+27). Anything else as
@@ -35,8 +37,9 @@ struct CsvContent {
 
 void write_receipts_csv(const CsvContent& content, std::ostream& out);
 
-// Writes the CSV to a file ("-": standard output); the count of receipts written, or an
-// error that names the file.
+// Writes the CSV to a regular file ("-": standard output); a FIFO or a device is refused
+// without waiting for a reader. The count of receipts written, or an error (GBK) that says
+// why; the caller names the file.
 Outcome<std::size_t> export_receipts_csv(const CsvContent& content, const std::string& file,
                                          std::ostream& standard_output);
 

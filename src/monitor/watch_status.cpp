@@ -30,6 +30,16 @@ Text speech_text(SpeechTrouble trouble) {
     return {};
 }
 
+Text chain_text(const WatchReport& report) {
+    Text text;
+    if (report.chain_waiting > 0)
+        text += gbk("；总部同步：") + std::to_string(report.chain_waiting) + gbk(" 笔待上传");
+    if (report.chain_conflicts > 0)
+        text += gbk("；总部同步：") + std::to_string(report.chain_conflicts) +
+                gbk(" 笔金额与总部记录不符");
+    return text;
+}
+
 Text state_text(const WatchReport& report, const LocalZone& zone) {
     switch (report.state) {
         case WatchState::fetching_code:
@@ -53,6 +63,8 @@ Text state_text(const WatchReport& report, const LocalZone& zone) {
             return gbk("网络中断，收款未在监控，正在重试") + since_text(report, zone);
         case WatchState::session_lost:
             return gbk("微信掉线，收款未在监控，正在重启…");
+        case WatchState::relaunch_failed:
+            return gbk("微信掉线，程序无法重启，收款未在监控：请扫描新的二维码登录");
     }
     return {};
 }
@@ -75,9 +87,12 @@ Text network_failure_text(NetworkFailure failure) {
 }
 
 Text watch_status_text(const WatchReport& report, const LocalZone& zone) {
+    const Text unreadable =
+        report.replies_unreadable ? gbk("；微信的回复无法读取，收款可能漏报") : Text();
     // A muted program must not read like one that speaks every receipt.
     const Text voice = report.voice_off ? gbk("；语音提醒已关闭") : Text();
-    return state_text(report, zone) + voice + speech_text(report.speech);
+    return state_text(report, zone) + unreadable + voice + speech_text(report.speech) +
+           chain_text(report);
 }
 
 WatchStatus::WatchStatus(Clock& clock, const LocalZone& zone) : clock_(clock), zone_(zone) {
@@ -115,6 +130,21 @@ void WatchStatus::report_voice_off(bool off) {
     std::lock_guard hold(lock_);
     WatchReport next = current_;
     next.voice_off = off;
+    change(std::move(next));
+}
+
+void WatchStatus::report_chain(std::int64_t waiting, int conflicts) {
+    std::lock_guard hold(lock_);
+    WatchReport next = current_;
+    next.chain_waiting = waiting;
+    next.chain_conflicts = conflicts;
+    change(std::move(next));
+}
+
+void WatchStatus::report_unreadable_replies(bool unreadable) {
+    std::lock_guard hold(lock_);
+    WatchReport next = current_;
+    next.replies_unreadable = unreadable;
     change(std::move(next));
 }
 

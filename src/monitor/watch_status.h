@@ -3,6 +3,7 @@
 // monitor and the voice last reported. The window's status line, the tray icon, the log and the
 // reminders all follow it by subscribing.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -25,6 +26,7 @@ enum class WatchState {
     watching,          // signed in, and the service answers: receipts are heard
     out_of_reach,      // signed in, but the service has not answered for a while
     session_lost,      // the session is gone; the program restarts
+    relaunch_failed,   // the session is gone and no relaunch could begin: a fresh QR code
 };
 
 struct WatchReport {
@@ -40,9 +42,15 @@ struct WatchReport {
     // switched the spoken announcements off (the voice box unticked).
     SpeechTrouble speech = SpeechTrouble::none;
     bool voice_off = false;
+    // A till of a chain: rows the head office has yet to get, once they have waited long
+    // (0 before), and receipts it holds with another amount.
+    std::int64_t chain_waiting = 0;
+    int chain_conflicts = 0;
+    // Apart from the state: the service's sync replies cannot be read, several in a row.
+    bool replies_unreadable = false;
 
     // Whether a receipt that comes now is heard.
-    bool watching() const { return state == WatchState::watching; }
+    bool watching() const { return state == WatchState::watching && !replies_unreadable; }
     bool operator==(const WatchReport&) const = default;
 };
 
@@ -68,6 +76,8 @@ public:
     void report_no_network(NetworkFailure failure, std::chrono::milliseconds retry_in);
     void report_speech(SpeechTrouble trouble);
     void report_voice_off(bool off);
+    void report_chain(std::int64_t waiting, int conflicts);
+    void report_unreadable_replies(bool unreadable);
 
     WatchReport current() const;
     Text text() const;

@@ -15,7 +15,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int SAMPLE_RATE = 44100;
+constexpr int SAMPLE_RATE = OUTPUT_RATE;
+// Frames mixed at a time: a new sound starts at the next mix, so this bounds how late it
+// starts (23 ms); small enough for an announcement heard at once, large enough not to starve
+// on a busy machine.
+constexpr int MIX_FRAMES = 1024;
 constexpr int FIRST_CHANNELS = 8;
 constexpr int MOST_CHANNELS = 64;
 // Phrases may overlap; at half volume two of them together still stay within full scale.
@@ -151,7 +155,7 @@ bool SdlAudioOutput::open_mixer(const char* driver) {
     bool opened = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     // The chosen device on the real driver; the dummy has only its own.
     const char* device = driver || device_name_.empty() ? nullptr : device_name_.c_str();
-    if (opened && Mix_OpenAudioDevice(SAMPLE_RATE, AUDIO_S16LSB, 2, 2048, device,
+    if (opened && Mix_OpenAudioDevice(SAMPLE_RATE, AUDIO_S16LSB, 2, MIX_FRAMES, device,
                                       SDL_AUDIO_ALLOW_ANY_CHANGE) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         opened = false;

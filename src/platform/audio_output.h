@@ -12,6 +12,9 @@
 
 namespace lanhe {
 
+// The rate the output mixes at; sounds at another rate are converted first.
+inline constexpr int OUTPUT_RATE = 44100;
+
 class AudioOutput {
 public:
     virtual ~AudioOutput() = default;

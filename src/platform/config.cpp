@@ -28,7 +28,10 @@ enum class Kind {
     milliseconds,
     minutes,
     percent,
-    name
+    device,
+    name,
+    connection,
+    announcement_voice
 };
 
 // The longest span a seconds setting takes: a day; and the longest wait in milliseconds.
@@ -71,6 +74,8 @@ constexpr Key KEYS[] = {
      field_of<&Config::speech, &SpeechSettings::offline_voice>},
     {"speech", "online_wait_ms", Kind::milliseconds,
      field_of<&Config::speech, &SpeechSettings::online_wait_ms>},
+    {"speech", "voice", Kind::announcement_voice,
+     field_of<&Config::speech, &SpeechSettings::voice>},
     {"network", "ca_file", Kind::path, field_of<&Config::network, &NetworkSettings::ca_file>},
     {"network", "lost_after_s", Kind::seconds,
      field_of<&Config::network, &NetworkSettings::lost_after_s>},
@@ -79,17 +84,23 @@ constexpr Key KEYS[] = {
     {"alerts", "remind_minutes", Kind::minutes,
      field_of<&Config::alerts, &AlertSettings::remind_minutes>},
     {"audio", "volume", Kind::percent, field_of<&Config::audio, &AudioSettings::volume>},
-    {"audio", "device", Kind::name, field_of<&Config::audio, &AudioSettings::device>},
+    {"audio", "device", Kind::device, field_of<&Config::audio, &AudioSettings::device>},
     {"window", "start_minimised", Kind::flag,
      field_of<&Config::window, &WindowSettings::start_minimised>},
+    {"chain", "connection", Kind::connection, field_of<&Config::chain, &ChainSettings::connection>},
+    {"chain", "shop", Kind::name, field_of<&Config::chain, &ChainSettings::shop>},
+    {"chain", "till", Kind::name, field_of<&Config::chain, &ChainSettings::till>},
 };
 
 // A name from outside (a sound device's): any text but control characters, of a sane length.
-bool is_name(const std::string& value) {
+bool is_device_name(const std::string& value) {
     return value.size() <= 256 && std::none_of(value.begin(), value.end(), [](unsigned char c) {
                return c < 0x20 || c == 0x7F;
            });
 }
+
+// The longest shop or till name, in bytes of UTF-8.
+constexpr std::size_t MAX_NAME_BYTES = 200;
 
 // A setting written as plain digits, from `low` to `high`; nothing when it is not one.
 std::optional<long> number_in_range(const std::string& value, long low, long high) {
@@ -146,6 +157,11 @@ bool read_clock(const std::string& text, std::chrono::minutes& result) {
     return true;
 }
 
+bool has_control_character(const std::string& value) {
+    return std::any_of(value.begin(), value.end(),
+                       [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+}
+
 struct Reader {
     const std::string& path;
     std::ostream& errors;
@@ -161,9 +177,11 @@ struct Reader {
     void read_line(std::string_view line) {
         if (line_number == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
         if (line.ends_with('\r')) line.remove_suffix(1);  // a CR LF line end
+        if (line.find('\r') != std::string_view::npos)
+            return problem("a CR alone ends no line (only LF or CR LF do): the line is skipped");
         line = without_comment(line);
         if (line.empty()) return;
-        if (const auto name = ini_section_name(line)) return read_section(line, *name);
+        if (const auto header = config_section_line(line)) return read_section(line, *header);
         const auto entry = ini_key_line(line);
         if (!entry || entry->key.empty())
             return problem("not a \"key = value\" line or a [section]");
@@ -178,14 +196,15 @@ struct Reader {
         apply(*key, std::string(entry->value));
     }
 
-    void read_section(std::string_view line, std::string_view name) {
-        if (line.back() != ']') {
+    void read_section(std::string_view line, const ConfigSection& header) {
+        if (!header.readable) {
             // Its keys are skipped as those of an unknown section: one message is enough.
             section = line;
             section_known = false;
-            return problem("a [section] line without its closing \"]\"");
+            return problem(line.back() == ']' ? "a [section] line with a control character in it"
+                                              : "a [section] line without its closing \"]\"");
         }
-        section = to_lower_text(name);
+        section = to_lower_text(header.name);
         section_known = std::any_of(std::begin(KEYS), std::end(KEYS),
                                     [&](const Key& k) { return k.section == section; });
         if (!section_known) problem("unknown section [" + section + "]");
@@ -246,10 +265,20 @@ struct Reader {
                 *static_cast<int*>(field) = static_cast<int>(*percent);
                 return;
             }
-            case Kind::name:
-                if (!is_name(value)) return problem(where + ": not a device name");
+            case Kind::device:
+                if (!is_device_name(value)) return problem(where + ": not a device name");
                 *static_cast<std::string*>(field) = value;
                 return;
+            case Kind::announcement_voice: {
+                const std::string choice = to_lower_text(value);
+                if (choice == "sentence")
+                    *static_cast<AnnouncementVoice*>(field) = AnnouncementVoice::sentence;
+                else if (choice == "segments")
+                    *static_cast<AnnouncementVoice*>(field) = AnnouncementVoice::segments;
+                else
+                    problem(where + ": expected sentence or segments");
+                return;
+            }
             case Kind::minutes: {
                 const auto minutes = number_in_range(value, 0, MAX_MINUTES);
                 if (!minutes)
@@ -258,6 +287,14 @@ struct Reader {
                 *static_cast<int*>(field) = static_cast<int>(*minutes);
                 return;
             }
+            case Kind::name:
+                if (value.size() > MAX_NAME_BYTES || has_control_character(value))
+                    return problem(where + ": expected a name of at most 200 bytes on one line");
+                *static_cast<Text*>(field) = utf8_to_gbk(value);
+                return;
+            case Kind::connection:  // may hold a password: never written out
+                *static_cast<std::string*>(field) = value;
+                return;
         }
     }
 };
@@ -281,6 +318,11 @@ Config load_config(const std::string& path, std::ostream& errors) {
     if (file.bad()) {
         errors << path << ": cannot read the configuration file; the defaults stand\n";
         return Config{};
+    }
+    ChainSettings& chain = reader.config.chain;
+    if (chain.configured() && (chain.shop.empty() || chain.till.empty())) {
+        errors << path << ": [chain] connection needs shop and till; no chain is used\n";
+        chain = {};
     }
     return reader.config;
 }

@@ -17,8 +17,10 @@ namespace {
 constexpr unsigned PRIVATE_FILE = 0600;
 
 struct Line {
-    std::string text;     // without its line end
-    std::string section;  // lowered: the section the line belongs to
+    std::string text;  // without its line end
+    // Lowered: the section the line belongs to as the reader takes it; nothing before the
+    // first section and under a section line the reader skips.
+    std::optional<std::string> section;
 };
 
 struct FileLines {
@@ -42,7 +44,7 @@ std::string_view without_bom(std::string_view line, std::size_t index) {
 FileLines split_lines(const std::string& content) {
     FileLines file;
     file.ends_with_line_end = content.empty() || content.back() == '\n';
-    std::string section;
+    std::optional<std::string> section;
     std::istringstream in(content);
     for (std::string text; std::getline(in, text);) {
         if (text.ends_with('\r')) {
@@ -50,7 +52,8 @@ FileLines split_lines(const std::string& content) {
             if (file.lines.empty()) file.line_end = "\r\n";
         }
         const std::string_view bare = without_comment(without_bom(text, file.lines.size()));
-        if (const auto name = ini_section_name(bare)) section = to_lower_text(*name);
+        if (const auto header = config_section_line(bare))
+            section = header->readable ? std::optional(to_lower_text(header->name)) : std::nullopt;
         file.lines.push_back({text, section});
     }
     return file;
@@ -86,6 +89,14 @@ std::string with_value(const std::string& text, const std::string& value) {
         line += after.substr(comment);
     }
     return line;
+}
+
+// A name the reader takes back as the section of "[" + name + "]".
+bool is_section_name(const std::string& name) {
+    const std::string header = "[" + name + "]";
+    const auto section = config_section_line(header);
+    return section && section->readable && section->name == name &&
+           name.find(']') == std::string::npos;
 }
 
 void add_missing(FileLines& file, const ConfigChange& change) {
@@ -151,14 +162,19 @@ ConfigUpdate update_config_file(const std::string& path, const std::vector<Confi
                            ": a value cannot hold a line break, blanks at either end or a "
                            "\";\" or \"#\" at its start or after a blank");
         if (change.section.empty() || change.key.empty() || !reads_back(change.section) ||
-            !reads_back(change.key) || change.key.find('=') != std::string::npos)
+            !reads_back(change.key) || change.key.find('=') != std::string::npos ||
+            !is_section_name(change.section))
             return failure("not a section and key that can be written");
     }
     const std::optional<std::string> content = read_whole(path);
     if (!content) return failure(path + ": cannot read the configuration file");
+    if (has_lone_cr(*content))
+        return failure(path +
+                       ": its lines end in a CR alone, which is not read as a line end; "
+                       "the file is left as it is");
     FileLines file = split_lines(*content);
     for (const ConfigChange& change : changes) apply(file, change);
-    if (!replace_file(path, joined(file), PRIVATE_FILE))
+    if (!replace_linked_file(path, joined(file), PRIVATE_FILE))
         return failure(path + ": cannot write the configuration file");
     return {true, {}};
 }

@@ -11,6 +11,20 @@ namespace lanhe {
 // for any other line. A header without its "]" still names a section.
 std::optional<std::string_view> ini_section_name(std::string_view line);
 
+// A section line of the configuration as its reader takes it, the line already without its
+// line end and comment: one that starts with "[" names its section only when it ends with "]"
+// and holds no control character; else the keys under it are skipped, and the rewrite of the
+// settings never writes there.
+struct ConfigSection {
+    std::string_view name;  // trimmed, as ini_section_name has it
+    bool readable = false;
+};
+std::optional<ConfigSection> config_section_line(std::string_view line);
+
+// Whether `content` has a CR that is not part of a CR LF: the reader's lines end at LF alone,
+// so a file whose lines end in CR is one line to it.
+bool has_lone_cr(std::string_view content);
+
 // The key and the raw value of a "key=value" line, both trimmed; nothing for a line without
 // "=" and for a section header.
 struct IniKeyLine {

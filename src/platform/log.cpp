@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "text/control_characters.h"
 #include "text/encoding.h"
 
 namespace lanhe {
@@ -41,14 +42,23 @@ std::string one_line(std::string text) {
     return text;
 }
 
-void write_all(int file, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(file, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;  // a full disk loses log lines, never the program
-        done += static_cast<std::size_t>(written);
-    }
+// Takes the last `bytes` of the file off again; false when even that fails.
+bool cut_back(int file, ssize_t bytes) {
+    const off_t end = ::lseek(file, 0, SEEK_CUR);
+    return end >= bytes && ::ftruncate(file, end - bytes) == 0;
+}
+
+// One write per line, so that lines of other writers (a second start logs too) never fall
+// inside it; a line the disk takes only part of is cut back off, so that the next one does not
+// continue it. A full disk loses log lines, never the program. The bytes the file grew by.
+std::size_t write_line(int file, const std::string& line) {
+    ssize_t written = 0;
+    do {
+        written = ::write(file, line.data(), line.size());
+    } while (written < 0 && errno == EINTR);
+    if (written <= 0) return 0;
+    if (static_cast<std::size_t>(written) == line.size()) return line.size();
+    return cut_back(file, written) ? 0 : static_cast<std::size_t>(written);
 }
 
 }  // namespace
@@ -71,13 +81,12 @@ bool Log::open(const std::string& path, LogLimits limits) {
 
 void Log::line(std::string_view category, const Text& text) {
     const std::string entry = local_time_stamp() + " [" + std::string(category) + "] " +
-                              one_line(gbk_to_utf8(text)) + "\n";
+                              mark_control_characters(one_line(gbk_to_utf8(text))) + "\n";
     std::lock_guard lock(mutex_);
     if (file_ < 0) return;
     if (size_ > 0 && size_ + entry.size() > limits_.file_bytes) rotate();
     if (file_ < 0) return;
-    write_all(file_, entry);
-    size_ += entry.size();
+    size_ += write_line(file_, entry);
 }
 
 void Log::rotate() {

@@ -32,7 +32,8 @@ public:
 
     // "2025-06-01 09:30:00.123 [category] text": `text` is GBK, as every text of the program,
     // and goes to the file as UTF-8, its line breaks made spaces so that one event is one
-    // line whatever a reply held.
+    // line whatever a reply held, and every other control character but the tab shown as
+    // U+FFFD, so that a terminal showing the log obeys none of them.
     void line(std::string_view category, const Text& text);
 
     const std::string& path() const { return path_; }

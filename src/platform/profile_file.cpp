@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_names.h"
 #include "platform/ini_line.h"
 #include "platform/replace_file.h"
 #include "text/reply_text.h"
@@ -129,9 +128,9 @@ std::string join(const std::vector<ProfileLine>& lines, std::size_t from, std::s
 }  // namespace
 
 Text read_profile_string(const Text& section, const Text& key, const Text& default_value,
-                         const Text& file_name) {
+                         const std::filesystem::path& file) {
     Text fallback(trim_blanks(std::string_view(default_value.c_str())));
-    const auto content = read_file(file_name_from_text(file_name));
+    const auto content = read_file(file.string());
     if (!content) {
         return fallback;
     }
@@ -145,12 +144,12 @@ Text read_profile_string(const Text& section, const Text& key, const Text& defau
 }
 
 bool write_profile_string(const Text& section, const Text& key, const Text& value,
-                          const Text& file_name) {
+                          const std::filesystem::path& file) {
     if (trim_blanks(section).empty() || trim_blanks(key).empty() || has_line_break(section) ||
         has_line_break(key) || has_line_break(value)) {
         return false;
     }
-    const std::string path = file_name_from_text(file_name);
+    const std::string path = file.string();
     const auto content = read_file(path);
     if (!content && ::access(path.c_str(), F_OK) == 0) {
         return false;  // there but unreadable: never overwrite what could not be read

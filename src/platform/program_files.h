@@ -33,8 +33,14 @@ struct ProgramFiles {
     std::string settings_file;   // sz.ini
     std::string restart_folder;  // where Restart.sh is written
     std::string voice_folder;    // the announcements' MP3 files; ends with "/"
+    std::string clips_folder;    // the cached clips of the receipt sentences; ends with "/"
     std::string log_file;
     std::string instance_folder;  // the lock and the socket of the one running copy
+    // Where the lock, the socket (and, installed, Restart.sh) go instead when the first choice
+    // is not this user's own: the state folder, then a short one in the temporary folder for
+    // a socket name the system would not take.
+    std::string state_folder;
+    std::string short_folder;
 };
 
 // The files of a program in `executable_folder`; `temp_folder` (ending with "/") is where a
@@ -47,6 +53,16 @@ std::optional<std::string> named_config_file(const std::string& current_folder);
 
 // Makes the folders of the files that do not lie beside the executable, readable by this user
 // only. A folder that cannot be made is reported on `errors`; false then.
-bool make_program_folders(const ProgramFiles& files, std::ostream& errors);
+//
+// The lock, the socket and Restart.sh only ever go to a folder of this user's alone: the
+// instance folder (and the runtime folder above it) is used when it is a directory, not a
+// link, owned by this user with mode 0700, and its socket's name fits the system's limit of
+// 107 bytes; else the state folder, else the short folder, else a new private folder, each
+// change told on `errors`. Run from its own folder, Restart.sh stays beside the executable only
+// when that folder is this user's and no one else may write to it.
+bool make_program_folders(ProgramFiles& files, std::ostream& errors);
+
+// Whether `folder` is a directory, not a link, owned by this user, with mode 0700.
+bool is_private_folder(const std::string& folder);
 
 }  // namespace lanhe

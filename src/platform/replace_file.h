@@ -1,18 +1,34 @@
 #pragma once
 // Replacing a file in one step, for every file the program writes whole.
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lanhe {
 
 // Writes `content` to a new file beside `path`, flushes it to the disk and moves it over
 // `path`: a reader (or a crash) finds the old file or the whole new one, never a part. The
 // file keeps the permissions it had; a new one gets 0644. False when it could not be written,
-// and then `path` is untouched. `path` is a file-system name (UTF-8).
+// and then `path` is untouched. `path` is a file-system name (UTF-8). A link is replaced by
+// the file, never followed: in a shared folder it could be another user's trap.
 bool replace_file(const std::string& path, std::string_view content);
 
 // The same, the file getting `mode` whatever it had (0600 for a file holding secrets): the
 // new content is never readable with wider permissions, not even for a moment.
 bool replace_file(const std::string& path, std::string_view content, unsigned mode);
+
+// The same for a file the user may keep elsewhere through a link (config.ini): a link of this
+// user's is followed and the file it names replaced, the link kept. False, writing nothing,
+// for a link of another user's.
+bool replace_linked_file(const std::string& path, std::string_view content, unsigned mode);
+
+// What a replacement leaves when the process is killed before it ends: `name` + ".XXXXXX".
+// Removes this user's such files in `folder` that are older than `age`, for names that end in
+// one of `endings` (".mp3", "sz.ini"); how many were removed. A fresh one may be another
+// process's replacement under way, so it stays.
+std::size_t remove_stale_temporaries(const std::string& folder,
+                                     const std::vector<std::string>& endings,
+                                     std::chrono::hours age = std::chrono::hours(24));
 
 }  // namespace lanhe

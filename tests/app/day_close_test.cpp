@@ -50,7 +50,10 @@ protected:
         r.amount = gbk(amount);
         r.time_text = "2023-11-15";
         r.match_code = code;
-        r.key = receipt_key(code, {});
+        ReceiptKeyParts key;
+        key.account = "1";
+        key.order_number = code;
+        r.key = receipt_key(key);
         r.arrived = clock.system_now();
         ASSERT_EQ(ledger->record(r).status, RecordStatus::recorded);
     }

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 
 #include "support/qt_application.h"
 #include "support/wait_until.h"
@@ -30,16 +32,28 @@ std::string file_text(const fs::path& file) {
 
 class DesktopNoticeTest : public ::testing::Test {
 protected:
-    DesktopNoticeTest() {
+    DesktopNoticeTest() = default;
+    ~DesktopNoticeTest() override {
+        if (pid_ > 0) {
+            ::kill(-pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("lanhe-notice-test"));
+        fs::remove_all(folder_);
+    }
+    // Starts the recording service; `capabilities` its answer to GetCapabilities, none: it
+    // does not know the call.
+    void start_service(std::optional<std::string> capabilities = std::nullopt) {
         testing::qt_application();
         fs::create_directories(folder_);
         const std::string recorder = LANHE_BINARY_DIR "/tests/lanhe-notification-recorder";
         const std::string out = (folder_ / "notices").string();
         const std::string ready = (folder_ / "address").string();
-        std::vector<char*> argv{
-            const_cast<char*>("dbus-run-session"), const_cast<char*>("--"),
-            const_cast<char*>(recorder.c_str()),   const_cast<char*>(out.c_str()),
-            const_cast<char*>(ready.c_str()),      nullptr};
+        std::vector<char*> argv{const_cast<char*>("dbus-run-session"), const_cast<char*>("--"),
+                                const_cast<char*>(recorder.c_str()), const_cast<char*>(out.c_str()),
+                                const_cast<char*>(ready.c_str())};
+        if (capabilities) argv.push_back(capabilities->data());
+        argv.push_back(nullptr);
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);  // ended as one group
@@ -48,14 +62,6 @@ protected:
             0)
             pid_ = -1;
         posix_spawnattr_destroy(&attributes);
-    }
-    ~DesktopNoticeTest() override {
-        if (pid_ > 0) {
-            ::kill(-pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        QDBusConnection::disconnectFromBus(QStringLiteral("lanhe-notice-test"));
-        fs::remove_all(folder_);
     }
     // The recorder's bus, once it is ready.
     QDBusConnection bus() {
@@ -69,6 +75,7 @@ protected:
 };
 
 TEST_F(DesktopNoticeTest, TheNotificationServiceGetsTheNoticeOnce) {
+    start_service();
     ASSERT_GT(pid_, 0);
     const QDBusConnection connection = bus();
     ASSERT_TRUE(connection.isConnected());
@@ -79,6 +86,7 @@ TEST_F(DesktopNoticeTest, TheNotificationServiceGetsTheNoticeOnce) {
 // A click on the program's own notice asks for the window; a click on another program's does
 // not.
 TEST_F(DesktopNoticeTest, AClickOnTheNoticeAsksForTheWindow) {
+    start_service();
     ASSERT_GT(pid_, 0);
     QDBusConnection connection = bus();
     ASSERT_TRUE(connection.isConnected());
@@ -100,6 +108,27 @@ TEST_F(DesktopNoticeTest, AClickOnTheNoticeAsksForTheWindow) {
     EXPECT_TRUE(testing::process_events_until([&] { return clicks > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(clicks, 1);
+}
+
+// A notice's text shows as it is: escaped for a service that takes markup, as it is for one that
+// shows plain text; control characters taken out either way. The summary is never markup.
+TEST_F(DesktopNoticeTest, TheTextShowsAsItIsWhetherTheServiceTakesMarkupOrNot) {
+    const QString title = QStringLiteral("<b>收款</b>\x1b[2J");
+    const QString text = QStringLiteral("<img src=/dev/zero> & <b>粗</b>\a");
+    start_service("actions,body,body-markup");
+    ASSERT_GT(pid_, 0);
+    const QDBusConnection connection = bus();
+    ASSERT_TRUE(notify_desktop(connection, title, text));
+    EXPECT_EQ(file_text(folder_ / "notices"),
+              "<b>收款</b>[2J|&lt;img src=/dev/zero&gt; &amp; &lt;b&gt;粗&lt;/b&gt;\n");
+}
+
+TEST_F(DesktopNoticeTest, AServiceWithoutMarkupGetsThePlainText) {
+    start_service("body");
+    ASSERT_GT(pid_, 0);
+    const QDBusConnection connection = bus();
+    ASSERT_TRUE(notify_desktop(connection, QStringLiteral("t"), QStringLiteral("<b>x</b> & y")));
+    EXPECT_EQ(file_text(folder_ / "notices"), "t|<b>x</b> & y\n");
 }
 
 TEST(DesktopNotice, NoBusIsToldSoThatTheTrayShowsTheNotice) {

@@ -59,7 +59,7 @@ protected:
         r.time_text = "2023-11-15 06:00:00";
         r.remark = gbk(remark_utf8);
         r.match_code = code;
-        r.key = receipt_key(code, {});
+        r.key = code;
         r.arrived = clock.system_now();
         r.nickname = gbk("澜禾小店");
         ASSERT_EQ(ledger->record(r).status, RecordStatus::recorded);
@@ -189,6 +189,48 @@ TEST_F(HistoryWindowTest, QuickRangesChooseTodayYesterdayAndThisMonth) {
         EXPECT_EQ(window.to_edit().date(), c.to) << c.button;
     }
     EXPECT_EQ(window.receipts().rowCount(), 1);
+}
+
+// A till of a chain: "全部门店" shows the head office's figures as they come from the network,
+// or why they did not; a till of no chain has no such choice.
+TEST_F(HistoryWindowTest, AllShopsShowsTheHeadOfficesFiguresOrWhyNot) {
+    EXPECT_TRUE(window.scope().isHidden());
+    EXPECT_EQ(window.scope().count(), 1);
+    bool reachable = true;
+    HistoryWindow chain_window(*ledger, {}, [&reachable](Day from, Day to) {
+        using Result = Outcome<std::vector<ChainReportRow>>;
+        if (!reachable) return Result::failure(gbk("总部数据库无法连接"));
+        return Result::success(
+            {{from, gbk("一号店"), gbk("收银1"), 3, 1251, 12, gbk("2023-11-15 06:10:00")},
+             {to, gbk("二号店"), gbk("收银1"), 1, 100, 0, {}}});
+    });
+    chain_window.open_today();
+    ASSERT_EQ(chain_window.scope().count(), 2);
+    chain_window.scope().setCurrentIndex(1);
+    ASSERT_TRUE(testing::process_events_until(
+        [&] { return chain_window.chain_figures().rowCount() == 2; }));
+    EXPECT_TRUE(chain_window.receipts().isHidden());
+    const QTableWidget& rows = chain_window.chain_figures();
+    EXPECT_EQ(rows.item(0, 1)->text(), "一号店");
+    EXPECT_EQ(rows.item(0, 3)->text(), "3");
+    EXPECT_EQ(rows.item(0, 4)->text(), "￥12.51");
+    EXPECT_EQ(rows.item(0, 5)->text(), "12");
+    EXPECT_EQ(rows.item(0, 6)->text(), "2023-11-15 06:10:00");
+    EXPECT_EQ(chain_window.status().text(), "全部门店共4笔，合计￥13.51");
+    const std::string file = ledger.path() + ".chain.csv";
+    ASSERT_TRUE(chain_window.export_to(file));
+    std::ifstream in(file, std::ios::binary);
+    const auto csv = csv_rows({std::istreambuf_iterator<char>(in), {}});
+    ASSERT_EQ(csv.size(), 3u);
+    EXPECT_EQ(csv[1], (std::vector<std::string>{"2023-11-15", "一号店", "收银1", "3", "12.51", "12",
+                                                "2023-11-15 06:10:00"}));
+
+    reachable = false;
+    chain_window.show_range(chain_window.from_edit().date(), chain_window.to_edit().date());
+    ASSERT_TRUE(testing::process_events_until(
+        [&] { return chain_window.status().text() == "总部数据库无法连接"; }));
+    chain_window.scope().setCurrentIndex(0);
+    EXPECT_FALSE(chain_window.receipts().isHidden());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
@@ -278,6 +279,37 @@ TEST_F(MainWindowTest, CreatedOnceWhenFirstShown) {
     window_->show();
     QCoreApplication::processEvents();
     EXPECT_EQ(created, 1);
+}
+
+// The red ledger warning names a file: however long its path, it wraps and is shown whole,
+// the list giving up rows for it, every control still inside the window.
+TEST_F(MainWindowTest, TheLedgerWarningWrapsAndShowsALongPathWhole) {
+    show();
+    window_->set_outer_width(730);
+    ASSERT_TRUE(process_events_until([&] { return window_->outer_size().width() == 730; }));
+    QString path = QStringLiteral("/home/shop");
+    for (int i = 0; i < 8; ++i) path += QStringLiteral("/一个很长的文件夹名字-%1").arg(i);
+    const QString warning =
+        QStringLiteral("收款记录写入失败：") + path + QStringLiteral("/receipts.sqlite3");
+    window_->show_ledger_warning(warning);
+    QCoreApplication::processEvents();
+
+    QLabel& label = *window_->findChild<QLabel*>(QStringLiteral("标签3"));
+    EXPECT_TRUE(label.wordWrap());
+    EXPECT_EQ(label.accessibleDescription(), warning);
+    EXPECT_EQ(label.text().remove(QChar(0x200B)), warning);
+    EXPECT_GT(label.height(), 16);
+    EXPECT_GE(label.height(), label.heightForWidth(label.width()));
+    EXPECT_LE(window_->list().geometry().bottom(), label.geometry().top());
+    const QRect client = window_->rect();
+    for (QWidget* control : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!control->isVisibleTo(window_.get())) continue;
+        EXPECT_TRUE(client.contains(control->geometry())) << control->objectName().toStdString();
+    }
+
+    // Gone again, the list has its rows back.
+    window_->show_ledger_warning({});
+    EXPECT_EQ(window_->list().height(), 127);
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ inline std::unique_ptr<Program> offline_program(const std::filesystem::path& fol
         *host = "127.0.0.1:9";  // the discard port: nothing listens there
     config.speech.offline_voice = false;
     if (settings) settings(config);
-    const Text name = gbk(folder.string() + "/");
-    return std::make_unique<Program>(config, name + SETTINGS_FILE, name, nullptr, timings, clock);
+    return std::make_unique<Program>(config, folder / SETTINGS_FILE, gbk(folder.string() + "/"),
+                                     nullptr, timings, clock);
 }
 
 }  // namespace lanhe::testing

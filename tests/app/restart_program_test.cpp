@@ -6,13 +6,16 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
 
 #include "app/settings_file.h"
+#include "monitor/watch_status.h"
 #include "offline_program.h"
 #include "platform/profile_file.h"
 #include "support/environment_setting.h"
@@ -98,10 +101,66 @@ TEST_F(InTempFolder, RelaunchWritesAndRunsTheScriptAndEndsTheProcess) {
 
     EXPECT_EXIT(relaunch_program(program.string(), 1), ::testing::ExitedWithCode(0), "");
 
-    ASSERT_TRUE(test::wait_until([&] { return fs::exists(folder / "started"); }));
+    ASSERT_TRUE(test::wait_until([&] { return read(folder / "started").ends_with("\n"); }));
     EXPECT_EQ(read(folder / "started"), folder.string() + "\n");
     EXPECT_TRUE(test::wait_until([&] { return !fs::exists(folder / RESTART_SCRIPT); }));
     EXPECT_FALSE(fs::exists(folder / "pwned"));
+}
+
+// What the relaunch starts: the running file; once an upgrade has renamed a new version over it
+// (the system names the running file "… (deleted)"), the new file; once it is gone, the
+// installed program; else nothing.
+TEST_F(InTempFolder, TheRelaunchStartsTheProgramFileThatIsThere) {
+    const fs::path program = folder / "lanhe-monitor";
+    const fs::path installed = folder / "bin" / "lanhe-monitor";
+    const fs::path not_runnable = folder / "bin" / "not-runnable";
+    fs::create_directories(installed.parent_path());
+    for (const fs::path& file : {installed, not_runnable}) std::ofstream(file) << "#!/bin/sh\n";
+    fs::permissions(installed, fs::perms::owner_all);
+    const std::vector<std::string> installs{not_runnable.string(), installed.string(),
+                                            "/nonexistent/lanhe-monitor"};
+    const std::string deleted = program.string() + " (deleted)";
+
+    EXPECT_EQ(relaunch_target(program.string(), installs), installed.string());
+    EXPECT_EQ(relaunch_target(deleted, installs), installed.string());
+    EXPECT_EQ(relaunch_target(deleted), "");
+    EXPECT_EQ(relaunch_target("", {}), "");
+    std::ofstream(program) << "#!/bin/sh\n";
+    EXPECT_EQ(relaunch_target(program.string(), installs), program.string());
+    EXPECT_EQ(relaunch_target(deleted, installs), program.string());
+    // A program whose own name ends so, still there, is itself.
+    std::ofstream(folder / "odd (deleted)") << "#!/bin/sh\n";
+    EXPECT_EQ(relaunch_target((folder / "odd (deleted)").string()),
+              (folder / "odd (deleted)").string());
+}
+
+// The running file was removed and nothing of its name is left: the installed program is
+// started, from its own folder, and the process ends once the icon is away.
+TEST_F(InTempFolder, RelaunchOfARemovedProgramStartsTheInstalledOne) {
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this test's folder
+    const fs::path installed = folder / "bin" / "lanhe-monitor";
+    fs::create_directories(installed.parent_path());
+    std::ofstream(installed) << "#!/bin/sh\npwd > \"" << (folder / "started").string() << "\"\n";
+    fs::permissions(installed, fs::perms::owner_all);
+    const std::string removed = (folder / "lanhe-monitor (deleted)").string();
+
+    EXPECT_EXIT(relaunch_program(removed, 1, folder.string(), {installed.string()},
+                                 [] { std::fputs("icon away\n", stderr); }),
+                ::testing::ExitedWithCode(0), "icon away");
+
+    // The file is there once the shell opens it, its line a moment later.
+    ASSERT_TRUE(test::wait_until([&] { return read(folder / "started").ends_with("\n"); }));
+    EXPECT_EQ(read(folder / "started"), installed.parent_path().string() + "\n");
+}
+
+// A script that cannot be written starts nothing, and the process goes on.
+TEST_F(InTempFolder, RelaunchWhoseScriptCannotBeWrittenReturns) {
+    const fs::path program = folder / "lanhe-monitor";
+    std::ofstream(program) << "#!/bin/sh\n";
+    bool ending = false;
+    relaunch_program(program.string(), 1, (folder / "missing" / "folder").string(), {},
+                     [&] { ending = true; });
+    EXPECT_FALSE(ending);
 }
 
 TEST_F(InTempFolder, RelaunchWithoutTheProgramInTheCurrentFolderDoesNothing) {
@@ -110,24 +169,60 @@ TEST_F(InTempFolder, RelaunchWithoutTheProgramInTheCurrentFolderDoesNothing) {
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
-TEST_F(InTempFolder, RestartLeavesTheFlagAndTakesTheTrayIconAway) {
+// The test program is not in this folder and no installed copy is named, so no relaunch can
+// begin: the same process goes back to a fresh QR login, the tray icon staying, and says so.
+TEST_F(InTempFolder, RestartLeavesTheFlagAndWithoutAProgramToStartSignsInAnew) {
     testing::FakeWindow window;
     testing::FakeClock clock;
     ProgramTimings timings;
     timings.restart_wait = {.wait_count = 150, .wait_unit = UNIT_MILLISECONDS};
     const auto program = testing::offline_program(folder, clock, timings);
     program->window = &window;
-    // The test program is not in this folder, so the relaunch stops short and returns.
+    program->log.open((folder / "lanhe-monitor.log").string());
+    std::atomic<int> login_threads{0};
+    program->start_login_thread = [&] { ++login_threads; };
+    program->login_uuid = "old-uuid";
+    program->session->skey = "old-skey";
     std::thread restart([&] { restart_program(*program); });
     // The warning's wait for its online audio, then the wait before the relaunch.
     ASSERT_TRUE(clock.wait_for_pauses(2));
     EXPECT_EQ(clock.pauses(), (std::vector{2500ms, 150ms}));
     EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, program->settings_file), "1");
-    EXPECT_EQ(window.shown().tray_removals, 0);  // the icon stays during the wait
     clock.advance(150ms);
     restart.join();
-    EXPECT_EQ(window.shown().tray_removals, 1);
+
+    EXPECT_EQ(window.shown().tray_removals, 0);
     EXPECT_FALSE(fs::exists(folder / RESTART_SCRIPT));
+    EXPECT_EQ(login_threads, 1);
+    EXPECT_EQ(program->session->skey, "");
+    EXPECT_EQ(program->status.current().state, WatchState::relaunch_failed);
+    EXPECT_EQ(program->status.text(),
+              gbk("微信掉线，程序无法重启，收款未在监控：请扫描新的二维码登录"));
+    EXPECT_EQ(window.shown().captions.back(), gbk("微信登陆"));
+    // This process goes on: a later start is no restart.
+    EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, "-", program->settings_file), "");
+    EXPECT_NE(read(folder / "lanhe-monitor.log").find("the relaunch could not begin"),
+              std::string::npos);
+}
+
+// A program folder whose name has no GBK form keeps its sz.ini: the restart flag is written
+// there (and, as no program file is there to relaunch, cleared again by the same process).
+TEST_F(InTempFolder, AFolderOfEmojiAndKoreanKeepsTheRestartFlag) {
+    const fs::path shop = folder / "收款 🧾 가게";
+    fs::create_directory(shop);
+    testing::FakeWindow window;
+    testing::FakeClock clock;
+    ProgramTimings timings;
+    timings.restart_wait = {.wait_count = 1, .wait_unit = UNIT_MILLISECONDS};
+    const auto program = testing::offline_program(shop, clock, timings);
+    program->window = &window;
+    program->start_login_thread = [] {};
+    std::thread restart([&] { restart_program(*program); });
+    ASSERT_TRUE(clock.wait_for_pauses(2));
+    clock.advance(1ms);
+    restart.join();
+    EXPECT_TRUE(fs::is_regular_file(shop / "sz.ini"));
+    EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, "-", shop / "sz.ini"), "");
 }
 
 TEST_F(InTempFolder, RestartIsGivenUpWhenTheUserQuitsDuringTheWait) {

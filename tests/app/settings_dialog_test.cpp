@@ -57,6 +57,8 @@ TEST_F(SettingsDialogTest, OpensWithTheFilesValuesAndTheSecretHidden) {
     EXPECT_EQ(dialog_->translator_appid().text(), QStringLiteral("app-1"));
     EXPECT_TRUE(dialog_->offline_voice().isChecked());
     EXPECT_EQ(dialog_->online_wait_ms().value(), 2500);
+    EXPECT_EQ(dialog_->voice().currentIndex(), 0);  // the service's sentence
+    EXPECT_EQ(dialog_->voice().count(), 2);
     EXPECT_EQ(dialog_->remind_minutes().value(), 3);
     EXPECT_EQ(dialog_->online_wait_ms().maximum(), 60000);
     EXPECT_EQ(dialog_->remind_minutes().maximum(), 1440);
@@ -65,6 +67,7 @@ TEST_F(SettingsDialogTest, OpensWithTheFilesValuesAndTheSecretHidden) {
 TEST_F(SettingsDialogTest, SavingWritesOnlyTheChangesIntoAPrivateFileKeepingItsComments) {
     dialog_->client_secret().setText(QStringLiteral("  澜禾-secret  "));  // pasted with blanks
     dialog_->offline_voice().setChecked(false);
+    dialog_->voice().setCurrentIndex(1);
     dialog_->remind_minutes().setValue(15);
     ASSERT_TRUE(dialog_->save());
     EXPECT_EQ(config_.content(),
@@ -75,6 +78,7 @@ TEST_F(SettingsDialogTest, SavingWritesOnlyTheChangesIntoAPrivateFileKeepingItsC
               "translator_appid = app-1\n"
               "offline_voice = false      ; speak locally when no audio comes\n"
               "future_option = kept as it is\n"
+              "voice = segments\n"
               "[network]\n"
               "lost_after_s = 60\n"
               "[alerts]\n"
@@ -87,6 +91,7 @@ TEST_F(SettingsDialogTest, SavingWritesOnlyTheChangesIntoAPrivateFileKeepingItsC
     const Config config = load_config(config_.path(), errors);
     EXPECT_EQ(config.speech.client_secret, gbk("澜禾-secret"));
     EXPECT_FALSE(config.speech.offline_voice);
+    EXPECT_EQ(config.speech.voice, AnnouncementVoice::segments);
     EXPECT_EQ(config.alerts.remind_minutes, 15);
 }
 
@@ -99,6 +104,26 @@ TEST_F(SettingsDialogTest, AValueThatWouldNotReadBackIsNotSavedAndNotShown) {
     EXPECT_FALSE(dialog_->status().text().contains(QStringLiteral("abc")));
 }
 
+// The head office's server of a chain: the connection (hidden but while edited, as it may
+// hold a password), the shop and the till, which it needs.
+TEST_F(SettingsDialogTest, TheChainIsSavedWithItsShopAndTillOnly) {
+    EXPECT_EQ(dialog_->chain_connection().echoMode(), QLineEdit::PasswordEchoOnEdit);
+    dialog_->chain_connection().setText(QStringLiteral("host=hq password=s3cret"));
+    dialog_->chain_shop().setText(QStringLiteral("一号店"));
+    EXPECT_FALSE(dialog_->save());
+    EXPECT_EQ(config_.content(), CONFIG);
+    EXPECT_TRUE(dialog_->status().text().contains(QStringLiteral("收银台")));
+    dialog_->chain_till().setText(QStringLiteral("收银1"));
+    ASSERT_TRUE(dialog_->save());
+    EXPECT_FALSE(dialog_->status().text().contains(QStringLiteral("s3cret")));
+    std::ostringstream errors;
+    const Config config = load_config(config_.path(), errors);
+    EXPECT_EQ(config.chain.connection, "host=hq password=s3cret");
+    EXPECT_EQ(config.chain.shop, gbk("一号店"));
+    EXPECT_EQ(config.chain.till, gbk("收银1"));
+    EXPECT_EQ(config_.mode(), 0600u);
+}
+
 // "试听" speaks with the settings as they stand in the dialog, saved or not, and says which
 // voice answered.
 TEST_F(SettingsDialogTest, TrialUsesTheFieldsAndTellsWhichVoiceSpoke) {
@@ -107,11 +132,13 @@ TEST_F(SettingsDialogTest, TrialUsesTheFieldsAndTellsWhichVoiceSpoke) {
         const char* told;
     } cases[] = {
         {Spoken::online, "在线语音已回应"},
+        {Spoken::clips, "片段拼接播报"},
         {Spoken::local, "已用本地语音播报"},
         {Spoken::none, "没有播报"},
     };
     dialog_->client_id().setText(QStringLiteral("new-id"));
     dialog_->online_wait_ms().setValue(900);
+    dialog_->voice().setCurrentIndex(1);
     for (const auto& c : cases) {
         outcome_ = c.outcome;
         dialog_->trial_button().click();
@@ -124,6 +151,7 @@ TEST_F(SettingsDialogTest, TrialUsesTheFieldsAndTellsWhichVoiceSpoke) {
     ASSERT_EQ(tried_.size(), std::size(cases));
     EXPECT_EQ(tried_[0].client_id, "new-id");
     EXPECT_EQ(tried_[0].online_wait_ms, 900);
+    EXPECT_EQ(tried_[0].voice, AnnouncementVoice::segments);
     EXPECT_EQ(config_.content(), CONFIG);  // nothing saved by a trial
 }
 

@@ -4,6 +4,7 @@
 // that go unanswered and a lost session.
 #include <gtest/gtest.h>
 
+#include <QTextDocument>
 #include <map>
 #include <memory>
 #include <thread>
@@ -53,8 +54,11 @@ protected:
     void expect_everywhere(const QString& part, bool watching) {
         EXPECT_TRUE(window_->status_line().accessibleDescription().contains(part))
             << part.toStdString();
-        EXPECT_TRUE(tray_->icon().toolTip().contains(part))
-            << tray_->icon().toolTip().toStdString();
+        const QString tip = tray_->icon().toolTip();
+        QTextDocument shown;  // a tip that looks like markup is shown as markup
+        shown.setHtml(tip);
+        EXPECT_TRUE((Qt::mightBeRichText(tip) ? shown.toPlainText() : tip).contains(part))
+            << tip.toStdString();
         EXPECT_EQ(tray_->watching(), watching);
     }
     bool login_ends() {
@@ -157,6 +161,23 @@ TEST_F(StatusLineTest, ARefusedLoginShowsTheServiceMessageAndAFreshCode) {
     EXPECT_EQ(control().requests_to("/webwxnewloginpage").size(), 1u);
     EXPECT_EQ(monitor_threads_, 0);
     EXPECT_EQ(control().violation_count(), 0);
+}
+
+// A refusal whose message is markup: the status line and the tray's tip show it as text, so
+// no picture is read and the advice after it stays in sight.
+TEST_F(StatusLineTest, ARefusalMessageOfMarkupIsShownAsText) {
+    const std::string message = "<img src=/dev/zero><b><font size=7>拒绝</font></b>";
+    ASSERT_FALSE(
+        control().call("POST", "/refuse_login", {{"ret", 1203}, {"message", message}}).is_null());
+    start_up();
+    ASSERT_TRUE(process_events_until([&] { return has_picture(); }));
+    ASSERT_TRUE(control().confirm());
+    const QString shown = QStringLiteral("登录被拒绝：") + QString::fromStdString(message) +
+                          QStringLiteral("　微信不允许这个帐号在网页上登录时");
+    ASSERT_TRUE(status_shows(shown));
+    EXPECT_EQ(window_->status_line().textFormat(), Qt::PlainText);
+    expect_everywhere(shown, false);
+    EXPECT_FALSE(window_->grab().isNull());  // drawn, with nothing read as a picture
 }
 
 // A ticket reply that is an HTML page is no sign-in either.

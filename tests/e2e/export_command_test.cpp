@@ -2,6 +2,7 @@
 // receipts written as CSV, a clear message and a non-zero exit for a bad date or file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -110,6 +111,54 @@ TEST_F(ExportCommandTest, ABadDateOrAnUnwritableFileIsToldAndFails) {
         EXPECT_TRUE(result.out.empty());
     }
     EXPECT_FALSE(fs::exists(folder / "x.csv"));
+}
+
+TEST_F(ExportCommandTest, AFifoOrADeviceIsRefusedWithoutWaitingForAReader) {
+    const fs::path fifo = folder / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& file : {fifo.string(), std::string("/dev/null")}) {
+        const ExportRun result = run({today, today, file});
+        EXPECT_EQ(result.exit_code, 1) << file;
+        EXPECT_NE(result.errors.find("cannot write \"" + file + "\""), std::string::npos)
+            << result.errors;
+        EXPECT_NE(result.errors.find("only a regular file is written"), std::string::npos)
+            << result.errors;
+    }
+}
+
+TEST_F(ExportCommandTest, WithoutALedgerItSaysThereAreNoReceiptsAndMakesNone) {
+    fs::remove_all(ledger_path.parent_path());
+    const ExportRun result = run({today, today, "day.csv"});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_NE(result.errors.find("没有收款记录"), std::string::npos) << result.errors;
+    EXPECT_FALSE(fs::exists(ledger_path.parent_path()));
+    EXPECT_FALSE(fs::exists(folder / "day.csv"));
+}
+
+TEST_F(ExportCommandTest, TheLedgerIsOnlyRead) {
+    ASSERT_EQ(::chmod(ledger_path.c_str(), 0400), 0);
+    const auto before = fs::last_write_time(ledger_path);
+    const ExportRun result = run({today, today, "-"});
+    EXPECT_EQ(result.exit_code, 0) << result.errors;
+    EXPECT_NE(result.out.find(",12.50,"), std::string::npos);
+    EXPECT_EQ(fs::last_write_time(ledger_path), before);
+}
+
+TEST_F(ExportCommandTest, AFullWidthDateOrBytesThatAreNoUtf8GiveAClearMessageInUtf8) {
+    const ExportRun full_width = run({"２０２６-１２-０１", today, "x.csv"});
+    EXPECT_EQ(full_width.exit_code, 2);
+    EXPECT_NE(
+        full_width.errors.find("FROM: \"２０２６-１２-０１\" is not a date written YYYY-MM-DD "
+                               "(digits and \"-\" as 0-9 and -, not full-width)"),
+        std::string::npos)
+        << full_width.errors;
+    const ExportRun bytes = run({today,
+                                 "\xFF\xC0"
+                                 "2026",
+                                 "x.csv"});
+    EXPECT_EQ(bytes.exit_code, 2);
+    EXPECT_NE(bytes.errors.find("TO: \"\\xFF\\xC02026\" is not a date"), std::string::npos)
+        << bytes.errors;
 }
 
 }  // namespace

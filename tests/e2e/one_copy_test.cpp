@@ -109,6 +109,20 @@ TEST_F(OneCopy, TheLockOfAProcessThatHasEndedDoesNotBlockAStart) {
         test::wait_until([&] { return logged(program, "another start asked for the window"); }));
 }
 
+TEST_F(OneCopy, AGarbledOrEmptyLockNoCopyAnswersForIsTakenOverAndLogged) {
+    ASSERT_TRUE(sandbox.ready());
+    for (const char* content : {"\x01\xff garbage\n", ""}) {
+        fs::create_directories(instance_folder());
+        std::ofstream(instance_folder() / "lanhe-monitor.lock", std::ios::binary) << content;
+        ProgramProcess program(sandbox, {"LANHE_ANSWER_WAIT_MS=200"});
+        ASSERT_TRUE(came_up(program)) << read_text(program.folder() / "program.log");
+        EXPECT_TRUE(
+            logged(program, "could not be read and no copy answered: the lock is taken over"));
+        ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
+        EXPECT_EQ(program.wait_for_exit(15s), 0);
+    }
+}
+
 TEST_F(OneCopy, TheRelaunchWaitsForTheProcessItReplacesAndComesUpOnceItLetsGo) {
     ASSERT_TRUE(sandbox.ready());
     ProgramProcess old(sandbox);

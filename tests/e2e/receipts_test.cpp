@@ -65,6 +65,8 @@ TEST_F(ProgramTest, BothLayoutsAreListedWithTheirCells) {
     EXPECT_EQ(program->row(1),
               (std::vector<QString>{"2", "8.80", "2018-03-24 09:05:00", "小明", "4200000123"}));
     EXPECT_EQ(program->label(), "今日共收款2笔，合计￥21.30");
+    // The second is asked for once the first has been heard to its end.
+    ASSERT_TRUE(pump_until([&] { return receipts_spoken().size() == 2; }));
     EXPECT_EQ(receipts_spoken(),
               (std::vector<std::string>{spoken_receipt("一十二点五"), spoken_receipt("八点八")}));
 }
@@ -89,6 +91,20 @@ TEST_F(ProgramTest, ATextWithTheAmountMarkerAndAShareAddNothing) {
     EXPECT_EQ(program->row_count(), 0);
     EXPECT_EQ(program->label(), "暂无收款信息");
     EXPECT_TRUE(receipts_spoken().empty());
+}
+
+// A contact's or a group's message that looks like a receipt is no payment: the shop hears
+// only the pay-notice account's.
+TEST_F(ProgramTest, AContactsAndAGroupsReceiptLikeMessagesAreIgnored) {
+    json from_contact = receipt(1, "888.00", "骗子", "今日第1笔收款，共计￥888.00");
+    from_contact["from"] = "contact";
+    json from_group = receipt(2, "666.00", "群友", "今日共收款1笔，合计￥666.00");
+    from_group["from"] = "group";
+    ASSERT_TRUE(deliver({from_contact, from_group, receipt(1, "2.00", "真的", "2")}));
+    ASSERT_EQ(program->row_count(), 1);
+    EXPECT_EQ(program->row(0)[1], "2.00");
+    EXPECT_EQ(receipts_spoken(), std::vector<std::string>{spoken_receipt("二")});
+    EXPECT_EQ(control().violation_count(), 0);
 }
 
 TEST_F(ProgramTest, UntickedBoxListsAndLabelsWithoutAnnouncing) {
@@ -124,15 +140,21 @@ bool disconnected_today(const QString& caption) {
 
 TEST_F(ProgramTest, ALostSessionShowsTheCaptionLeavesTheFlagAndWarns) {
     const long since = last_seq(control());
+    const std::string first_uuid = control().latest_uuid();
     ASSERT_TRUE(control().disconnect());
     ASSERT_TRUE(pump_until([&] { return disconnected_today(program->caption()); }));
     ASSERT_TRUE(pump_until([&] { return !announcements(control(), since).empty(); }));
     EXPECT_EQ(announcements(control(), since), std::vector<std::string>{WARNING});
+    // This test program is not in the program's folder, so no relaunch can begin: the same
+    // process shows a fresh QR code and says why, its tray icon staying; and as it goes on,
+    // the flag that marked the next start as a restart is cleared again.
+    EXPECT_TRUE(pump_until(
+        [&] { return program->state().status.current().state == WatchState::relaunch_failed; }));
+    EXPECT_TRUE(pump_until([&] { return control().latest_uuid() != first_uuid; }));
+    EXPECT_TRUE(program->tray().shown());
     EXPECT_EQ(
-        read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, program->state().settings_file),
-        "1");
-    // This test program is not in the program's folder, so the relaunch stops short.
-    EXPECT_TRUE(pump_until([&] { return !program->tray().shown(); }));
+        read_profile_string(SETTINGS_SECTION, RESTART_KEY, "-", program->state().settings_file),
+        "");
 }
 
 TEST_F(ProgramTest, WhileQuittingOnlyTheCaptionChanges) {

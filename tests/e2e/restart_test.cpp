@@ -9,6 +9,9 @@
 #include <optional>
 #include <thread>
 
+#include <signal.h>
+
+#include "app/restart_program.h"
 #include "app/settings_file.h"
 #include "e2e/program_under_test.h"
 #include "platform/profile_file.h"
@@ -105,6 +108,105 @@ TEST(ProgramRestart, ALostSessionBringsANewProcessWithAFreshQrCode) {
         return read_profile_string(SETTINGS_SECTION, RESTART_KEY, "-",
                                    (program.folder() / "sz.ini").string()) == "";
     }));
+}
+
+std::string text_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// What the system names the running executable of `pid`.
+std::string executable_of(pid_t pid) {
+    std::error_code error;
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string();
+}
+
+// Signs the program in and waits for its first sync check; the uuid of its first QR code.
+std::string sign_in(SandboxControl& control) {
+    EXPECT_TRUE(test::wait_until([&] { return !control.latest_uuid().empty(); }));
+    const std::string uuid = control.latest_uuid();
+    EXPECT_TRUE(control.confirm("web"));
+    EXPECT_TRUE(control.wait_for_request("/synccheck", 10s));
+    return uuid;
+}
+
+// An upgrade renames the new version over the running file, as dpkg does: the running process's
+// file is then "… (deleted)", and the relaunch after a lost session starts the new file.
+TEST(ProgramRestart, AfterAnUpgradeTheRelaunchStartsTheNewFile) {
+    SandboxProcess sandbox({.hold_ms = 3000, .demo = false, .extra_arguments = {}});
+    ASSERT_TRUE(sandbox.ready());
+    auto& control = sandbox.control();
+    ProgramProcess program(sandbox);
+    ASSERT_TRUE(program.started());
+    const std::string first_uuid = sign_in(control);
+
+    const fs::path upgrade = program.folder() / "lanhe-monitor.dpkg-new";
+    fs::copy_file(LANHE_BINARY_DIR "/src/app/lanhe-monitor", upgrade);
+    fs::rename(upgrade, program.program());
+    ASSERT_EQ(executable_of(program.pid()), program.program().string() + " (deleted)");
+    const long since = control.requests().back().seq;
+    ASSERT_TRUE(control.disconnect());
+
+    EXPECT_EQ(program.wait_for_exit(15s), 0);
+    ASSERT_TRUE(test::wait_until([&] { return control.latest_uuid() != first_uuid; }, 15s));
+    ASSERT_TRUE(test::wait_until(
+        [&] {
+            return announcements(control, since) == std::vector<std::string>{WARNING, RESTARTED};
+        },
+        15s));
+    const auto running = program.running();  // processes of the new file
+    ASSERT_EQ(running.size(), 1u);
+    EXPECT_NE(running[0], program.pid());
+}
+
+// The running file removed and no installed copy: nothing can be started, so the same process
+// shows a fresh QR code, says so, goes on reminding and signs in again.
+TEST(ProgramRestart, WithNoFileToStartTheSameProcessSignsInAnew) {
+    for (const std::string& installed : installed_program_paths())
+        if (fs::exists(installed)) GTEST_SKIP() << installed << " is installed on this machine";
+    SandboxProcess sandbox({.hold_ms = 3000, .demo = false, .extra_arguments = {}});
+    ASSERT_TRUE(sandbox.ready());
+    auto& control = sandbox.control();
+    ProgramProcess program(sandbox);
+    ASSERT_TRUE(program.started());
+    // The removed file's process is not among those of the folder's program: it is ended here.
+    struct EndAtLast {
+        ProgramProcess& program;
+        ~EndAtLast() {
+            ::kill(program.pid(), SIGKILL);
+            program.wait_for_exit(10s);
+        }
+    } end_at_last{program};
+    const std::string first_uuid = sign_in(control);
+
+    fs::remove(program.program());
+    const long since = control.requests().back().seq;
+    ASSERT_TRUE(control.disconnect());
+
+    ASSERT_TRUE(test::wait_until([&] { return control.latest_uuid() != first_uuid; }, 15s));
+    const std::string fresh_uuid = control.latest_uuid();
+    EXPECT_TRUE(
+        test::wait_until([&] { return !control.requests_to("/qrcode/" + fresh_uuid).empty(); }));
+    EXPECT_EQ(::kill(program.pid(), 0), 0);  // still running
+    const fs::path log = program.folder() / "lanhe-monitor.log";
+    EXPECT_TRUE(test::wait_until([&] {
+        return text_of(log).find("微信掉线，程序无法重启，收款未在监控：请扫描新的二维码登录") !=
+               std::string::npos;
+    }));
+    EXPECT_NE(text_of(log).find("the relaunch could not begin"), std::string::npos);
+    EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, "-",
+                                  (program.folder() / "sz.ini").string()),
+              "");
+    EXPECT_FALSE(fs::exists(program.folder() / "Restart.sh"));
+
+    // Signed in again, the same process watches again.
+    const long before_login = control.requests().back().seq;
+    ASSERT_TRUE(control.confirm("web", fresh_uuid));
+    EXPECT_TRUE(test::wait_until(
+        [&] { return !control.requests_to("/synccheck", before_login).empty(); }, 15s));
+    const auto spoken = announcements(control, since);
+    ASSERT_FALSE(spoken.empty());
+    EXPECT_EQ(spoken.front(), WARNING);
 }
 
 }  // namespace

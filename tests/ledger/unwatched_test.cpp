@@ -151,11 +151,13 @@ TEST_F(Unwatched, AFileOfTheFirstSchemaKeepsItsReceiptsAndTakesPeriods) {
     ASSERT_TRUE(today.ok()) << today.error();
     ASSERT_EQ(today.value().size(), 1u);
     EXPECT_EQ(today.value()[0].remark, gbk("谢谢老板"));
-    EXPECT_TRUE(ledger->is_known("1766302200"));
+    EXPECT_FALSE(today.value()[0].sender_unverified);  // from before senders were checked
+    EXPECT_TRUE(ledger->is_known(earlier_receipt_key("1766302200", {})));
     EXPECT_TRUE(ledger->begin_unwatched(UnwatchedCause::session_lost, clock_.now).value());
     ledger = open();
     EXPECT_TRUE(ledger->recover_unwatched().value().has_value());
-    EXPECT_EQ(LEDGER_SCHEMA_VERSION, 2);
+    // receipts, spans, the chain's outbox, payers' keys, unverified senders
+    EXPECT_EQ(LEDGER_SCHEMA_VERSION, 5);
     EXPECT_EQ(ledger->next_number(), 2);
 }
 

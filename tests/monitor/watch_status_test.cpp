@@ -69,6 +69,45 @@ TEST_F(StatusFixture, AMutedVoiceIsToldInTheStatus) {
     EXPECT_EQ(told.back(), gbk("微信掉线，收款未在监控，正在重启…"));
 }
 
+// A till of a chain: rows that have waited long for the head office, and receipts it holds
+// with another amount, follow whatever the state says; the state itself is unchanged.
+TEST_F(StatusFixture, RowsOwedToTheHeadOfficeAreAddedToTheLine) {
+    status.report(WatchState::watching);
+    status.report_chain(12, 0);
+    EXPECT_TRUE(status.current().watching());
+    EXPECT_EQ(told.back(), gbk("正在监控收款（自 06:13:20 起）；总部同步：12 笔待上传"));
+    status.report_chain(0, 1);
+    EXPECT_EQ(told.back(), gbk("正在监控收款（自 06:13:20 起）；总部同步：1 笔金额与总部记录不符"));
+    status.report_chain(0, 0);
+    EXPECT_EQ(told.back(), gbk("正在监控收款（自 06:13:20 起）"));
+}
+
+// Replies that cannot be read are told beside the state until one can be read again.
+TEST_F(StatusFixture, UnreadableRepliesAreToldBesideTheState) {
+    status.report(WatchState::watching);
+    status.report_unreadable_replies(true);
+    EXPECT_FALSE(status.current().watching());
+    EXPECT_NE(told.back().find(gbk("；微信的回复无法读取，收款可能漏报")), Text::npos);
+    EXPECT_EQ(told.back().rfind(gbk("正在监控收款"), 0), 0u);
+    status.report(WatchState::out_of_reach);
+    EXPECT_NE(told.back().find(gbk("；微信的回复无法读取，收款可能漏报")), Text::npos);
+    status.report(WatchState::watching);
+    status.report_unreadable_replies(false);
+    EXPECT_TRUE(status.current().watching());
+    EXPECT_EQ(told.back().find(gbk("无法读取")), Text::npos);
+}
+
+// Everything beside the state at once: the unreadable replies first (receipts may be missed),
+// then the muted voice, the speech service and the head office.
+TEST_F(StatusFixture, EveryNoteBesideTheStateIsToldInOneLine) {
+    status.report(WatchState::watching);
+    status.report_unreadable_replies(true);
+    status.report_voice_off(true);
+    status.report_chain(3, 0);
+    EXPECT_EQ(told.back(), gbk("正在监控收款（自 06:13:20 起）；微信的回复无法读取，收款可能漏报"
+                               "；语音提醒已关闭；总部同步：3 笔待上传"));
+}
+
 TEST(NetworkFailureText, EachFailureHasItsWords) {
     EXPECT_EQ(network_failure_text(NetworkFailure::no_connection), gbk("无法连接"));
     EXPECT_EQ(network_failure_text(NetworkFailure::tls), gbk("安全连接（TLS）失败"));

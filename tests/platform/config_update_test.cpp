@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -114,6 +116,67 @@ TEST_F(ConfigUpdateTest, AnUnreadableFileIsLeftAlone) {
     const ConfigUpdate update = update_config_file(config_.path(), {{"speech", "client_id", "x"}});
     EXPECT_FALSE(update.ok);
     EXPECT_TRUE(fs::is_directory(config_.path()));
+}
+
+// A section line the reader skips is no place to write to: the value goes to a section the
+// reader takes (a new one at the end), and what the reader then finds is what was saved.
+TEST_F(ConfigUpdateTest, NoValueGoesIntoASectionTheReaderSkips) {
+    struct Case {
+        const char* name;
+        std::string header;
+    };
+    for (const Case& c : {Case{"no closing ]", "[speech"},
+                          Case{"a control character",
+                               "[spe\x01"
+                               "ech]"},
+                          Case{"a form feed after it", "[speech]\f"}}) {
+        config_.write(c.header + "\nclient_id = old\n");
+        const ConfigUpdate update =
+            update_config_file(config_.path(), {{"speech", "client_id", "new"}});
+        ASSERT_TRUE(update.ok) << c.name << ": " << update.error;
+        std::ostringstream errors;
+        EXPECT_EQ(load_config(config_.path(), errors).speech.client_id, "new") << c.name;
+        EXPECT_EQ(config_.content(), c.header + "\nclient_id = old\n[speech]\nclient_id = new\n")
+            << c.name;
+    }
+}
+
+TEST_F(ConfigUpdateTest, AFileWhoseLinesEndInACrAloneIsLeftAsItIs) {
+    const std::string content = "[speech]\rclient_id = old\r";
+    config_.write(content);
+    const ConfigUpdate update =
+        update_config_file(config_.path(), {{"speech", "client_id", "new"}});
+    EXPECT_FALSE(update.ok);
+    EXPECT_NE(update.error.find("a CR alone"), std::string::npos) << update.error;
+    EXPECT_EQ(config_.content(), content);
+    // The reader says why it reads nothing of it.
+    std::ostringstream errors;
+    EXPECT_EQ(load_config(config_.path(), errors).speech.client_id, "");
+    EXPECT_NE(errors.str().find("a CR alone ends no line"), std::string::npos) << errors.str();
+}
+
+TEST_F(ConfigUpdateTest, ASectionNameTheReaderWouldNotTakeIsRefused) {
+    for (const char* section : {"spe]ech",
+                                "spe\x01"
+                                "ech",
+                                "speech\t"})
+        EXPECT_FALSE(update_config_file(config_.path(), {{section, "client_id", "x"}}).ok)
+            << section;
+    EXPECT_EQ(config_.mode(), 0u);
+}
+
+TEST_F(ConfigUpdateTest, ALinkedFileIsWrittenThroughItsLink) {
+    const fs::path link = config_.path();
+    const fs::path real = link.parent_path() / "kept" / "real.ini";
+    fs::create_directories(real.parent_path());
+    std::ofstream(real) << "[speech]\nclient_id = old\n";
+    fs::create_symlink("kept/real.ini", link);
+    ASSERT_TRUE(update_config_file(link, {{"speech", "client_id", "new"}}).ok);
+    EXPECT_TRUE(fs::is_symlink(link));
+    std::ostringstream errors;
+    EXPECT_EQ(load_config(real, errors).speech.client_id, "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(real.parent_path()), fs::directory_iterator()),
+              1);
 }
 
 }  // namespace

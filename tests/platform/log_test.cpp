@@ -1,5 +1,10 @@
 // The program's log: one line per event, kept to a few files of limited size.
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +16,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 namespace {
@@ -48,6 +54,23 @@ TEST_F(LogTest, ALineHasTheLocalTimeItsCategoryAndTheTextInUtf8OnOneLine) {
         << lines[0];
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A notice's text that would run a terminal's escape sequences when the log is shown: each
+// control character is shown as U+FFFD, the tab and the text around them stay. A C1 control
+// of the reply (CSI, U+009B) is no GBK character: the conversion has made it "?" already.
+TEST_F(LogTest, ControlCharactersOfATextAreMarkedSoThatATerminalObeysNone) {
+    Log log;
+    ASSERT_TRUE(log.open(path.string()));
+    const Text remark = "\x1b]0;pwned\x07\x1b[2J\t\x7f\xCA\xD5" + utf8_to_gbk(std::string("\xC2\x9B"
+                                                                                          "31m"));
+    log.line("receipt", "remark " + remark);
+    const auto lines = lines_of(path);
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string mark = "\xEF\xBF\xBD";
+    const std::string expected =
+        "] remark " + mark + "]0;pwned" + mark + mark + "[2J\t" + mark + "收?31m";
+    EXPECT_TRUE(lines[0].ends_with(expected)) << lines[0];
 }
 
 TEST_F(LogTest, AReopenedLogAddsToWhatIsThere) {
@@ -106,6 +129,35 @@ TEST_F(LogTest, ALogThatCannotBeOpenedWritesNowhereAndTheProgramGoesOn) {
     EXPECT_FALSE(log.open((folder / "missing" / "x.log").string()));
     log.line("start", "nowhere");
     EXPECT_FALSE(fs::exists(folder / "missing"));
+}
+
+// A disk that takes only part of a line (a file-size limit stands for the full disk): the
+// part is cut back off, and the next line starts a line of its own.
+TEST_F(LogTest, ALineTheDiskTakesOnlyPartOfIsNotLeftInTheFile) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        Log log;
+        if (!log.open(path.string())) ::_exit(2);
+        log.line("start", "a whole line");
+        const rlimit limit{.rlim_cur = static_cast<rlim_t>(fs::file_size(path) + 10),
+                           .rlim_max = RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        log.line("receipt", "this line does not fit on the disk");
+        const rlimit free{.rlim_cur = RLIM_INFINITY, .rlim_max = RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &free);
+        log.line("end", "room again");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::vector<std::string> lines = lines_of(path);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].ends_with("[start] a whole line")) << lines[0];
+    EXPECT_TRUE(lines[1].ends_with("[end] room again")) << lines[1];
+    EXPECT_EQ(lines[1].find("receipt"), std::string::npos);
 }
 
 }  // namespace

@@ -146,11 +146,18 @@ TEST_F(ProfileFileTest, KeepsThePermissionsOfTheFile) {
     EXPECT_EQ(fs::directory_iterator(folder_)->path().filename(), "sz.ini");  // no leftovers
 }
 
-TEST_F(ProfileFileTest, GbkFileNames) {
-    const Text name = (folder_ / "").string() + "\xC9\xE8\xD6\xC3.ini";  // 设置.ini
-    ASSERT_TRUE(write_profile_string("a", "k", "1", name));
-    EXPECT_TRUE(fs::exists(folder_ / "设置.ini"));
-    EXPECT_EQ(read_profile_string("a", "k", {}, name), "1");
+// The name goes to the system as the bytes it is: a program folder whose name has no GBK
+// form (emoji, Korean) or is not UTF-8 at all keeps its sz.ini.
+TEST_F(ProfileFileTest, AnyFolderNameKeepsItsFile) {
+    for (const char* name : {"收款 🧾 가게", "\xFF\xFEnot-utf8", "\xC9\xE8\xD6\xC3"}) {
+        const fs::path folder = folder_ / name;
+        fs::create_directory(folder);
+        ASSERT_TRUE(write_profile_string("a", "k", "1", folder / "sz.ini")) << name;
+        EXPECT_TRUE(fs::is_regular_file(folder / "sz.ini")) << name;
+        EXPECT_EQ(read_profile_string("a", "k", {}, folder / "sz.ini"), "1") << name;
+        ASSERT_TRUE(write_profile_string("a", "k", {}, folder / "sz.ini")) << name;
+        EXPECT_EQ(read_profile_string("a", "k", "-", folder / "sz.ini"), "") << name;
+    }
 }
 
 }  // namespace

@@ -75,5 +75,46 @@ TEST_F(ReplaceFileTest, AMissingFolderFailsAndLeavesNothing) {
     EXPECT_EQ(entries(), 0u);
 }
 
+TEST_F(ReplaceFileTest, ALinkOfTheUsersOwnIsWrittenThroughEvenToAFileNotThereYet) {
+    fs::create_symlink("target.bin", file_);
+    ASSERT_TRUE(replace_linked_file(file_, "through", 0600));
+    EXPECT_TRUE(fs::is_symlink(file_));
+    EXPECT_EQ(content(), "through");
+    EXPECT_TRUE(fs::is_regular_file(folder_ / "target.bin"));
+    EXPECT_EQ(mode(), 0600u);
+}
+
+TEST_F(ReplaceFileTest, ALinkOfAnotherUsersOrACircleIsNotFollowed) {
+    std::ofstream(folder_ / "target.bin") << "kept";
+    fs::create_symlink("target.bin", file_);
+    ASSERT_EQ(::lchown(file_.c_str(), 4321, 4321), 0);
+    EXPECT_FALSE(replace_linked_file(file_, "trap", 0600));
+    EXPECT_EQ(content(), "kept");
+    fs::remove(file_);
+    fs::create_symlink("file.bin", file_);
+    EXPECT_FALSE(replace_linked_file(file_, "round", 0600));
+}
+
+TEST_F(ReplaceFileTest, OnlyTheStaleTemporariesOfTheNamedFilesAreRemoved) {
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(25);
+    const auto make = [&](const std::string& name, bool stale) {
+        std::ofstream(folder_ / name) << "x";
+        if (stale) fs::last_write_time(folder_ / name, old);
+    };
+    make("baidu_yuyin_ab12CD34.mp3.Ab3xYz", true);     // a killed announcement: removed
+    make("sz.ini.q1W2e3", true);                       // a killed settings write: removed
+    make("baidu_yuyin_ab12CD34.mp3.Fresh1", false);    // under way: kept
+    make("notes.txt.Ab3xYz", true);                    // not the program's: kept
+    make("sz.ini.short", true);                        // not mkostemp's: kept
+    make("baidu_yuyin_ab12CD34.mp3", true);            // the file itself: kept
+    fs::create_directory(folder_ / "dir.mp3.Ab3xYz");  // a folder: kept
+    fs::last_write_time(folder_ / "dir.mp3.Ab3xYz", old);
+    EXPECT_EQ(remove_stale_temporaries(folder_.string(), {".mp3", "sz.ini"}), 2u);
+    EXPECT_FALSE(fs::exists(folder_ / "baidu_yuyin_ab12CD34.mp3.Ab3xYz"));
+    EXPECT_FALSE(fs::exists(folder_ / "sz.ini.q1W2e3"));
+    EXPECT_EQ(entries(), 5u);
+    EXPECT_EQ(remove_stale_temporaries((folder_ / "missing").string(), {".mp3"}), 0u);
+}
+
 }  // namespace
 }  // namespace lanhe

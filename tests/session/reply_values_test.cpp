@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "script/json_object.h"
 #include "session/wx_session.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 namespace {
@@ -39,6 +41,21 @@ TEST(DeviceId, IsTheLetterEAndFifteenDigits) {
     for (std::size_t i = 1; i < id.size(); ++i) {
         EXPECT_TRUE(id[i] >= '0' && id[i] <= '9') << id;
     }
+}
+
+// A NUL inside a message's content stays a NUL byte, the rest of the content with it; an
+// escaped backslash before "u0000" is no NUL.
+TEST(TextKeepingZeros, ANulDoesNotCutTheTextShort) {
+    JsonObject reply;
+    ASSERT_TRUE(
+        reply.parse(gbk(R"({"A":"留言ab\u0000cd<br/>timestamp=1\u0000","B":"x\\u0000y","C":7,)"
+                        R"("D":"plain \"quoted\""})")));
+    EXPECT_EQ(text_keeping_zeros(reply, "A"),
+              gbk("留言ab") + std::string("\0cd<br/>timestamp=1\0", 20));
+    EXPECT_EQ(text_keeping_zeros(reply, "B"), "x\\u0000y");
+    EXPECT_EQ(text_keeping_zeros(reply, "C"), "7");
+    EXPECT_EQ(text_keeping_zeros(reply, "D"), "plain \"quoted\"");
+    EXPECT_EQ(text_keeping_zeros(reply, "missing"), "");
 }
 
 }  // namespace

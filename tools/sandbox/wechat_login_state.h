@@ -30,6 +30,10 @@ struct WeChatService::Login {
     std::set<std::string> pictures;  // MsgIds of pictures delivered to this login
     int retcode = 0;
     bool initialised = false;
+    // Whether the init reply's contacts name the pay-notice account; when not, the client
+    // must look it up.
+    bool pay_account_listed = true;
+    int pending_contacts = 0;  // changed contacts for the next sync reply's ModContactList
 };
 
 }  // namespace sandbox

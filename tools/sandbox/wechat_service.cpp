@@ -36,6 +36,7 @@ WeChatService::WeChatService(RequestLog& log, int hold_ms)
       home_cookies_{{"MM_WX_NOTIFY_STATE", "1"}, {"MM_WX_SOUND_STATE", "1"}},
       pay_account_("@" + random_hex(32)),
       contact_("@" + random_hex(32)),
+      group_("@@" + random_hex(64)),
       next_msg_id_(std::stoll("5" + random_digits(17))) {}
 
 WeChatService::~WeChatService() {
@@ -81,6 +82,7 @@ Reply WeChatService::handle(const Request& request) {
     if (web && path == base + "webwxinit") return init(request);
     if (web && path == base + "webwxsync") return sync(request);
     if (web && path == base + "webwxgetmsgimg") return message_image(request);
+    if (web && path == base + "webwxbatchgetcontact") return batch_get_contact(request);
     if (web && path == base + "webwxlogout") return logout(request);
     if (where == "login" && path == "/jslogin") return login_script(request);
     if (where == "login" && path == base + "login") return login_poll(request);

@@ -56,9 +56,12 @@ public:
 
     ControlResult scan(const std::string& uuid);
     ControlResult confirm(const std::string& uuid, const std::string& host,
-                          const std::string& nick_name);
+                          const std::string& nick_name, bool list_pay_account = true);
     ControlResult expire(const std::string& uuid);
     ControlResult push(const Json& body);
+    // The next sync reply of the current login also carries `count` changed contacts, as an
+    // account with many contacts gets them; the reply says how many bytes they take.
+    ControlResult add_contacts(int count);
     ControlResult disconnect(int retcode);
     // The next ticket request of a confirmed login is refused with this `ret` and `message`,
     // as the service refuses accounts that may not use the web login; the login ends there.
@@ -88,6 +91,7 @@ private:
     Reply sync_check(const Request& request);
     Reply sync(const Request& request);
     Reply message_image(const Request& request);
+    Reply batch_get_contact(const Request& request);
     Reply logout(const Request& request);
 
     Login* find_uuid(const std::string& uuid);
@@ -109,7 +113,14 @@ private:
     std::string sync_key_text(const Login& login) const;
     void advance_sync_key(Login& login);
     Json user_json(const Login& login) const;
-    Json contact_json(const std::string& user_name, const std::string& nick_name) const;
+    Json contact_json(const std::string& user_name, const std::string& nick_name,
+                      int verify_flag = 0) const;
+    // The contact the service describes under `user_name`; null for a name it does not know.
+    Json known_contact(const std::string& user_name) const;
+    // The n-th changed contact of a sync reply; all of them are of one length.
+    Json changed_contact(int n) const;
+    // The user name of a message's "from" member: "pay_account", "contact" or "group".
+    std::string sender_of(const Json& message, const std::string& fallback, std::string* error);
     std::vector<Json> build_messages(const Json& message, std::string* error);
     Json message_entry(int msg_type, const std::string& from, const std::string& content);
     Json receipt_entry(const Json& message);
@@ -130,6 +141,7 @@ private:
     HeaderList home_cookies_;
     std::string pay_account_;
     std::string contact_;
+    std::string group_;
     long long next_msg_id_;
     long long last_timestamp_ = 0;
     int receipt_count_ = 0;  // today's receipts, as the notices count them

@@ -37,7 +37,8 @@ void WeChatService::advance_sync_key(Login& login) {
     login.sync_key = std::move(next);
 }
 
-Json WeChatService::contact_json(const std::string& user_name, const std::string& nick_name) const {
+Json WeChatService::contact_json(const std::string& user_name, const std::string& nick_name,
+                                 int verify_flag) const {
     return {{"Uin", 0},
             {"UserName", user_name},
             {"NickName", nick_name},
@@ -49,7 +50,7 @@ Json WeChatService::contact_json(const std::string& user_name, const std::string
             {"HideInputBarFlag", 0},
             {"Sex", 0},
             {"Signature", ""},
-            {"VerifyFlag", 0},
+            {"VerifyFlag", verify_flag},
             {"OwnerUin", 0},
             {"PYInitial", ""},
             {"PYQuanPin", ""},
@@ -120,8 +121,9 @@ Reply WeChatService::init(const Request& request) {
     if (!ok || !alive(*login)) return json_reply(refused);
 
     login->initialised = true;
-    Json contacts =
-        Json::array({contact_json(pay_account_, "微信支付"), contact_json(contact_, "老顾客")});
+    Json contacts = Json::array();
+    if (login->pay_account_listed) contacts.push_back(known_contact(pay_account_));
+    contacts.push_back(known_contact(contact_));
     const long long now = std::time(nullptr);
     Reply reply = json_reply({{"BaseResponse", {{"Ret", 0}, {"ErrMsg", ""}}},
                               {"Count", contacts.size()},
@@ -226,6 +228,9 @@ Reply WeChatService::sync(const Request& request) {
         violation(request, "SyncKey " + sent_key.dump() + " is not the current " +
                                sync_key_json(*login).dump());
 
+    Json contacts = Json::array();
+    for (int n = 0; n < login->pending_contacts; ++n) contacts.push_back(changed_contact(n));
+    login->pending_contacts = 0;
     Json messages = Json::array();
     for (Json& message : login->pending) {
         message["ToUserName"] = login->user_name;
@@ -238,8 +243,8 @@ Reply WeChatService::sync(const Request& request) {
     return json_reply({{"BaseResponse", {{"Ret", 0}, {"ErrMsg", ""}}},
                        {"AddMsgCount", messages.size()},
                        {"AddMsgList", messages},
-                       {"ModContactCount", 0},
-                       {"ModContactList", Json::array()},
+                       {"ModContactCount", contacts.size()},
+                       {"ModContactList", std::move(contacts)},
                        {"DelContactCount", 0},
                        {"DelContactList", Json::array()},
                        {"ModChatRoomMemberCount", 0},

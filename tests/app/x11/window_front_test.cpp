@@ -95,7 +95,7 @@ TEST_F(WindowFrontTest, TheCloseButtonWithoutATrayMinimisesAndTheTrayMessageRest
 TEST_F(WindowFrontTest, ASecondStartRestoresIt) {
     QTemporaryDir folder;
     SingleInstance running(folder.path());
-    ASSERT_TRUE(running.acquire(std::chrono::milliseconds::zero()));
+    ASSERT_EQ(running.acquire(std::chrono::milliseconds::zero()), LockOutcome::taken);
     ASSERT_TRUE(running.listen([this] { tray_.handle_menu_show(); }));
     minimise();
     std::atomic<bool> answered = false;
