@@ -7,10 +7,11 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QVBoxLayout>
-#include <fstream>
+#include <sstream>
 
 #include "day_close_view.h"
 #include "gbk_text.h"
+#include "ledger/receipt_csv.h"
 #include "shown_text.h"
 #include "window_front.h"
 
@@ -105,11 +106,11 @@ void DayCloseWindow::choose_file(const QString& title, const QString& suffix,
 }
 
 bool DayCloseWindow::export_csv(const QString& file) {
-    std::ofstream out(QFile::encodeName(file).toStdString(), std::ios::binary | std::ios::trunc);
-    if (out) write_day_close_csv(close(), out);
-    if (out) out.close();
+    std::ostringstream csv;
+    write_day_close_csv(close(), csv);
     const QString chart = chart_file_beside(file);
-    if (!out || !write_day_close_png(close(), chart)) {
+    if (!write_regular_file(QFile::encodeName(file).toStdString(), csv.str()).empty() ||
+        !write_day_close_png(close(), chart)) {
         show_text(*status_, QStringLiteral("没有导出：无法写入 ") + file);
         return false;
     }

@@ -1,10 +1,11 @@
 #include "day_report_command.h"
 
 #include <QFile>
-#include <fstream>
 #include <ostream>
+#include <sstream>
 
 #include "day_close_view.h"
+#include "ledger/receipt_csv.h"
 #include "text/encoding.h"
 
 namespace lanhe {
@@ -20,11 +21,11 @@ int run_day_report(const DayReportRequest& request, Ledger& ledger, std::ostream
         write_day_close_csv(close.value(), out);
         return out.flush() ? 0 : 1;
     }
-    std::ofstream file(request.file, std::ios::binary | std::ios::trunc);
-    if (file) write_day_close_csv(close.value(), file);
-    if (file) file.close();
-    if (!file) {
-        errors << "无法写入 / cannot write \"" << request.file << "\"\n";
+    std::ostringstream csv;
+    write_day_close_csv(close.value(), csv);
+    if (const Text problem = write_regular_file(request.file, csv.str()); !problem.empty()) {
+        errors << "无法写入 / cannot write \"" << request.file << "\": " << gbk_to_utf8(problem)
+               << "\n";
         return 1;
     }
     const QString chart = chart_file_beside(QFile::decodeName(request.file.c_str()));

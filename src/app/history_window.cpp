@@ -356,11 +356,12 @@ bool HistoryWindow::export_to(const std::string& file) {
     const std::vector<UnwatchedPeriod> none;
     const auto written = export_receipts_csv(
         {receipts.value(), periods.ok() ? periods.value() : none, ledger_.zone()}, file, std::cout);
+    const QString name = QFile::decodeName(QByteArray::fromStdString(file));
     if (!written.ok()) {
-        status_->setText(qstring_from_text(written.error()));
+        status_->setText(QStringLiteral("无法写入 ") + name + QStringLiteral("：") +
+                         qstring_from_text(written.error()));
         return false;
     }
-    const QString name = QFile::decodeName(QByteArray::fromStdString(file));
     status_->setText(QStringLiteral("已导出%1笔到 %2").arg(written.value()).arg(name));
     export_folder_.chosen(name);
     return true;

@@ -115,9 +115,8 @@ bool write_whole(int fd, std::string_view data) {
     return true;
 }
 
-// Writes `content` to `file`, which must be a regular file or none yet: a FIFO or a device is
-// opened without waiting (O_NONBLOCK) and refused, so that no reader that never comes blocks
-// the export. The reason it failed (GBK); empty when written.
+}  // namespace
+
 Text write_regular_file(const std::string& file, const std::string& content) {
     const int fd =
         ::open(file.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
@@ -133,8 +132,6 @@ Text write_regular_file(const std::string& file, const std::string& content) {
     if (::close(fd) != 0 && problem.empty()) problem = utf8_to_gbk(std::strerror(errno));
     return problem;
 }
-
-}  // namespace
 
 Outcome<std::size_t> export_receipts_csv(const CsvContent& content, const std::string& file,
                                          std::ostream& standard_output) {

@@ -27,6 +27,11 @@ std::string csv_field(const std::string& utf8);
 // guarded_field has it. A formula of digits alone runs nothing.
 std::string match_code_field(const std::string& utf8);
 
+// Writes `content` to `file`, which must be a regular file or none yet: a FIFO or a device is
+// opened without waiting (O_NONBLOCK) and refused, so that no reader that never comes blocks
+// the export. The reason it failed (GBK); empty when written.
+Text write_regular_file(const std::string& file, const std::string& content);
+
 // What one export holds: the receipts and the spans of the same days, and the zone that
 // places their arrivals in local time.
 struct CsvContent {

@@ -2,6 +2,8 @@
 // where the receipts were), the PDF, the print dialog, and the command line's --day-report.
 #include "day_close_window.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -159,8 +161,13 @@ TEST_F(DayCloseTest, TheCommandLineWritesTheReport) {
     for (const std::vector<std::string>& bad :
          {std::vector<std::string>{}, {"2023-13-01", "x.csv"}, {"a", "b", "c"}, {""}})
         EXPECT_FALSE(parse_day_report_arguments(bad).ok()) << bad.size();
-    EXPECT_EQ(run_day_report({std::nullopt, folder.path().toStdString()}, *ledger, out, errors),
-              1);  // a folder, not a file
+    // A folder, a FIFO or a device is refused, without waiting for a reader.
+    const std::string fifo = (folder.path() + QStringLiteral("/pipe")).toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& refused : {folder.path().toStdString(), fifo, std::string("/dev/null")})
+        EXPECT_EQ(run_day_report({std::nullopt, refused}, *ledger, out, errors), 1) << refused;
+    EXPECT_NE(errors.str().find("only a regular file is written"), std::string::npos)
+        << errors.str();
 }
 
 }  // namespace

@@ -123,6 +123,9 @@ TEST_F(HistoryWindowTest, TodayOpensWithTodaysReceiptsAndAnUnwritableFileIsTold)
     EXPECT_FALSE(window.export_to(folder.string()));  // a folder, not a file
     EXPECT_FALSE(window.status().text().isEmpty());
     EXPECT_FALSE(window.status().text().startsWith("已导出"));
+    EXPECT_TRUE(
+        window.status().text().startsWith("无法写入 " + QString::fromStdString(folder.string())))
+        << window.status().text().toStdString();
     window.hide();
 }
 
