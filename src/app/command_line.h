@@ -1,7 +1,7 @@
 #pragma once
 // The program's command line: no arguments runs the monitor; --help, --version, --export,
-// --backup, --chain-schema and --chain-report do their work without a window, so that they run
-// without a display.
+// --day-report, --backup, --chain-schema and --chain-report do their work without a window, so
+// that they run without a display.
 #include <string>
 #include <vector>
 
@@ -12,6 +12,7 @@ enum class CommandAction {
     help,
     version,
     export_receipts,
+    day_report,
     backup_ledger,
     chain_schema,
     chain_report,
@@ -20,8 +21,9 @@ enum class CommandAction {
 
 struct Command {
     CommandAction action = CommandAction::run;
-    std::vector<std::string> export_arguments;  // what follows --export, --backup or --chain-report
-    std::string error;                          // with bad_usage: what was wrong
+    // what follows --export, --day-report, --backup or --chain-report
+    std::vector<std::string> export_arguments;
+    std::string error;  // with bad_usage: what was wrong
 };
 
 // The exit code of a command line the program does not understand.

@@ -124,6 +124,9 @@ public:
     // The spans that overlap the business days `from` to `to`, by start.
     Outcome<std::vector<UnwatchedPeriod>> unwatched_between(Day from, Day to);
 
+    // The zone that places receipts in business days and local times.
+    const LocalZone& zone() const { return zone_; }
+
     // The chain's outbox, oldest first: at most `limit` rows the head office has yet to get.
     Outcome<std::vector<OwedRow>> owed(std::size_t limit);
     // Removes the rows the head office has taken.

@@ -7,6 +7,11 @@
 namespace lanhe {
 namespace {
 
+// The service refuses web sign-in for some accounts for good: scanning again is refused again.
+const char* const LOGIN_REFUSED_ADVICE =
+    "微信不允许这个帐号在网页上登录时，再扫码也会被拒绝：请换一个微信号登录来接收收款通知，"
+    "或改用微信自己的电脑版客户端。也可扫描新的二维码再试一次。";
+
 Text since_text(const WatchReport& report, const LocalZone& zone) {
     return gbk("（自 ") + local_clock_text(report.since, zone) + gbk(" 起）");
 }
@@ -51,7 +56,7 @@ Text state_text(const WatchReport& report, const LocalZone& zone) {
         case WatchState::signing_in:
             return gbk("正在登录…");
         case WatchState::login_refused:
-            return gbk("登录被拒绝：") + report.detail + gbk("　请扫描新的二维码");
+            return gbk("登录被拒绝：") + report.detail + gbk("　") + gbk(LOGIN_REFUSED_ADVICE);
         case WatchState::watching:
             return gbk("正在监控收款") + since_text(report, zone);
         case WatchState::out_of_reach:
@@ -84,7 +89,10 @@ Text network_failure_text(NetworkFailure failure) {
 Text watch_status_text(const WatchReport& report, const LocalZone& zone) {
     const Text unreadable =
         report.replies_unreadable ? gbk("；微信的回复无法读取，收款可能漏报") : Text();
-    return state_text(report, zone) + unreadable + speech_text(report.speech) + chain_text(report);
+    // A muted program must not read like one that speaks every receipt.
+    const Text voice = report.voice_off ? gbk("；语音提醒已关闭") : Text();
+    return state_text(report, zone) + unreadable + voice + speech_text(report.speech) +
+           chain_text(report);
 }
 
 WatchStatus::WatchStatus(Clock& clock, const LocalZone& zone) : clock_(clock), zone_(zone) {
@@ -115,6 +123,13 @@ void WatchStatus::report_speech(SpeechTrouble trouble) {
     std::lock_guard hold(lock_);
     WatchReport next = current_;
     next.speech = trouble;
+    change(std::move(next));
+}
+
+void WatchStatus::report_voice_off(bool off) {
+    std::lock_guard hold(lock_);
+    WatchReport next = current_;
+    next.voice_off = off;
     change(std::move(next));
 }
 

@@ -38,8 +38,10 @@ struct WatchReport {
     Text detail;
     // When the state began (a change of its details keeps it).
     std::chrono::system_clock::time_point since{};
-    // Apart from the state: what the speech service last said.
+    // Apart from the state: what the speech service last said, and whether the shop has
+    // switched the spoken announcements off (the voice box unticked).
     SpeechTrouble speech = SpeechTrouble::none;
+    bool voice_off = false;
     // A till of a chain: rows the head office has yet to get, once they have waited long
     // (0 before), and receipts it holds with another amount.
     std::int64_t chain_waiting = 0;
@@ -73,6 +75,7 @@ public:
     void report(WatchState state, const Text& detail = {});
     void report_no_network(NetworkFailure failure, std::chrono::milliseconds retry_in);
     void report_speech(SpeechTrouble trouble);
+    void report_voice_off(bool off);
     void report_chain(std::int64_t waiting, int conflicts);
     void report_unreadable_replies(bool unreadable);
 

@@ -27,6 +27,8 @@ enum class Kind {
     seconds,
     milliseconds,
     minutes,
+    percent,
+    device,
     name,
     connection,
     announcement_voice
@@ -81,10 +83,21 @@ constexpr Key KEYS[] = {
     {"ledger", "day_starts", Kind::clock, field_of<&Config::ledger, &LedgerSettings::day_starts>},
     {"alerts", "remind_minutes", Kind::minutes,
      field_of<&Config::alerts, &AlertSettings::remind_minutes>},
+    {"audio", "volume", Kind::percent, field_of<&Config::audio, &AudioSettings::volume>},
+    {"audio", "device", Kind::device, field_of<&Config::audio, &AudioSettings::device>},
+    {"window", "start_minimised", Kind::flag,
+     field_of<&Config::window, &WindowSettings::start_minimised>},
     {"chain", "connection", Kind::connection, field_of<&Config::chain, &ChainSettings::connection>},
     {"chain", "shop", Kind::name, field_of<&Config::chain, &ChainSettings::shop>},
     {"chain", "till", Kind::name, field_of<&Config::chain, &ChainSettings::till>},
 };
+
+// A name from outside (a sound device's): any text but control characters, of a sane length.
+bool is_device_name(const std::string& value) {
+    return value.size() <= 256 && std::none_of(value.begin(), value.end(), [](unsigned char c) {
+               return c < 0x20 || c == 0x7F;
+           });
+}
 
 // The longest shop or till name, in bytes of UTF-8.
 constexpr std::size_t MAX_NAME_BYTES = 200;
@@ -246,6 +259,16 @@ struct Reader {
                 *static_cast<int*>(field) = static_cast<int>(*ms);
                 return;
             }
+            case Kind::percent: {
+                const auto percent = number_in_range(value, 0, 100);
+                if (!percent) return problem(where + ": expected a number from 0 to 100");
+                *static_cast<int*>(field) = static_cast<int>(*percent);
+                return;
+            }
+            case Kind::device:
+                if (!is_device_name(value)) return problem(where + ": not a device name");
+                *static_cast<std::string*>(field) = value;
+                return;
             case Kind::announcement_voice: {
                 const std::string choice = to_lower_text(value);
                 if (choice == "sentence")

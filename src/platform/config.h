@@ -61,6 +61,15 @@ struct AlertSettings {
     int remind_minutes = 3;
 };
 
+struct AudioSettings {
+    int volume = 100;    // 0-100, of the announcements' loudness
+    std::string device;  // the sound device's name (UTF-8); empty: the system's default
+};
+
+struct WindowSettings {
+    bool start_minimised = false;  // start in the tray (minimised where there is none)
+};
+
 // The head office's PostgreSQL that every till of a chain sends its receipts to.
 struct ChainSettings {
     std::string connection;  // a libpq connection string (UTF-8); empty: no chain
@@ -76,6 +85,8 @@ struct Config {
     NetworkSettings network;
     LedgerSettings ledger;
     AlertSettings alerts;
+    AudioSettings audio;
+    WindowSettings window;
     ChainSettings chain;
 };
 

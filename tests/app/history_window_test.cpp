@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QPushButton>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -82,10 +85,9 @@ TEST_F(HistoryWindowTest, ARangeShowsItsReceiptsAndEachDaysTotalAndExportsThemEx
     ASSERT_EQ(receipts.rowCount(), 3);
     EXPECT_EQ(receipts.item(0, 0)->text(), "2023-11-15");
     EXPECT_EQ(receipts.item(1, 1)->text(), "2");
-    EXPECT_EQ(receipts.item(1, 4)->text(), "他说\"好\"");
-    EXPECT_EQ(receipts.item(2, 0)->text(), "2023-11-16");
+    EXPECT_EQ(receipts.item(1, 5)->text(), "他说\"好\"");
     EXPECT_EQ(receipts.item(2, 1)->text(), "1");
-    EXPECT_EQ(receipts.item(2, 3)->text(), "1,234.00");
+    EXPECT_EQ(receipts.item(2, 4)->text(), "1,234.00");
     const QTableWidget& totals = window.totals();
     ASSERT_EQ(totals.rowCount(), 2);
     EXPECT_EQ(totals.item(0, 1)->text(), "2");
@@ -100,13 +102,16 @@ TEST_F(HistoryWindowTest, ARangeShowsItsReceiptsAndEachDaysTotalAndExportsThemEx
     ASSERT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
     const auto rows = csv_rows(text.substr(3));
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"日期", "时间", "金额", "留言", "对码", "账户"}));
-    EXPECT_EQ(rows[1], (std::vector<std::string>{"2023-11-15", "06:13:20", "12.50", "谢谢, 老板",
-                                                 "1700000000", "澜禾小店"}));
-    EXPECT_EQ(rows[2][3], "他说\"好\"");
-    EXPECT_EQ(rows[2][4], "4200000001");
-    EXPECT_EQ(rows[3][2], "1,234.00");
-    EXPECT_EQ(rows[3][3], "'=SUM(A1)");  // never run by a spreadsheet
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"类别", "日期", "编号", "时间",
+                                                 "到账时间（本机时区 UTC+08:00）", "金额", "留言",
+                                                 "对码", "账户"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"收款", "2023-11-15", "1", "2023-11-15 06:00:00",
+                                                 "2023-11-15 06:13:20", "12.50", "谢谢, 老板",
+                                                 "=\"1700000000\"", "澜禾小店"}));
+    EXPECT_EQ(rows[2][6], "他说\"好\"");
+    EXPECT_EQ(rows[2][7], "=\"4200000001\"");  // kept as text by a spreadsheet
+    EXPECT_EQ(rows[3][5], "1,234.00");
+    EXPECT_EQ(rows[3][6], "'=SUM(A1)");  // never run by a spreadsheet
 }
 
 TEST_F(HistoryWindowTest, TodayOpensWithTodaysReceiptsAndAnUnwritableFileIsTold) {
@@ -118,6 +123,9 @@ TEST_F(HistoryWindowTest, TodayOpensWithTodaysReceiptsAndAnUnwritableFileIsTold)
     EXPECT_FALSE(window.export_to(folder.string()));  // a folder, not a file
     EXPECT_FALSE(window.status().text().isEmpty());
     EXPECT_FALSE(window.status().text().startsWith("已导出"));
+    EXPECT_TRUE(
+        window.status().text().startsWith("无法写入 " + QString::fromStdString(folder.string())))
+        << window.status().text().toStdString();
     window.hide();
 }
 
@@ -144,13 +152,16 @@ TEST_F(HistoryWindowTest, UnwatchedTimeIsShownAmongTheReceiptsAndAddsNothingToTh
     window.show_range(QDate(2023, 11, 15), QDate(2023, 11, 15));
     const QTableWidget& rows = window.receipts();
     ASSERT_EQ(rows.rowCount(), 4);
-    EXPECT_EQ(rows.item(0, 3)->text(), "6.60");
+    EXPECT_EQ(rows.item(0, 4)->text(), "6.60");
     EXPECT_EQ(rows.item(1, 0)->text(), "2023-11-15");
-    EXPECT_EQ(rows.item(1, 2)->text(), "06:23:20");
-    EXPECT_EQ(rows.item(1, 4)->text(), "未监控 06:23–06:56 掉线");
+    EXPECT_EQ(rows.item(1, 3)->text(), "06:23:20");
+    EXPECT_EQ(rows.item(1, 5)->text(), "未监控 06:23–06:56 掉线");
     EXPECT_NE(rows.item(1, 0)->background(), rows.item(0, 0)->background());
-    EXPECT_EQ(rows.item(2, 3)->text(), "7.70");
-    EXPECT_EQ(rows.item(3, 4)->text(), "未监控 07:56起 程序退出");
+    EXPECT_EQ(rows.item(2, 4)->text(), "7.70");
+    EXPECT_EQ(rows.item(3, 5)->text(), "未监控 07:56起 程序退出");
+    // The cause is never cut off: its column is as wide as its text.
+    const QFontMetrics metrics(rows.font());
+    EXPECT_GE(rows.columnWidth(5), metrics.horizontalAdvance(rows.item(3, 5)->text()));
     EXPECT_EQ(window.status().text(), "共2笔，合计￥14.30");
     EXPECT_EQ(window.totals().item(0, 1)->text(), "2");
 
@@ -159,6 +170,28 @@ TEST_F(HistoryWindowTest, UnwatchedTimeIsShownAmongTheReceiptsAndAddsNothingToTh
     window.receipts().selectRow(2);
     EXPECT_TRUE(window.replay_selected());
     EXPECT_EQ(replayed, std::vector<Text>{"7.70"});
+}
+
+// 今天, 昨天 and 本月 show those business days at once.
+TEST_F(HistoryWindowTest, QuickRangesChooseTodayYesterdayAndThisMonth) {
+    take("1.00", "today", "1");
+    const struct {
+        const char* button;
+        QDate from;
+        QDate to;
+    } cases[] = {
+        {"昨天", QDate(2023, 11, 14), QDate(2023, 11, 14)},
+        {"本月", QDate(2023, 11, 1), QDate(2023, 11, 15)},
+        {"今天", QDate(2023, 11, 15), QDate(2023, 11, 15)},
+    };
+    for (const auto& c : cases) {
+        auto* button = window.findChild<QPushButton*>(QString::fromUtf8(c.button));
+        ASSERT_NE(button, nullptr) << c.button;
+        button->click();
+        EXPECT_EQ(window.from_edit().date(), c.from) << c.button;
+        EXPECT_EQ(window.to_edit().date(), c.to) << c.button;
+    }
+    EXPECT_EQ(window.receipts().rowCount(), 1);
 }
 
 // A till of a chain: "全部门店" shows the head office's figures as they come from the network,

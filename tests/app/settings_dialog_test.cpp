@@ -169,3 +169,95 @@ TEST_F(SettingsDialogTest, ATrialOutlivingTheDialogFindsItGone) {
 
 }  // namespace
 }  // namespace lanhe
+
+namespace lanhe {
+namespace {
+
+// The program's output as the dialog drives it.
+class SettableAudio : public AudioOutput {
+public:
+    bool play(const Bytes&, const Text&) override { return true; }
+    bool playing() override { return false; }
+    void set_volume(int percent) override { volumes.push_back(percent); }
+    int volume() override { return volumes.empty() ? 100 : volumes.back(); }
+    void set_device(const std::string& name) override { device = name; }
+    std::vector<std::string> device_names() override { return {"内置音频", "USB Audio"}; }
+
+    std::vector<int> volumes;
+    std::string device;
+};
+
+class ShopSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qt_application();
+        config_.write("[audio]\nvolume = 80\n");
+        dialog_ = std::make_unique<SettingsDialog>(config_.path(), SettingsDialog::Trial(), audio_);
+        dialog_->set_ask_to_save([this] {
+            ++asked_;
+            return answer_;
+        });
+        dialog_->open_settings();
+    }
+
+    testing::TempConfigFile config_;
+    std::shared_ptr<SettableAudio> audio_ = std::make_shared<SettableAudio>();
+    std::unique_ptr<SettingsDialog> dialog_;
+    int asked_ = 0;
+    QMessageBox::StandardButton answer_ = QMessageBox::Cancel;
+};
+
+// The volume and the device are heard as they are changed; saved, they are in config.ini with
+// the business day's start and the start in the tray.
+TEST_F(ShopSettingsTest, VolumeAndDeviceTakeEffectAtOnceAndAreSaved) {
+    EXPECT_EQ(dialog_->volume().value(), 80);
+    ASSERT_EQ(dialog_->device().count(), 3);
+    EXPECT_EQ(dialog_->device().itemText(0), QStringLiteral("系统默认"));
+    EXPECT_EQ(dialog_->device().itemText(2), QStringLiteral("USB Audio"));
+    dialog_->volume().setValue(35);
+    EXPECT_EQ(audio_->volume(), 35);
+    dialog_->device().setCurrentIndex(1);
+    EXPECT_EQ(audio_->device, "内置音频");
+    dialog_->day_starts().setTime(QTime(4, 30));
+    dialog_->start_minimised().setChecked(true);
+    ASSERT_TRUE(dialog_->save());
+    std::ostringstream errors;
+    const Config saved = load_config(config_.path(), errors);
+    EXPECT_EQ(errors.str(), "");
+    EXPECT_EQ(saved.audio.volume, 35);
+    EXPECT_EQ(saved.audio.device, "内置音频");
+    EXPECT_EQ(saved.ledger.day_starts, std::chrono::minutes(270));
+    EXPECT_TRUE(saved.window.start_minimised);
+    EXPECT_FALSE(dialog_->edited());
+}
+
+// Closing with edits asks: Cancel keeps the dialog, Discard puts the heard volume back, Save
+// writes them; without edits nothing is asked.
+TEST_F(ShopSettingsTest, ClosingWithUnsavedEditsAsks) {
+    dialog_->volume().setValue(10);
+    dialog_->reject();
+    EXPECT_EQ(asked_, 1);
+    EXPECT_TRUE(dialog_->isVisible());
+
+    answer_ = QMessageBox::Discard;
+    dialog_->reject();
+    EXPECT_FALSE(dialog_->isVisible());
+    EXPECT_EQ(audio_->volume(), 80);
+    EXPECT_EQ(dialog_->volume().value(), 80);
+
+    dialog_->open_settings();
+    dialog_->remind_minutes().setValue(9);
+    answer_ = QMessageBox::Save;
+    dialog_->reject();
+    EXPECT_EQ(asked_, 3);
+    EXPECT_FALSE(dialog_->isVisible());
+    std::ostringstream errors;
+    EXPECT_EQ(load_config(config_.path(), errors).alerts.remind_minutes, 9);
+
+    dialog_->open_settings();
+    dialog_->reject();
+    EXPECT_EQ(asked_, 3);
+}
+
+}  // namespace
+}  // namespace lanhe

@@ -59,9 +59,11 @@ TEST_F(ExportCommandTest, WritesTheReceiptsOfTheDaysToAFileOrToStandardOutput) {
     const CommandRun to_file = run({today, today, "day.csv"});
     EXPECT_EQ(to_file.exit_code, 0) << to_file.errors;
     const std::string csv = read_file(folder / "day.csv");
-    EXPECT_EQ(csv.rfind("\xEF\xBB\xBF日期,时间,金额,留言,对码,账户\r\n", 0), 0u);
-    EXPECT_NE(csv.find(",12.50,\"谢谢, \"\"老板\"\"\",1766300001,"), std::string::npos) << csv;
-    EXPECT_NE(csv.find(",0.01,小明,4200000123,"), std::string::npos);
+    EXPECT_EQ(csv.rfind("\xEF\xBB\xBF类别,日期,编号,时间,到账时间（本机时区 UTC", 0), 0u) << csv;
+    EXPECT_NE(csv.find("）,金额,留言,对码,账户\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",12.50,\"谢谢, \"\"老板\"\"\",\"=\"\"1766300001\"\"\","), std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find(",0.01,小明,\"=\"\"4200000123\"\"\","), std::string::npos);
     EXPECT_NE(to_file.errors.find("2 receipts written to day.csv"), std::string::npos);
 
     const CommandRun to_output = run({today, today, "-"});
