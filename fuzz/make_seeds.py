@@ -217,3 +217,14 @@ write("config", "crlf", "\ufeff[HOSTS]\r\nWEB = wx.qq.com \r\nqr=\r\n")
 write("config_update", "plain", b"\x00id-1\x00[speech]\nclient_id = old ; key\n")
 write("config_update", "crlf",
       b"\x01secret\x00\xef\xbb\xbf[speech]\r\nclient_secret = a\r\n[hosts]\r\nclient_secret = b\r\n")
+
+STORED = ("lanhe-session 1\ncookies=wxuin=42; webwx_auth_ticket=CIsBEN\nskey=@crypt_ab12\n"
+          "wxsid=Sid+/=x\nwxuin=42\npass_ticket=p%2B\ndevice_id=e123456789012345\n"
+          "session_host=wx.qq.com\npush_host=webpush.wx.qq.com\nsync_key=1_100|2_200\n"
+          "user_name=@a1\nnick_name=")
+write("stored_session", "live", gbk(STORED + "澜禾=shop\nsaved_at=1766300000\n"))
+write("stored_session", "cut", gbk(STORED)[:120])
+write("stored_session", "push-only",
+      b"lanhe-session 1\ncookies=wxuin=42\nskey=\nwxsid=\nwxuin=42\npass_ticket=\ndevice_id=\n"
+      b"session_host=wx.qq.com\npush_host=\nsync_key=\nuser_name=\nnick_name=\nsaved_at=1\n")
+write("stored_session", "twice", gbk(STORED + "x\nsaved_at=1\nskey=again\n"))

@@ -15,7 +15,7 @@
 #include "ledger/business_day.h"
 #include "ledger/ledger_file.h"
 #include "ledger/ledger_receipt.h"
-#include "ledger/outcome.h"
+#include "text/outcome.h"
 #include "ledger/unwatched_period.h"
 #include "platform/clock.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ledger/ledger_receipt.h"
-#include "ledger/outcome.h"
+#include "text/outcome.h"
 
 namespace lanhe {
 

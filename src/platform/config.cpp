@@ -17,12 +17,24 @@
 namespace lanhe {
 namespace {
 
-enum class Kind { host, secret, flag, path, new_file, clock, seconds, milliseconds, minutes };
+enum class Kind {
+    host,
+    secret,
+    flag,
+    path,
+    new_file,
+    clock,
+    seconds,
+    milliseconds,
+    minutes,
+    hours
+};
 
 // The longest span a seconds setting takes: a day; and the longest wait in milliseconds.
 constexpr long MAX_SECONDS = 86'400;
 constexpr long MAX_WAIT_MS = 60'000;
 constexpr long MAX_MINUTES = 1'440;
+constexpr long MAX_HOURS = 720;
 
 struct Key {
     std::string_view section;
@@ -66,6 +78,8 @@ constexpr Key KEYS[] = {
     {"ledger", "day_starts", Kind::clock, field_of<&Config::ledger, &LedgerSettings::day_starts>},
     {"alerts", "remind_minutes", Kind::minutes,
      field_of<&Config::alerts, &AlertSettings::remind_minutes>},
+    {"session", "resume_hours", Kind::hours,
+     field_of<&Config::session, &SessionSettings::resume_hours>},
 };
 
 // A setting written as plain digits, from `low` to `high`; nothing when it is not one.
@@ -226,6 +240,14 @@ struct Reader {
                     return problem(where + ": expected a number of minutes from 0 to " +
                                    std::to_string(MAX_MINUTES));
                 *static_cast<int*>(field) = static_cast<int>(*minutes);
+                return;
+            }
+            case Kind::hours: {
+                const auto hours = number_in_range(value, 0, MAX_HOURS);
+                if (!hours)
+                    return problem(where + ": expected a number of hours from 0 to " +
+                                   std::to_string(MAX_HOURS));
+                *static_cast<int*>(field) = static_cast<int>(*hours);
                 return;
             }
         }

@@ -55,12 +55,18 @@ struct AlertSettings {
     int remind_minutes = 3;
 };
 
+struct SessionSettings {
+    // How long a stored session is tried again at start, in hours (0: never; up to 30 days).
+    int resume_hours = 12;
+};
+
 struct Config {
     ServiceHosts hosts;
     SpeechSettings speech;
     NetworkSettings network;
     LedgerSettings ledger;
     AlertSettings alerts;
+    SessionSettings session;
 };
 
 // Reads the file; a missing file gives the defaults. A comment starts with ";" or "#" at the
