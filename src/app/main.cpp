@@ -12,6 +12,7 @@
 #include "desktop_actions.h"
 #include "desktop_notice.h"
 #include "history_window.h"
+#include "keyring_secrets.h"
 #include "ledger/export_command.h"
 #include "main_window.h"
 #include "platform/audio_output.h"
@@ -248,6 +249,10 @@ int run_monitor(int argc, char* argv[]) {
     std::istringstream folder_lines(folder_problems.str());
     for (std::string line; std::getline(folder_lines, line);)
         program.log.line("start", text_from_file_name(line));
+
+    KeyringSecrets keyring;
+    program.session_store =
+        std::make_unique<SessionStore>(files.state_folder, &keyring, program.log);
 
     Tray tray(window, [&program] { quit_program(program); });
     if (!instance.listen([&tray, &program] {

@@ -6,6 +6,7 @@
 #include "monitor/monitor_loop.h"
 #include "program.h"
 #include "restart_program.h"
+#include "resume_session.h"
 #include "voice/announce.h"
 #include "voice/speech_token.h"
 
@@ -21,6 +22,7 @@ void start_monitor_thread(Program& program) {
         .restart_program =
             [&program] {
                 program.watch.signed_out(UnwatchedCause::session_lost);
+                keep_push_part(program);
                 restart_program(program);
             },
         .announce = [&program](const Text& text,
@@ -31,7 +33,8 @@ void start_monitor_thread(Program& program) {
         .lost_after = std::chrono::seconds(program.config.network.lost_after_s),
         .caption = welcome_caption(program.session->nick_name),
         .log = &program.log,
-        .status = &program.status};
+        .status = &program.status,
+        .synced = [&program] { keep_session(program); }};
     std::thread([context] { monitor_loop(*context); }).detach();
     // The session has started: the speech token is fetched now, so that the first receipt
     // does not wait for it.

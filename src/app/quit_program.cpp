@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "program.h"
+#include "resume_session.h"
 
 namespace lanhe {
 namespace {
@@ -27,6 +28,8 @@ void quit_program(Program& program) {
     program.stop.request_stop();
     if (program.session) {
         program.log.line("connection", "signing out");
+        // Before the logout, whose reply deletes the cookies the next login asks the phone with.
+        keep_push_part(program);
         program.session->logout();
     }
     QCoreApplication::exit(0);

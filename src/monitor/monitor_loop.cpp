@@ -111,6 +111,9 @@ void monitor_loop(MonitorContext& context) {
         if (new_messages != 0) {
             context.session.sync_messages(messages);
             list_receipts(messages, rows, context);
+            // Only once its receipts are in the ledger: a start after a crash in between
+            // fetches them again with the key kept before.
+            if (context.synced) context.synced();
         }
         if (answered) pause_rest_of_cycle(started, context);
     }

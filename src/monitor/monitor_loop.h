@@ -39,6 +39,9 @@ struct MonitorContext {
     Log* log = nullptr;
     // Told when an outage begins and ends and when the session is lost; may be null.
     WatchStatus* status = nullptr;
+    // Called after every sync once its receipts are listed (the sync key has moved on); may
+    // be empty.
+    std::function<void()> synced = {};
 };
 
 // Runs until the process ends, the stop signal is raised or a restart could not take place. Each

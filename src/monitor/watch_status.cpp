@@ -43,7 +43,8 @@ Text state_text(const WatchReport& report, const LocalZone& zone) {
         case WatchState::login_refused:
             return gbk("登录被拒绝：") + report.detail + gbk("　请扫描新的二维码");
         case WatchState::watching:
-            return gbk("正在监控收款") + since_text(report, zone);
+            return (report.detail.empty() ? Text() : report.detail + gbk("，")) +
+                   gbk("正在监控收款") + since_text(report, zone);
         case WatchState::out_of_reach:
             return gbk("网络中断，收款未在监控，正在重试") + since_text(report, zone);
         case WatchState::session_lost:
@@ -83,7 +84,8 @@ void WatchStatus::report(WatchState state, const Text& detail) {
     std::lock_guard hold(lock_);
     WatchReport next = current_;
     next.state = state;
-    next.detail = state == WatchState::login_refused ? detail : Text();
+    next.detail =
+        state == WatchState::login_refused || state == WatchState::watching ? detail : Text();
     next.failure = NetworkFailure::none;
     next.retry_in = {};
     change(std::move(next));

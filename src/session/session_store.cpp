@@ -42,9 +42,11 @@ SessionStore::SessionStore(std::string folder, SecretStore* secrets, Log& log)
       secrets_(secrets),
       log_(log) {}
 
-void SessionStore::save(const StoredSession& stored) {
+void SessionStore::save(const StoredSession& stored, Keep how) {
     const Text text = write_stored_session(stored);
     std::lock_guard hold(lock_);
+    if (how == Keep::update && sealed_) return;
+    sealed_ = how == Keep::last;
     if (text == last_written_) return;
     if (secrets_ && !secrets_failed_) {
         if (secrets_->write(text)) {
@@ -144,6 +146,7 @@ std::optional<StoredSession> SessionStore::load(std::int64_t now, int resume_hou
 
 void SessionStore::forget() {
     std::lock_guard hold(lock_);
+    sealed_ = true;
     remove_all();
 }
 

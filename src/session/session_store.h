@@ -36,13 +36,19 @@ public:
     // when given, must outlive the store; so must `log`.
     SessionStore(std::string folder, SecretStore* secrets, Log& log);
 
+    // How a save stands to the ones before and after it.
+    enum class Keep {
+        update,   // a sync moved the key on: ignored once the session has ended or is forgotten
+        sign_in,  // a new sign-in: kept whatever came before
+        last,     // the session ended: kept, and the updates that still come are ignored
+    };
     // Keeps `stored`, unless it is what was kept last.
-    void save(const StoredSession& stored);
+    void save(const StoredSession& stored, Keep how = Keep::update);
     // The session kept, when there is one that is whole and no older than `resume_hours` at
     // `now` (Unix seconds); one that is not is removed, with a log line saying why. None at
     // all when `resume_hours` is 0.
     std::optional<StoredSession> load(std::int64_t now, int resume_hours);
-    // Removes everything kept.
+    // Removes everything kept; updates of the running session are ignored from now on.
     void forget();
 
     const std::string& file() const { return file_; }
@@ -63,6 +69,7 @@ private:
     // asking it again at every sync would hold up the monitor.
     bool secrets_failed_ = false;
     bool told_unencrypted_ = false;
+    bool sealed_ = false;
 };
 
 }  // namespace lanhe

@@ -97,6 +97,9 @@ public:
     // after a failed request (network down, host unreachable, cut short), a reply that is no
     // sync check answer (a proxy's error page) or once logged out, so that a caller can pause.
     bool last_sync_check_replied() const;
+    // The retcode of the last sync check's reply (0 when none came): a session resumed from an
+    // earlier run counts as taken up by the service only with 0.
+    long long last_sync_check_retcode() const;
 
 private:
     void store_confirmed_login(const Text& reply);
@@ -117,6 +120,7 @@ private:
     CancelToken cancel_;
     std::atomic<bool> logged_out_{false};
     std::atomic<bool> last_check_replied_{false};
+    std::atomic<long long> last_check_retcode_{0};
 };
 
 }  // namespace lanhe

@@ -1,0 +1,145 @@
+// The real program's session coming back: a killed program continues it at the next start
+// without a scan and hears what was paid meanwhile; a store that is bad or refused leaves the
+// QR code to sign in; the secrets stay in the store.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "e2e/program_under_test.h"
+#include "session/stored_session.h"
+#include "support/wait_until.h"
+#include "text/reply_text.h"
+
+namespace lanhe::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// No session bus: the secret store cannot answer, and the session goes to its file.
+const std::string NO_BUS = "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus";
+
+fs::path store_file() {
+    return fs::path(std::getenv("XDG_STATE_HOME")) / "lanhe-monitor" / "session";
+}
+
+std::string text_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+mode_t mode_of(const fs::path& file) {
+    struct stat info {};
+    return ::lstat(file.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+std::string spoken_receipt(const std::string& words) {
+    return "微信收款到账" + words + "元，欢迎再次光临！";
+}
+
+StoredSession kept_session() {
+    const Outcome<StoredSession> read = read_stored_session(text_of(store_file()));
+    EXPECT_TRUE(read.ok()) << read.error();
+    return read.ok() ? read.value() : StoredSession{};
+}
+
+class Resume : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(sandbox.ready()); }
+    void TearDown() override { EXPECT_EQ(control().violation_count(), 0); }
+    SandboxControl& control() { return sandbox.control(); }
+
+    // Starts the program and signs it in with the phone; it then keeps its session.
+    std::unique_ptr<ProgramProcess> start_signed_in() {
+        auto program = std::make_unique<ProgramProcess>(sandbox, std::vector{NO_BUS});
+        EXPECT_TRUE(test::wait_until([&] { return !control().latest_uuid().empty(); }));
+        EXPECT_TRUE(control().confirm("web"));
+        EXPECT_TRUE(control().wait_for_request("/synccheck", 10s));
+        EXPECT_TRUE(test::wait_until([] { return fs::exists(store_file()); }));
+        return program;
+    }
+    void kill_program(ProgramProcess& program) {
+        ::kill(program.pid(), SIGKILL);
+        program.wait_for_exit(10s);
+    }
+
+    SandboxProcess sandbox{{.hold_ms = 3000, .demo = false, .extra_arguments = {}}};
+};
+
+TEST_F(Resume, AKilledProgramGoesOnWithoutAScanAndHearsWhatWasPaidMeanwhile) {
+    auto first = start_signed_in();
+    EXPECT_EQ(mode_of(store_file()), 0600u);
+    EXPECT_EQ(mode_of(store_file().parent_path()), 0700u);
+    const Text signed_in_key = kept_session().sync_key;
+    ASSERT_FALSE(control().push_receipt(1, "3.00").empty());
+    ASSERT_TRUE(control().wait_until_fetched());
+    ASSERT_TRUE(test::wait_until([&] { return receipts_spoken(control()).size() == 1; }));
+    // The key of the sync that brought the receipt is the one kept.
+    ASSERT_TRUE(test::wait_until([&] { return kept_session().sync_key != signed_in_key; }));
+    const StoredSession before = kept_session();
+    kill_program(*first);
+
+    ASSERT_FALSE(control().push_receipt(1, "6.60").empty());
+    const long since = last_seq(control());
+    const auto started = std::chrono::steady_clock::now();
+    ProgramProcess second(sandbox, {NO_BUS});
+    ASSERT_TRUE(test::wait_until(
+        [&] { return receipts_spoken(control(), since) == std::vector{spoken_receipt("六点六")}; },
+        20s));
+    const auto resumed_in = std::chrono::steady_clock::now() - started;
+    std::cout << "resumed and announced in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(resumed_in).count()
+              << " ms, " << control().requests(since).size() << " requests\n";
+    // The session's own tickets and the kept key, with no login at all.
+    EXPECT_TRUE(control().requests_to("/cgi-bin/mmwebwx-bin/login", since).empty());
+    EXPECT_TRUE(control().requests_to("/webwxinit", since).empty());
+    const auto checks = control().requests_to("/synccheck", since);
+    ASSERT_FALSE(checks.empty());
+    EXPECT_NE(checks.front().query.find("synckey=" + replace_text(before.sync_key, "|", "%7C")),
+              std::string::npos);
+    const std::string log = text_of(second.folder() / "lanhe-monitor.log");
+    EXPECT_NE(log.find("已恢复上次的登录（0 分钟前）"), std::string::npos) << log;
+    ASSERT_TRUE(control().wait_until_fetched());
+    EXPECT_EQ(receipts_spoken(control(), since).size(), 1u);
+    kill_program(second);
+    const std::string all_logs = text_of(first->folder() / "lanhe-monitor.log") +
+                                 text_of(second.folder() / "lanhe-monitor.log");
+    for (const Text& secret : {before.skey, before.wxsid, before.pass_ticket}) {
+        ASSERT_FALSE(secret.empty());
+        EXPECT_EQ(all_logs.find(secret), std::string::npos) << secret;
+    }
+}
+
+TEST_F(Resume, ARefusedOrCorruptStoreLeavesTheQrCodeToSignIn) {
+    auto first = start_signed_in();
+    kill_program(*first);
+    for (const bool corrupt : {false, true}) {
+        if (corrupt) {
+            std::ofstream(store_file(), std::ios::trunc) << "lanhe-session 1\nskey=a b\n";
+        } else {
+            ASSERT_TRUE(control().disconnect(1101));
+        }
+        const long since = last_seq(control());
+        const std::string earlier = control().latest_uuid();
+        ProgramProcess again(sandbox, {NO_BUS});
+        ASSERT_TRUE(test::wait_until([&] { return control().latest_uuid() != earlier; }));
+        ASSERT_TRUE(control().confirm("web"));
+        EXPECT_TRUE(control().wait_for_request("/webwxinit", 10s, since));
+        const std::string log = text_of(again.folder() / "lanhe-monitor.log");
+        EXPECT_NE(log.find(corrupt ? "it is removed" : "is refused (retcode 1101)"),
+                  std::string::npos)
+            << log;
+        EXPECT_TRUE(test::wait_until([] { return kept_session().has_tickets(); }));
+        kill_program(again);
+    }
+}
+
+}  // namespace
+}  // namespace lanhe::testing
