@@ -228,3 +228,8 @@ write("stored_session", "push-only",
       b"lanhe-session 1\ncookies=wxuin=42\nskey=\nwxsid=\nwxuin=42\npass_ticket=\ndevice_id=\n"
       b"session_host=wx.qq.com\npush_host=\nsync_key=\nuser_name=\nnick_name=\nsaved_at=1\n")
 write("stored_session", "twice", gbk(STORED + "x\nsaved_at=1\nskey=again\n"))
+
+write("push_login", "all-ok", b'{"ret":"0","msg":"all ok","uuid":"Qe4f_9Ab=="}')
+write("push_login", "refused", b'{"ret":"1","msg":"refused"}')
+write("push_login", "number-ret", b'{"ret":0,"uuid":"a"}')
+write("push_login", "bad-uuid", b'{"ret":"0","uuid":"a b\\r\\nX-Y: 1"}')

@@ -125,12 +125,20 @@ std::chrono::milliseconds next_poll_pause(const ProgramTimings& timings,
 }
 
 void login_loop(Program& program) {
-    if (resume_stored_session(program)) {
+    PhonePrompt prompt;
+    if (resume_stored_session(program, prompt)) {
         program.login_finished = true;
         return;
     }
     LoginPace pace;
     while (program.is_quitting == 0) {
+        // The phone's prompt and the QR code are polled in turn: whichever is confirmed first
+        // signs in.
+        if (!prompt.uuid.empty() && poll_phone_prompt(program, prompt)) {
+            start_monitoring(program);
+            program.login_finished = true;
+            return;
+        }
         bool answered = false;
         if (login_round(program, pace, answered)) {
             start_monitoring(program);

@@ -28,7 +28,7 @@ void quit_program(Program& program) {
     program.stop.request_stop();
     if (program.session) {
         program.log.line("connection", "signing out");
-        // Before the logout, whose reply deletes the cookies the next login asks the phone with.
+        // The tickets go with the logout; what asks the phone to confirm the next login stays.
         keep_push_part(program);
         program.session->logout();
     }

@@ -35,7 +35,7 @@ Text state_text(const WatchReport& report, const LocalZone& zone) {
                    std::to_string(seconds) + gbk(" 秒后重试");
         }
         case WatchState::waiting_for_scan:
-            return gbk("请用手机微信扫描二维码登录");
+            return report.detail.empty() ? gbk("请用手机微信扫描二维码登录") : report.detail;
         case WatchState::scanned:
             return gbk("已扫描，请在手机上确认登录");
         case WatchState::signing_in:
@@ -84,8 +84,10 @@ void WatchStatus::report(WatchState state, const Text& detail) {
     std::lock_guard hold(lock_);
     WatchReport next = current_;
     next.state = state;
-    next.detail =
-        state == WatchState::login_refused || state == WatchState::watching ? detail : Text();
+    next.detail = state == WatchState::login_refused || state == WatchState::watching ||
+                          state == WatchState::waiting_for_scan
+                      ? detail
+                      : Text();
     next.failure = NetworkFailure::none;
     next.retry_in = {};
     change(std::move(next));

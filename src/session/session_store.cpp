@@ -47,6 +47,18 @@ void SessionStore::save(const StoredSession& stored, Keep how) {
     std::lock_guard hold(lock_);
     if (how == Keep::update && sealed_) return;
     sealed_ = how == Keep::last;
+    write(text);
+}
+
+void SessionStore::end_session() {
+    std::lock_guard hold(lock_);
+    sealed_ = true;
+    if (last_written_.empty()) return;
+    const Outcome<StoredSession> kept = read_stored_session(last_written_);
+    if (kept.ok()) write(write_stored_session(push_part(kept.value())));
+}
+
+void SessionStore::write(const Text& text) {
     if (text == last_written_) return;
     if (secrets_ && !secrets_failed_) {
         if (secrets_->write(text)) {

@@ -48,6 +48,10 @@ public:
     // `now` (Unix seconds); one that is not is removed, with a log line saying why. None at
     // all when `resume_hours` is 0.
     std::optional<StoredSession> load(std::int64_t now, int resume_hours);
+    // The session ended (a quit, a loss): of what was kept last only the push part stays, and
+    // the updates that still come are ignored. Needs nothing of the session itself, which
+    // another thread may hold in a sync check.
+    void end_session();
     // Removes everything kept; updates of the running session are ignored from now on.
     void forget();
 
@@ -57,6 +61,7 @@ private:
     Outcome<std::optional<Text>> read_kept();
     Outcome<std::optional<Text>> read_file() const;
     bool write_file(const Text& text);
+    void write(const Text& text);
     void remove_all();
 
     std::string folder_;

@@ -72,9 +72,10 @@ public:
     Bytes get_qr_code(Text& uuid, NetworkFailure* failure = nullptr);
     // One poll of the login state; one of the LOGIN_* results. `polling_cookies` is sent and
     // merged; `avatar` is replaced when the result is LOGIN_SCANNED; `failure`, when given,
-    // says why no reply came.
+    // says why no reply came. `pushed`: the uuid is a push login's, which the phone confirms
+    // without a scan (polled with tip=1).
     int poll_login(const Text& uuid, Text& polling_cookies, Bytes& avatar,
-                   NetworkFailure* failure = nullptr);
+                   NetworkFailure* failure = nullptr, bool pushed = false);
     // A copy of cookie_text.
     Text get_cookies() const;
     // Exchanges the confirmed login for the tickets; true when signed in. When the service

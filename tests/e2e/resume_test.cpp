@@ -44,9 +44,9 @@ std::string spoken_receipt(const std::string& words) {
     return "微信收款到账" + words + "元，欢迎再次光临！";
 }
 
+// What the store holds now; nothing while it holds no whole session.
 StoredSession kept_session() {
     const Outcome<StoredSession> read = read_stored_session(text_of(store_file()));
-    EXPECT_TRUE(read.ok()) << read.error();
     return read.ok() ? read.value() : StoredSession{};
 }
 

@@ -158,6 +158,23 @@ TEST_F(Store, ABadFileIsRemovedWithALogLine) {
     EXPECT_NE(log_text().find("is a link"), std::string::npos);
 }
 
+TEST_F(Store, AnEndedSessionKeepsItsPushPartAndNoLaterUpdate) {
+    SessionStore store(folder(), nullptr, log);
+    store.save(live_session());
+    store.end_session();
+    StoredSession later = live_session();
+    later.sync_key = "1_101";
+    store.save(later);  // a sync that was under way
+    const auto read = SessionStore(folder(), nullptr, log).load(NOW, 12);
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->has_tickets());
+    EXPECT_EQ(read->wxuin, "42");
+    EXPECT_EQ(read->cookies, "wxuin=42; webwx_auth_ticket=CIsBEN");
+    EXPECT_EQ(read->sync_key, "");
+    store.save(live_session(), SessionStore::Keep::sign_in);
+    EXPECT_TRUE(SessionStore(folder(), nullptr, log).load(NOW, 12)->has_tickets());
+}
+
 TEST_F(Store, ForgetRemovesBoth) {
     SessionStore store(folder(), &secrets, log);
     store.save(live_session());

@@ -54,6 +54,8 @@ Reply WeChatService::login_poll(const Request& request) {
         violation(request, "poll for a uuid the login host never issued");
         return javascript("window.code=400;");
     }
+    const std::string tip = login->account_uin.empty() ? "0" : "1";
+    if (parameter(request.query, "tip") != tip) violation(request, "tip is not " + tip);
     auto news = [&] {
         return stopping_ || login->state == LoginState::expired ||
                (login->state != LoginState::waiting && login->reported < 201) ||
@@ -146,7 +148,7 @@ void WeChatService::sign_in(Login& login) {
     login.state = LoginState::signed_in;
     login.skey = "@crypt_" + random_hex(8) + "_" + random_hex(32);
     login.wxsid = random_alnum(16);
-    login.wxuin = random_digits(10);
+    login.wxuin = login.account_uin.empty() ? random_digits(10) : login.account_uin;
     // The service hands the pass ticket out already percent-encoded.
     login.pass_ticket = random_alnum(12) + "%2B" + random_alnum(20) + "%2F" + random_alnum(24);
     login.user_name = "@" + random_hex(32);

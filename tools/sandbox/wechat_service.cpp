@@ -82,6 +82,7 @@ Reply WeChatService::handle(const Request& request) {
     if (web && path == base + "webwxsync") return sync(request);
     if (web && path == base + "webwxgetmsgimg") return message_image(request);
     if (web && path == base + "webwxlogout") return logout(request);
+    if (web && path == base + "webwxpushloginurl") return push_login(request);
     if (where == "login" && path == "/jslogin") return login_script(request);
     if (where == "login" && path == base + "login") return login_poll(request);
     if (where == "qr" && path.rfind("/qrcode/", 0) == 0) return qr_code(request);
