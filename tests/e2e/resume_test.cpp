@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "app/program.h"
+#include "app/resume_session.h"
 #include "e2e/program_under_test.h"
 #include "session/stored_session.h"
 #include "support/wait_until.h"
@@ -58,9 +61,10 @@ protected:
 
     // Starts the program and signs it in with the phone; it then keeps its session.
     std::unique_ptr<ProgramProcess> start_signed_in() {
+        const std::string earlier = control().latest_uuid();
         auto program = std::make_unique<ProgramProcess>(sandbox, std::vector{NO_BUS});
-        EXPECT_TRUE(test::wait_until([&] { return !control().latest_uuid().empty(); }));
-        EXPECT_TRUE(control().confirm("web"));
+        EXPECT_TRUE(test::wait_until([&] { return control().latest_uuid() != earlier; }));
+        EXPECT_TRUE(control().confirm("web", control().latest_uuid()));
         EXPECT_TRUE(control().wait_for_request("/synccheck", 10s));
         EXPECT_TRUE(test::wait_until([] { return fs::exists(store_file()); }));
         return program;
@@ -139,6 +143,99 @@ TEST_F(Resume, ARefusedOrCorruptStoreLeavesTheQrCodeToSignIn) {
         EXPECT_TRUE(test::wait_until([] { return kept_session().has_tickets(); }));
         kill_program(again);
     }
+}
+
+// The latest push login request and its uin, once one has come after `since`.
+std::string push_uin(SandboxControl& control, long since) {
+    const auto asked = control.requests_to("/webwxpushloginurl", since);
+    if (asked.empty()) return {};
+    const std::string& query = asked.back().query;
+    return query.rfind("uin=", 0) == 0 ? query.substr(4) : query;
+}
+
+// The uuid the sandbox gave the push login: the newest login that is not a QR code's.
+std::string pushed_uuid(SandboxControl& control, long since) {
+    for (const auto& poll : control.requests_to("/cgi-bin/mmwebwx-bin/login", since))
+        if (poll.query.find("&tip=1&") != std::string::npos) {
+            const std::size_t start = poll.query.find("uuid=") + 5;
+            return poll.query.substr(start, poll.query.find('&', start) - start);
+        }
+    return {};
+}
+
+TEST_F(Resume, AfterAQuitOrALostSessionThePhoneConfirmsBesideTheQrCode) {
+    for (const bool quit : {true, false}) {
+        auto first = start_signed_in();
+        const StoredSession signed_in = kept_session();
+        if (quit) {
+            ::kill(first->pid(), SIGTERM);
+            EXPECT_EQ(first->wait_for_exit(10s), 0);
+        } else {
+            kill_program(*first);
+            ASSERT_TRUE(control().disconnect(1101));
+        }
+        const long since = last_seq(control());
+        const std::string earlier = control().latest_uuid();
+        const auto started = std::chrono::steady_clock::now();
+        ProgramProcess again(sandbox, {NO_BUS});
+        ASSERT_TRUE(test::wait_until([&] { return !pushed_uuid(control(), since).empty(); }, 15s));
+        EXPECT_EQ(push_uin(control(), since), signed_in.wxuin);
+        // The QR code is there too.
+        EXPECT_NE(control().latest_uuid(), earlier);
+        const auto shown = control().requests(since);
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const LoggedRequest& request) {
+            return request.path.rfind("/qrcode/", 0) == 0;
+        }));
+        ASSERT_TRUE(control().confirm("web", pushed_uuid(control(), since)));
+        ASSERT_TRUE(control().wait_for_request("/webwxinit", 10s, since));
+        ASSERT_TRUE(control().wait_for_request("/synccheck", 10s, since));
+        std::cout << (quit ? "after a quit" : "after a lost session") << ": signed in by the phone "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - started)
+                         .count()
+                  << " ms after the start, " << control().requests(since).size() << " requests\n";
+        EXPECT_EQ(kept_session().wxuin, signed_in.wxuin);
+        const std::string log = text_of(again.folder() / "lanhe-monitor.log");
+        EXPECT_NE(log.find("已请求手机确认登录，也可扫描二维码"), std::string::npos) << log;
+        EXPECT_NE(log.find("signed in with the phone's confirmation"), std::string::npos) << log;
+        kill_program(again);
+        fs::remove(store_file());
+    }
+}
+
+TEST_F(Resume, ARefusedPushLeavesTheQrCodeAlone) {
+    auto first = start_signed_in();
+    ::kill(first->pid(), SIGTERM);
+    EXPECT_EQ(first->wait_for_exit(10s), 0);
+    for (const int status : {200, 400}) {
+        ASSERT_EQ(control().call("POST", "/refuse_push", {{"status", status}}).is_object(), true);
+        const long since = last_seq(control());
+        const std::string earlier = control().latest_uuid();
+        ProgramProcess again(sandbox, {NO_BUS});
+        ASSERT_TRUE(test::wait_until([&] { return control().latest_uuid() != earlier; }));
+        ASSERT_TRUE(control().wait_for_request("/webwxpushloginurl", 10s, since));
+        ASSERT_TRUE(control().confirm("web"));
+        ASSERT_TRUE(control().wait_for_request("/webwxinit", 10s, since));
+        EXPECT_EQ(pushed_uuid(control(), since), "");
+        EXPECT_EQ(control().requests_to("/webwxpushloginurl", since).size(), 1u);
+        ::kill(again.pid(), SIGTERM);
+        EXPECT_EQ(again.wait_for_exit(10s), 0);
+    }
+}
+
+TEST(ForgetAccount, NothingIsKeptAfterItNotEvenBySyncsThatFollow) {
+    SandboxProcess sandbox({.hold_ms = 3000, .demo = false, .extra_arguments = {}});
+    ASSERT_TRUE(sandbox.ready());
+    InProcessProgram program(sandbox);
+    program.state().session_store = std::make_unique<SessionStore>(
+        store_file().parent_path().string(), nullptr, program.state().log);
+    ASSERT_TRUE(program.sign_in());
+    ASSERT_TRUE(test::wait_until([] { return fs::exists(store_file()); }));
+    forget_account(program.state());
+    EXPECT_FALSE(fs::exists(store_file()));
+    ASSERT_TRUE(deliver(sandbox.control(), {{{"kind", "text"}, {"content", "hello"}}}));
+    EXPECT_FALSE(fs::exists(store_file()));
+    EXPECT_EQ(sandbox.control().violation_count(), 0);
 }
 
 }  // namespace
