@@ -113,12 +113,31 @@ TEST_F(Resume, AKilledProgramGoesOnWithoutAScanAndHearsWhatWasPaidMeanwhile) {
     ASSERT_TRUE(control().wait_until_fetched());
     EXPECT_EQ(receipts_spoken(control(), since).size(), 1u);
     kill_program(second);
-    const std::string all_logs = text_of(first->folder() / "lanhe-monitor.log") +
-                                 text_of(second.folder() / "lanhe-monitor.log");
-    for (const Text& secret : {before.skey, before.wxsid, before.pass_ticket}) {
-        ASSERT_FALSE(secret.empty());
-        EXPECT_EQ(all_logs.find(secret), std::string::npos) << secret;
+    // Every file the two runs wrote (configuration, sz.ini, logs, ledger, cache, state): the
+    // session's secrets are in the store alone.
+    const std::size_t auth = before.cookies.find("webwx_auth_ticket=") + 18;
+    const std::string auth_ticket =
+        before.cookies.substr(auth, before.cookies.find(';', auth) - auth);
+    std::vector<fs::path> folders = {first->folder(), second.folder()};
+    for (const char* name :
+         {"XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+        folders.emplace_back(std::getenv(name));
+    int files = 0;
+    for (const fs::path& folder : folders) {
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+            if (!entry.is_regular_file() || entry.path() == store_file()) continue;
+            ++files;
+            const std::string content = text_of(entry.path());
+            for (const std::string& secret :
+                 {before.skey, before.wxsid, before.pass_ticket, auth_ticket}) {
+                ASSERT_FALSE(secret.empty());
+                EXPECT_EQ(content.find(secret), std::string::npos)
+                    << entry.path() << " holds a secret";
+            }
+        }
     }
+    EXPECT_GT(files, 3);
 }
 
 TEST_F(Resume, ARefusedOrCorruptStoreLeavesTheQrCodeToSignIn) {
