@@ -176,7 +176,13 @@ WeChatService::Login* WeChatService::find_sid(const std::string& wxsid) {
 
 WeChatService::Login* WeChatService::target(const std::string& uuid) {
     if (!uuid.empty()) return find_uuid(uuid);
-    return logins_.empty() ? nullptr : logins_.back().get();
+    return latest(false);
+}
+
+WeChatService::Login* WeChatService::latest(bool pushed) {
+    for (auto it = logins_.rbegin(); it != logins_.rend(); ++it)
+        if ((*it)->account_uin.empty() != pushed) return it->get();
+    return nullptr;
 }
 
 WeChatService::Login* WeChatService::current() {

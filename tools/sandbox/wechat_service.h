@@ -97,6 +97,9 @@ private:
     Login* find_uuid(const std::string& uuid);
     Login* find_sid(const std::string& wxsid);
     Login* target(const std::string& uuid);
+    // The newest QR code's login, or with `pushed` the newest push login's: a control call
+    // without a uuid means the QR code the client shows.
+    Login* latest(bool pushed);
     Login* current();
     void violation(const Request& request, const std::string& what);
     void check_host_header(const Request& request);
