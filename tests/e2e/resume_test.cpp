@@ -143,9 +143,16 @@ TEST_F(Resume, AKilledProgramGoesOnWithoutAScanAndHearsWhatWasPaidMeanwhile) {
 TEST_F(Resume, ARefusedOrCorruptStoreLeavesTheQrCodeToSignIn) {
     auto first = start_signed_in();
     kill_program(*first);
-    for (const bool corrupt : {false, true}) {
+    // Refused by the service, of a session it never knew, cut short.
+    for (const std::string how : {"refused", "unknown", "corrupt"}) {
+        const bool corrupt = how == "corrupt";
         if (corrupt) {
             std::ofstream(store_file(), std::ios::trunc) << "lanhe-session 1\nskey=a b\n";
+        } else if (how == "unknown") {
+            StoredSession other = kept_session();
+            other.wxsid = "NoSuchSid0123456";
+            other.skey = "@crypt_00000000_0000";
+            std::ofstream(store_file(), std::ios::trunc) << write_stored_session(other);
         } else {
             ASSERT_TRUE(control().disconnect(1101));
         }
