@@ -15,9 +15,9 @@
 #include "ledger/business_day.h"
 #include "ledger/ledger_file.h"
 #include "ledger/ledger_receipt.h"
-#include "text/outcome.h"
 #include "ledger/unwatched_period.h"
 #include "platform/clock.h"
+#include "text/outcome.h"
 
 namespace lanhe {
 
