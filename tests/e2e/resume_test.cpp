@@ -100,7 +100,9 @@ TEST_F(Resume, AKilledProgramGoesOnWithoutAScanAndHearsWhatWasPaidMeanwhile) {
     const auto resumed_in = std::chrono::steady_clock::now() - started;
     std::cout << "resumed and announced in "
               << std::chrono::duration_cast<std::chrono::milliseconds>(resumed_in).count()
-              << " ms, " << control().requests(since).size() << " requests\n";
+              << " ms, requests:";
+    for (const auto& request : control().requests(since)) std::cout << " " << request.path;
+    std::cout << "\n";
     // The session's own tickets and the kept key, with no login at all.
     EXPECT_TRUE(control().requests_to("/cgi-bin/mmwebwx-bin/login", since).empty());
     EXPECT_TRUE(control().requests_to("/webwxinit", since).empty());
@@ -219,7 +221,9 @@ TEST_F(Resume, AfterAQuitOrALostSessionThePhoneConfirmsBesideTheQrCode) {
                   << std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::steady_clock::now() - started)
                          .count()
-                  << " ms after the start, " << control().requests(since).size() << " requests\n";
+                  << " ms after the start, requests:";
+        for (const auto& request : control().requests(since)) std::cout << " " << request.path;
+        std::cout << "\n";
         EXPECT_EQ(kept_session().wxuin, signed_in.wxuin);
         const std::string log = text_of(again.folder() / "lanhe-monitor.log");
         EXPECT_NE(log.find("已请求手机确认登录，也可扫描二维码"), std::string::npos) << log;
