@@ -9,7 +9,7 @@ namespace {
 
 void measure_idle_cpu(benchmark::State& state) {
     const char* seconds_setting = std::getenv("LANHE_BENCH_IDLE_S");
-    const double seconds = seconds_setting ? std::stod(seconds_setting) : 60;
+    const double seconds = seconds_setting ? std::stod(seconds_setting) : measured_count(60, 1);
     Sandbox sandbox;
     Program program(sandbox);
     std::this_thread::sleep_for(2s);  // start-up and greetings are behind it

@@ -78,15 +78,15 @@ void start_with_5000_today(benchmark::State& state) {
 
 BENCHMARK(record_one)
     ->Name("ledger_record")
-    ->Iterations(500)
+    ->Iterations(bench::measured_count(500, 3))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(start_with_5000_today)
     ->Name("ledger_start_5000_today")
     ->Arg(0)
-    ->Arg(100000)
+    ->Arg(bench::measured_count(100000, 100))
     ->ArgName("history")
-    ->Iterations(20)
+    ->Iterations(bench::measured_count(20, 1))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

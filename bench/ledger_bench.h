@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench_count.h"
 #include "ledger/ledger.h"
 
 namespace lanhe::ledger_bench {
@@ -45,33 +47,56 @@ inline LedgerOptions ledger_options(const std::string& file) {
     return {file, std::chrono::minutes(0), std::chrono::milliseconds(1000)};
 }
 
-// Fills the file in one transaction: 5,000 receipts today, `history` spread over the year before.
-inline void fill(const std::string& file, int history) {
-    using namespace std::chrono;
+// One receipt a benchmark's file is filled with; the rest of its row is the same for all: 12.50
+// with a remark, paid at 15:30 by the shop's one payer.
+struct FillRow {
+    std::string key;  // its match code too
+    std::string day;  // YYYY-MM-DD
+    int number = 0;
+    long long arrived_utc_ms = 0;
+    std::string user_name;
+};
+
+// Makes the ledger file with `options` and writes `count` receipts into it in one transaction,
+// the i-th as `row(i)` gives it; `then` (SQL) runs in the same transaction after them.
+inline void fill_rows(const LedgerOptions& options, int count,
+                      const std::function<FillRow(int)>& row, const std::string& then = {}) {
     const SystemClock clock;
     const SystemZone zone;
-    { Ledger made(ledger_options(file), clock, zone); }
-    SQLite::Database db(file, SQLite::OPEN_READWRITE);
+    { Ledger made(options, clock, zone); }
+    SQLite::Database db(options.path, SQLite::OPEN_READWRITE);
     db.exec("BEGIN");
     SQLite::Statement insert(
         db,
         "INSERT INTO receipts (dedup_key, business_day, number, amount, fen, time_text,"
         " remark, match_code, arrived_utc_ms, arrived_clock, user_name, nickname)"
-        " VALUES (?, ?, ?, '12.50', 1250, '2026-12-21 15:30:00', '谢谢老板', ?, 0,"
-        " '15:30:00', '@0123456789abcdef', '澜禾小店')");
-    const Day today = business_day(clock.system_now(), zone, minutes(0));
-    for (int i = 0; i < 5000 + history; ++i) {
-        const bool earlier = i >= 5000;
-        const Day day = earlier ? Day{sys_days(today) - days(1 + i % 365)} : today;
-        const std::string key = std::to_string(1766302200 + i);
-        insert.bind(1, key.data(), static_cast<int>(key.size()));
-        insert.bind(2, day_text(day));
-        insert.bind(3, earlier ? 1 + i / 365 : 1 + i);
-        insert.bind(4, key);
+        " VALUES (?, ?, ?, '12.50', 1250, '2026-12-21 15:30:00', '谢谢老板', ?, ?,"
+        " '15:30:00', ?, '澜禾小店')");
+    for (int i = 0; i < count; ++i) {
+        const FillRow receipt = row(i);
+        insert.bind(1, receipt.key.data(), static_cast<int>(receipt.key.size()));
+        insert.bind(2, receipt.day);
+        insert.bind(3, receipt.number);
+        insert.bind(4, receipt.key);
+        insert.bind(5, static_cast<int64_t>(receipt.arrived_utc_ms));
+        insert.bind(6, receipt.user_name);
         insert.exec();
         insert.reset();
     }
+    if (!then.empty()) db.exec(then);
     db.exec("COMMIT");
+}
+
+// Fills the file in one transaction: 5,000 receipts today, `history` spread over the year before.
+inline void fill(const std::string& file, int history) {
+    using namespace std::chrono;
+    const Day today = business_day(SystemClock().system_now(), SystemZone(), minutes(0));
+    fill_rows(ledger_options(file), 5000 + history, [&](int i) {
+        const bool earlier = i >= 5000;
+        const Day day = earlier ? Day{sys_days(today) - days(1 + i % 365)} : today;
+        return FillRow{std::to_string(1766302200 + i), day_text(day), earlier ? 1 + i / 365 : 1 + i,
+                       0, "@0123456789abcdef"};
+    });
 }
 
 }  // namespace lanhe::ledger_bench

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -22,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "bench_count.h"
 #include "support/program_process.h"
 #include "support/sandbox_process.h"
 #include "support/wait_until.h"
@@ -92,19 +94,29 @@ public:
 
 // The program on a virtual display when there is one (a check box is clicked), offscreen
 // otherwise.
-// A folder of the benchmark's own, gone with it: the program's receipt ledger lives there.
+// A folder of the benchmark's own, gone with it: the program's receipt ledger lives there,
+// and its runtime and state folders, so that the lock of the one running copy is this
+// benchmark's alone (benchmarks run side by side in the suite, and beside other programs).
 class LedgerFolder {
 public:
     LedgerFolder() {
         std::string pattern = (fs::temp_directory_path() / "lanhe-bench-ledger-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("no folder for the ledger");
         path_ = pattern;
+        fs::create_directory(path_ / "runtime");
+        fs::permissions(path_ / "runtime", fs::perms::owner_all);
     }
     ~LedgerFolder() {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
     }
-    std::string setting() const { return "XDG_DATA_HOME=" + path_.string(); }
+    std::vector<std::string> settings() const {
+        return {"XDG_DATA_HOME=" + path_.string(),
+                "XDG_RUNTIME_DIR=" + (path_ / "runtime").string(),
+                "XDG_STATE_HOME=" + (path_ / "state").string(),
+                "XDG_CONFIG_HOME=" + (path_ / "config").string(),
+                "XDG_CACHE_HOME=" + (path_ / "cache").string()};
+    }
 
 private:
     fs::path path_;
@@ -161,7 +173,7 @@ public:
         const long since = last_seq(sandbox_.control());
         deliver(json::array({receipt(1, "0.01")}));
         for (const LoggedRequest& request : sandbox_.control().requests(since))
-            if (request.listener == "speech_synthesis")
+            if (testing::is_sentence_request(request))
                 throw std::runtime_error("the check box did not untick");
     }
 
@@ -192,13 +204,18 @@ public:
                 return false;
             },
             60s);
-        if (!done) throw std::runtime_error("the program did not take the messages");
+        if (!done) {
+            std::cerr << read_file(process_.folder() / "lanhe-monitor.log")
+                      << read_file(process_.folder() / "program.log");
+            throw std::runtime_error("the program did not take the messages");
+        }
         return found;
     }
 
 private:
     std::vector<std::string> with_ledger(std::vector<std::string> settings) const {
-        settings.insert(settings.begin(), ledger_.setting());
+        const std::vector<std::string> own = ledger_.settings();
+        settings.insert(settings.begin(), own.begin(), own.end());
         return settings;
     }
 

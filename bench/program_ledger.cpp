@@ -117,12 +117,12 @@ void receipt_to_announcement(benchmark::State& state) {
 
 BENCHMARK(start_with_5000_today)
     ->Name("program_start_5000_today")
-    ->Iterations(10)
+    ->Iterations(bench::measured_count(10, 1))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(receipt_to_announcement)
     ->Name("program_receipt_to_announcement")
-    ->Iterations(500)
+    ->Iterations(bench::measured_count(500, 3))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

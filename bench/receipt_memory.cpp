@@ -25,9 +25,9 @@ void measure_receipt_memory(benchmark::State& state) {
     int next = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        add_receipts(program, 5000, next);
+        add_receipts(program, measured_count(5000, 100), next);
         after_5000 = program.resident_bytes();
-        add_receipts(program, 5000, next);
+        add_receipts(program, measured_count(5000, 100), next);
         after_10000 = program.resident_bytes();
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

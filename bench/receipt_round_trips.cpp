@@ -5,6 +5,9 @@
 // disk driver writes out (in ms), counting the connections opened meanwhile at each host.
 // The sandbox's log and this program's clock are both the system's monotonic clock; their
 // origins are matched by a few plain requests to the sandbox.
+// receipt_from_clips follows receipts spoken from the cached clips on the same link: with
+// `voice = segments` (no synthesis request), and with the synthesis service holding its
+// answers and `offline_voice = false` (the clips speak at the deadline).
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,6 +21,7 @@
 
 #include "program_bench.h"
 #include "support/delay_proxy.h"
+#include "voice/clip_words.h"
 
 namespace lanhe::bench {
 namespace {
@@ -187,7 +191,7 @@ LoggedRequest synthesis_after(SandboxControl& control, const LoggedRequest& sync
     LoggedRequest synthesis;
     eventually([&] {
         for (const LoggedRequest& request : control.requests(sync.seq))
-            if (request.listener == "speech_synthesis") {
+            if (testing::is_sentence_request(request)) {
                 synthesis = request;
                 return true;
             }
@@ -210,26 +214,37 @@ struct Run {
                             std::chrono::duration<double, std::milli>(sandbox_ms));
     }
 
-    ReceiptFigures receipt(int number) {
-        const std::int64_t audio_from = audio.size();
-
-        const auto [sync, next_check] = program.deliver(
-            json::array({Program::receipt(1 + number % 2, std::to_string(number) + ".35")}));
-        const LoggedRequest check = announcing_check(sandbox.control(), last_sync, sync);
-        last_sync = sync.seq;
-        const LoggedRequest synthesis = synthesis_after(sandbox.control(), sync);
+    // The first loud sample from `audio_from` on, once the sound has ended.
+    Clock::time_point heard(std::int64_t audio_from, std::chrono::milliseconds limit = 15s) {
         std::optional<Clock::time_point> played;
-        if (!eventually([&] { return (played = audio.first_loud(audio_from)).has_value(); }, 15s))
+        if (!eventually([&] { return (played = audio.first_loud(audio_from)).has_value(); }, limit))
             throw std::runtime_error("the announcement was not heard");
         // The next receipt's sound must not be mistaken for the tail of this one.
         if (!eventually([&] { return audio.quiet_for(600ms); }, 20s))
             throw std::runtime_error("the announcement does not end");
+        return *played;
+    }
+
+    // Delivers receipt `number`; the sync request and the check whose answer brought it.
+    std::pair<LoggedRequest, LoggedRequest> deliver_receipt(int number) {
+        const auto [sync, next_check] = program.deliver(
+            json::array({Program::receipt(1 + number % 2, std::to_string(number) + ".35")}));
+        const LoggedRequest check = announcing_check(sandbox.control(), last_sync, sync);
+        last_sync = sync.seq;
+        return {sync, check};
+    }
+
+    ReceiptFigures receipt(int number) {
+        const std::int64_t audio_from = audio.size();
+        const auto [sync, check] = deliver_receipt(number);
+        const LoggedRequest synthesis = synthesis_after(sandbox.control(), sync);
+        const Clock::time_point played = heard(audio_from);
 
         const double answered = check.replied_ms;
         const double arrived = synthesis.received_ms;
         ReceiptFigures figures;
         figures.round_trips = (arrived - answered) / double(ROUND_TRIP.count());
-        figures.first_sample_ms = ms_between(on_our_clock(answered), *played);
+        figures.first_sample_ms = ms_between(on_our_clock(answered), played);
         for (const auto& [name, proxy] : proxies)
             for (const Clock::time_point accepted : proxy->accept_times())
                 if (accepted > on_our_clock(answered) && accepted <= on_our_clock(arrived)) {
@@ -238,12 +253,27 @@ struct Run {
                 }
         return figures;
     }
+
+    // From the sync check's answer to the first loud sample, for a receipt spoken without a
+    // sentence from the service; throws when one was asked for.
+    double receipt_without_sentence(int number, std::chrono::milliseconds limit = 15s) {
+        const std::int64_t audio_from = audio.size();
+        const auto [sync, check] = deliver_receipt(number);
+        const Clock::time_point played = heard(audio_from, limit);
+        if (!allow_sentence)
+            for (const LoggedRequest& request : sandbox.control().requests(sync.seq))
+                if (testing::is_sentence_request(request))
+                    throw std::runtime_error("a sentence was asked for with voice = segments");
+        return ms_between(on_our_clock(check.replied_ms), played);
+    }
+
+    bool allow_sentence = false;
 };
 
 int receipt_count() {
     const char* setting = std::getenv("LANHE_BENCH_RECEIPTS");
-    const int count = setting ? std::atoi(setting) : 10;
-    return count > 0 ? count : 10;
+    const int count = setting ? std::atoi(setting) : measured_count(10);
+    return count > 0 ? count : measured_count(10);
 }
 
 void spread(benchmark::State& state, const std::string& name, std::vector<double> values) {
@@ -298,6 +328,79 @@ void measure_receipt_round_trips(benchmark::State& state) {
 
 BENCHMARK(guarded<measure_receipt_round_trips>)
     ->Name("receipt_round_trips")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// `lines` added to the program's [speech] settings.
+void add_speech_settings(Sandbox& sandbox, const std::string& lines) {
+    std::string config = read_file(sandbox.config_path());
+    config.replace(config.find("[speech]\n"), 9, "[speech]\n" + lines);
+    std::ofstream(sandbox.config_path(), std::ios::binary | std::ios::trunc) << config;
+}
+
+// Waits until the program has fetched every clip after its sign-in.
+void wait_for_clips(Sandbox& sandbox) {
+    const std::size_t wanted = clip_texts().size();
+    const bool fetched = eventually(
+        [&] {
+            std::size_t answered = 0;
+            for (const LoggedRequest& request : sandbox.control().requests())
+                answered += testing::is_clip_request(request) && request.replied_ms > 0;
+            return answered >= wanted;
+        },
+        60s);
+    if (!fetched) throw std::runtime_error("the program did not fetch its clips");
+    std::this_thread::sleep_for(500ms);  // the last clip and the manifest written
+}
+
+// The clips speak: `voice = segments` at once, then the service holding every answer with the
+// local voice off (the clips at the deadline, online_wait_ms = 2500).
+void measure_receipt_from_clips(benchmark::State& state) {
+    const fs::path audio_folder = make_folder("lanhe-bench-audio");
+    std::vector<double> at_once, at_deadline;
+    // Each run on a sandbox and proxies of its own, signed in afresh.
+    const auto run_with = [&](const std::string& speech, const std::string& file,
+                              const std::function<void(Run&)>& measure) {
+        Sandbox sandbox;
+        const Clock::time_point origin = sandbox_origin(sandbox);
+        auto proxies = put_behind_proxies(sandbox);
+        add_speech_settings(sandbox, speech);
+        const fs::path audio_file = audio_folder / file;
+        DiskAudioWatch audio(audio_file);
+        Program program(sandbox,
+                        {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio_file.string()});
+        wait_for_clips(sandbox);
+        Run run{sandbox, proxies, program, audio, origin};
+        measure(run);
+    };
+    for (auto _ : state) {
+        run_with("voice = segments\n", "segments.raw", [&](Run& run) {
+            run.receipt_without_sentence(1);  // the first announcement opens the audio device
+            for (int i = 0, count = receipt_count(); i < count; ++i)
+                at_once.push_back(run.receipt_without_sentence(i + 2));
+        });
+        run_with("offline_voice = false\n", "held.raw", [&](Run& run) {
+            run.allow_sentence = true;
+            run.receipt_without_sentence(1);
+            if (!run.sandbox.control().hold_synthesis(20'000))
+                throw std::runtime_error("the sandbox did not hold the synthesis");
+            for (int i = 0; i < 3; ++i) at_deadline.push_back(run.receipt_without_sentence(i + 2));
+            run.sandbox.control().hold_synthesis(0);
+        });
+    }
+    std::error_code ignored;
+    fs::remove_all(audio_folder, ignored);
+    state.SetIterationTime(median(at_once) / 1000);
+    spread(state, "segments_first_sample_ms", at_once);
+    std::vector<double> trips;
+    for (double ms : at_once) trips.push_back(ms / double(ROUND_TRIP.count()));
+    spread(state, "segments_round_trips", trips);
+    spread(state, "held_first_sample_ms", at_deadline);
+}
+
+BENCHMARK(guarded<measure_receipt_from_clips>)
+    ->Name("receipt_from_clips")
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

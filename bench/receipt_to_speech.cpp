@@ -1,8 +1,14 @@
 // From the sandbox sending a sync reply with one receipt to the sandbox receiving the
-// synthesis request of its announcement, over 50 receipts. The program's own share leaves
-// out the loopback round trips: the token request's exchange, and the TCP and TLS handshakes
-// of the two new connections (measured apart, as the program makes them).
+// synthesis request of its announcement, over 50 receipts. The access token is kept from the
+// session's start (no token request), and the synthesis request goes out on the connection
+// kept open from the announcement before: the time of a receipt on a kept connection is the
+// program's own share on the loopback (reading the reply, the ledger's commit, the row, the
+// request's sending). The first synthesis request opens its connection and is counted apart.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
 
 #include "program_bench.h"
 
@@ -11,52 +17,59 @@ namespace {
 
 struct Timing {
     double total_ms = 0;
-    double own_ms = 0;
-    double to_token_ms = 0;  // from the sync reply to the token request
+    long connection = 0;  // the synthesis listener's number of the connection
+    bool token_asked = false;
 };
 
 // The announcement of the receipt whose sync reply left at `sync`.
 Timing announcement_timing(SandboxControl& control, const LoggedRequest& sync) {
-    const double replied = sync.replied_ms;
-    std::optional<LoggedRequest> token, synthesis;
+    std::optional<LoggedRequest> synthesis;
+    bool token_asked = false;
     eventually([&] {
         for (const LoggedRequest& request : control.requests(sync.seq)) {
-            if (request.listener == "speech_token" && !token) token = request;
-            if (request.listener == "speech_synthesis") {
+            token_asked = token_asked || request.listener == "speech_token";
+            if (testing::is_sentence_request(request)) {
                 synthesis = request;
                 return true;
             }
         }
         return false;
     });
-    if (!token || !synthesis) throw std::runtime_error("the receipt was not announced");
-    const double arrived = synthesis->received_ms;
-    const double token_trip = token->replied_ms - token->received_ms;
-    return {arrived - replied, arrived - replied - token_trip, token->received_ms - replied};
+    if (!synthesis)
+        throw std::runtime_error("the receipt was not announced: no synthesis request in 20 s");
+    return {synthesis->received_ms - sync.replied_ms, synthesis->connection, token_asked};
 }
 
 void measure_receipt_to_speech(benchmark::State& state) {
     Sandbox sandbox;
+    // Each announcement is heard to its end before the next: with sentences of a tenth of a
+    // second the next receipt finds the voice free, and its time is the program's own.
+    if (!sandbox.control().cut_sentences(100))
+        throw std::runtime_error("the sandbox did not take the sentences' length");
     Program program(sandbox);
-    std::vector<double> totals, own, to_token;
+    std::vector<double> totals, kept;
+    std::set<long> connections;
+    int token_requests = 0;
     for (auto _ : state) {
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0, count = measured_count(50, 3); i < count; ++i) {
             const auto [sync, check] = program.deliver(
                 json::array({Program::receipt(1 + i % 2, std::to_string(i + 1) + ".50")}));
             const Timing timing = announcement_timing(sandbox.control(), sync);
             totals.push_back(timing.total_ms);
-            own.push_back(timing.own_ms);
-            to_token.push_back(timing.to_token_ms);
+            if (!connections.insert(timing.connection).second) kept.push_back(timing.total_ms);
+            token_requests += timing.token_asked ? 1 : 0;
+            // The sentence just asked for is heard to its end before the next receipt comes.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
-        state.SetIterationTime(median(totals) / 1000);
+        if (kept.empty())
+            throw std::runtime_error("no synthesis request went on a kept connection");
+        state.SetIterationTime(median(kept) / 1000);
     }
-    const double setup = (sandbox.connection_setup_ms("speech_token") +
-                          sandbox.connection_setup_ms("speech_synthesis"));
     state.counters["median_ms"] = median(totals);
-    state.counters["handshakes_ms"] = setup;
-    state.counters["own_median_ms"] = median(own) - setup;
-    state.counters["to_token_median_ms"] = median(to_token);
-    state.counters["max_ms"] = *std::max_element(totals.begin(), totals.end());
+    state.counters["own_median_ms"] = median(kept);
+    state.counters["own_max_ms"] = *std::max_element(kept.begin(), kept.end());
+    state.counters["new_connections"] = static_cast<double>(connections.size());
+    state.counters["token_requests"] = token_requests;
 }
 
 BENCHMARK(guarded<measure_receipt_to_speech>)

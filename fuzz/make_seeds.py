@@ -233,3 +233,17 @@ write("push_login", "all-ok", b'{"ret":"0","msg":"all ok","uuid":"Qe4f_9Ab=="}')
 write("push_login", "refused", b'{"ret":"1","msg":"refused"}')
 write("push_login", "number-ret", b'{"ret":0,"uuid":"a"}')
 write("push_login", "bad-uuid", b'{"ret":"0","uuid":"a b\\r\\nX-Y: 1"}')
+
+def wav(samples, rate=16000, channels=1, bits=16):
+    import struct
+    data = b"".join(struct.pack("<h", s) for s in samples)
+    return (b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " +
+            struct.pack("<IHHIIHH", 16, 1, channels, rate, rate * channels * bits // 8,
+                        channels * bits // 8, bits) + b"data" + struct.pack("<I", len(data)) + data)
+
+
+TONE = [int(8000 * __import__("math").sin(i / 5)) for i in range(800)]
+write("wav_clip", "tone", wav([0] * 200 + TONE + [0] * 200))
+write("wav_clip", "cut", wav(TONE)[:300])
+write("wav_clip", "stereo", wav(TONE, channels=2))
+write("wav_clip", "hum", wav([200] * 800))

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Runs the benchmarks: installs what is missing, builds (as the program ships), and runs every
 # lanhe_bench_* program. The program's figures (receipt to speech, idle CPU, memory, a burst
-# of receipts, round trips over a 60 ms link) run the real lanhe-monitor against the sandbox; the ones with the
+# of receipts, round trips over a 60 ms link, receipts from the cached clips) run the real lanhe-monitor against the sandbox; the ones with the
 # announcements off untick the check box with a mouse click, so without a display they run on
 # a virtual one.
 #
 #   scripts/bench.sh [NAME...]     NAME: run only lanhe_bench_NAME (e.g. receipt_burst)
+#
+# Each runs through scripts/run_benchmark.sh: a benchmark that errors (a non-zero exit, or
+# one that reports an error) fails this script, which names it at the end.
 #
 # Settings: LANHE_BENCH_BUILD_DIR (default build-bench), LANHE_BENCH_IDLE_S (the idle
 # measurement's length, default 60), LANHE_BENCH_RECEIPTS (receipts of the round-trip
@@ -13,6 +16,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LANHE_BENCH_BUILD_DIR:-$root/build-bench}
+# shellcheck source=private_display.sh
+source "$root/scripts/private_display.sh"
 
 bash "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -27,11 +32,7 @@ finish() {
 }
 trap finish EXIT
 if [ -z "${DISPLAY:-}" ]; then
-    display_file=$(mktemp)
-    Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$display_file" 2>/dev/null &
-    display_pid=$!
-    for _ in $(seq 50); do [ -s "$display_file" ] && break; sleep 0.1; done
-    export DISPLAY=":$(head -n1 "$display_file")"
+    start_private_display
 fi
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
@@ -42,8 +43,13 @@ else
     programs=("$build"/bench/lanhe_bench_*)
 fi
 status=0
+failed=()
 for program in "${programs[@]}"; do
     echo "== $(basename "$program")"
-    "$program" --benchmark_counters_tabular=true || status=1
+    if ! bash "$root/scripts/run_benchmark.sh" "$program"; then
+        status=1
+        failed+=("$(basename "$program")")
+    fi
 done
+[ $status -eq 0 ] || echo "bench.sh: failed: ${failed[*]}" >&2
 exit $status

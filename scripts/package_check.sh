@@ -24,7 +24,8 @@ fail() { echo "package check: $*" >&2; exit 1; }
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/lanhe-monitor ./usr/share/applications/lanhe-monitor.desktop \
     ./usr/share/metainfo/io.github.lanhe.monitor.metainfo.xml \
-    ./usr/share/doc/lanhe-monitor/copyright; do
+    ./usr/share/doc/lanhe-monitor/copyright ./usr/share/doc/lanhe-monitor/changelog.gz \
+    ./usr/share/man/man1/lanhe-monitor.1.gz; do
     grep -q " $file\$" <<<"$contents" || fail "$file is not in the package"
 done
 for size in 16 32 48 64 128 256; do
@@ -37,6 +38,13 @@ done
 dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "the dependencies lack Qt"
 dpkg-deb -f "$deb" Depends | grep -q ca-certificates ||
     fail "the dependencies lack the certificate authorities HTTPS is checked against"
+dpkg-deb -f "$deb" Depends | grep -q 'fonts-wqy-microhei | fonts-noto-cjk' ||
+    fail "the dependencies lack a font with Chinese characters"
+dpkg-deb -f "$deb" Depends | grep -q qt6-translations-l10n ||
+    fail "the dependencies lack Qt's translations"
+# Debian's own checker has nothing to say about the package.
+findings=$(lintian "$deb" 2>/dev/null || echo "lintian failed")
+[ -z "$findings" ] || fail "lintian: $findings"
 
 unpacked="$work/root"
 dpkg-deb -x "$deb" "$unpacked"

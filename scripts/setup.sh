@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs every Debian package listed in packages.txt that is not installed yet.
+# Installs every Debian package listed in packages.txt (or the list named first, e.g.
+# packages-build.txt for the program alone, or the list $LANHE_PACKAGES names) that is not
+# installed yet.
 # A second run finds nothing missing and returns at once.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$here/packages.txt")
+list=${1:-${LANHE_PACKAGES:-$here/packages.txt}}
+mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$list")
 missing=()
 for pkg in "${wanted[@]}"; do
     status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)

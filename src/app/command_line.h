@@ -1,17 +1,29 @@
 #pragma once
-// The program's command line: no arguments runs the monitor; --help, --version and --export
-// do their work without a window, so that they run without a display.
+// The program's command line: no arguments runs the monitor; --help, --version, --export,
+// --day-report, --backup, --chain-schema and --chain-report do their work without a window, so
+// that they run without a display.
 #include <string>
 #include <vector>
 
 namespace lanhe {
 
-enum class CommandAction { run, help, version, export_receipts, bad_usage };
+enum class CommandAction {
+    run,
+    help,
+    version,
+    export_receipts,
+    day_report,
+    backup_ledger,
+    chain_schema,
+    chain_report,
+    bad_usage
+};
 
 struct Command {
     CommandAction action = CommandAction::run;
-    std::vector<std::string> export_arguments;  // what follows --export
-    std::string error;                          // with bad_usage: what was wrong
+    // what follows --export, --day-report, --backup or --chain-report
+    std::vector<std::string> export_arguments;
+    std::string error;  // with bad_usage: what was wrong
 };
 
 // The exit code of a command line the program does not understand.

@@ -28,4 +28,8 @@ SettingsDialog::Trial trial_voice(Program& program);
 void connect_desktop_actions(Program& program, MainWindow& window, Tray& tray,
                              SettingsDialog& settings, AutostartPlace autostart);
 
+// Once the window is on screen: with `[window] start_minimised`, it goes into the tray as the
+// close button puts it there (minimised where the desktop has no tray).
+void start_in_tray_if_asked(const Program& program, MainWindow& window);
+
 }  // namespace lanhe

@@ -1,6 +1,7 @@
 // lanhe-monitor: the window, the tray icon and the threads of the receipt monitor.
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,11 +9,16 @@
 #include <sstream>
 #include <string_view>
 
+#include "chain/chain_report.h"
+#include "chain/chain_schema.h"
 #include "command_line.h"
+#include "counter_display.h"
+#include "day_report_command.h"
 #include "desktop_actions.h"
 #include "desktop_notice.h"
 #include "history_window.h"
 #include "keyring_secrets.h"
+#include "ledger/backup_command.h"
 #include "ledger/export_command.h"
 #include "main_window.h"
 #include "platform/audio_output.h"
@@ -26,6 +32,7 @@
 #include "platform/replace_file.h"
 #include "platform/temp_folder.h"
 #include "program.h"
+#include "qt_translations.h"
 #include "qt_window_view.h"
 #include "quit_program.h"
 #include "receipt_actions.h"
@@ -98,6 +105,63 @@ int export_receipts(const std::vector<std::string>& arguments) {
     return run_export(request.value(), ledger, std::cout, std::cerr);
 }
 
+// `lanhe-monitor --day-report [DAY] FILE`: the day's close as CSV and its chart as PNG, drawn
+// on the offscreen platform, so that it runs without a display.
+int report_day(int argc, char* argv[], const std::vector<std::string>& arguments) {
+    const auto request = parse_day_report_arguments(arguments);
+    if (!request.ok()) {
+        std::cerr << gbk_to_utf8(request.error()) << "\n";
+        return BAD_USAGE_EXIT;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    std::vector<std::string> problems;
+    const Config config = read_config(files_of_this_program(), problems);
+    SystemClock clock;
+    const SystemZone zone;
+    Ledger ledger({config.ledger.path, config.ledger.day_starts}, clock, zone);
+    return run_day_report(request.value(), ledger, std::cout, std::cerr);
+}
+
+// `lanhe-monitor --chain-report FROM TO FILE`: the chain's figures from the head office's
+// server, with no window.
+int report_chain(const std::vector<std::string>& arguments) {
+    const auto request = parse_chain_report_arguments(arguments);
+    if (!request.ok()) {
+        std::cerr << gbk_to_utf8(request.error()) << "\n";
+        return BAD_USAGE_EXIT;
+    }
+    std::vector<std::string> problems;
+    const Config config = read_config(files_of_this_program(), problems);
+    const SystemZone zone;
+    return run_chain_report(request.value(), config.chain,
+                            {config.ledger.day_starts, zone, std::chrono::system_clock::now()},
+                            std::cout, std::cerr);
+}
+
+// The head office's figures for the history window's "全部门店"; none for a till of no chain.
+HistoryWindow::ChainFigures chain_figures(const Program& program) {
+    if (!program.config.chain.configured()) return {};
+    return [&program](Day from, Day to) {
+        return read_chain_figures(
+            program.config.chain, from, to,
+            {program.config.ledger.day_starts, program.zone, std::chrono::system_clock::now()});
+    };
+}
+
+// `lanhe-monitor --backup FILE`: a copy of the ledger the configuration names, taken while the
+// monitor may be writing it, without a window.
+int backup_ledger(const std::vector<std::string>& arguments) {
+    const auto file = parse_backup_arguments(arguments);
+    if (!file.ok()) {
+        std::cerr << gbk_to_utf8(file.error()) << "\n";
+        return BAD_USAGE_EXIT;
+    }
+    std::vector<std::string> problems;
+    const Config config = read_config(files_of_this_program(), problems);
+    return run_backup(config.ledger.path, file.value(), std::cerr);
+}
+
 // The log's first lines: what runs, from where, and what was wrong with its configuration.
 void start_log(Log& log, const ProgramFiles& files, const std::vector<std::string>& problems) {
     if (!log.open(files.log_file)) std::cerr << files.log_file << ": cannot write the log\n";
@@ -147,10 +211,14 @@ int hand_over_to_running_copy(SingleInstance& instance, const ProgramFiles& file
     const std::string held = "process " + std::to_string(instance.holder()) + " holds " +
                              instance.lock_file().toStdString();
     if (instance.ask_running_copy(answer_wait)) {
-        tell(files, "start", "already running (" + held + "): its window is shown");
+        tell(files, "start",
+             "澜禾微信收款监控已在运行，已把它的窗口显示出来 / already running (" + held +
+                 "): its window is shown");
         return 0;
     }
-    tell(files, "start", "another copy (" + held + ") does not answer; this start ends");
+    tell(files, "start",
+         "另一个正在运行的程序（" + held + "）没有应答，这次启动结束 / another copy (" + held +
+             ") does not answer; this start ends");
     return 1;
 }
 
@@ -218,6 +286,7 @@ int run_monitor(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the close button only hides the window
                                                      // (or, without a tray, minimises it)
+    install_qt_translations(application);
 
     ProgramFiles files = files_of_this_program();
     std::ostringstream folder_problems;
@@ -240,15 +309,21 @@ int run_monitor(int argc, char* argv[]) {
 
     MainWindow window;
     window.media_player().set_output(make_sdl_audio_output());
+    window.media_player().output()->set_volume(config.audio.volume);
+    window.media_player().output()->set_device(config.audio.device);
     SystemClock clock;
     Program program(config, files.settings_file, voice_folder_text(files),
                     window.media_player().output(), timings, clock);
     program.restart_folder = files.restart_folder;
     program.installed_programs = installed_program_paths();
+    program.voice.clip_folder =
+        clip_folder(text_from_file_name(files.clips_folder), RECEIPT_CLIP_VOICE);
     start_log(program.log, files, problems);
+    program.ledger.set_log(&program.log);
     std::istringstream folder_lines(folder_problems.str());
     for (std::string line; std::getline(folder_lines, line);)
         program.log.line("start", text_from_file_name(line));
+    program.start_chain();
 
     KeyringSecrets keyring;
     program.session_store =
@@ -263,24 +338,38 @@ int run_monitor(int argc, char* argv[]) {
                                       text_from_file_name(instance.socket_name().toStdString()));
     QtWindowView view(window, tray);
     program.window = &view;
-    program.notify_signed_out = [&tray] { show_sign_in_notice(tray); };
+    NoticeClicks notice_clicks(QDBusConnection::sessionBus(), [&tray] { tray.handle_menu_show(); });
+    program.notify_signed_out = [&tray, &notice_clicks] {
+        show_sign_in_notice(tray, notice_clicks);
+    };
     show_status_changes(program.status, view);
     log_status_changes(program.status, program.log);
-    HistoryWindow history(program.ledger,
-                          [&program](const Text& amount) { replay_receipt(program, amount); });
+    HistoryWindow history(
+        program.ledger, [&program](const Text& amount) { replay_receipt(program, amount); },
+        chain_figures(program));
     connect_receipt_actions(program, window, tray, history);
-    SettingsDialog settings(files.config_file, trial_voice(program));
+    CounterDisplay counter;
+    connect_counter_display(counter, window, tray, program.status);
+    SettingsDialog settings(files.config_file, trial_voice(program),
+                            window.media_player().output());
     connect_desktop_actions(program, window, tray, settings, autostart_place());
-    QObject::connect(&window, &MainWindow::created, &tray,
-                     [&program, &tray] { handle_created(program, tray); });
+    QObject::connect(&window, &MainWindow::created, &tray, [&program, &tray, &window] {
+        handle_created(program, tray);
+        start_in_tray_if_asked(program, window);
+    });
     quit_on_termination_signals([&tray] { tray.handle_menu_quit(); });
 
     window.show();
     const int exit_code = QApplication::exec();
+    // The ledger's journal goes into the file itself, so that a copy of the file alone has
+    // every receipt; a receipt a worker still records afterwards reopens it and is kept too.
+    program.ledger.close();
     program.log.line("end", "exit code " + std::to_string(exit_code));
+    program.stop_chain();
 
     // The login and monitor threads are never joined and may still be inside the session or
     // calling on the window: the process ends here without tearing down what they use.
+    program.clip_fetcher.stop();
     program.release_globals();
     std::fflush(nullptr);
     std::_Exit(exit_code);
@@ -289,6 +378,7 @@ int run_monitor(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    ignore_file_size_signal();
     const Command command = parse_command_line({argv + (argc > 0 ? 1 : 0), argv + argc});
     switch (command.action) {
         case CommandAction::help:
@@ -299,6 +389,15 @@ int main(int argc, char* argv[]) {
             return 0;
         case CommandAction::export_receipts:
             return export_receipts(command.export_arguments);
+        case CommandAction::day_report:
+            return report_day(argc, argv, command.export_arguments);
+        case CommandAction::backup_ledger:
+            return backup_ledger(command.export_arguments);
+        case CommandAction::chain_schema:
+            std::cout << chain_schema_text();
+            return 0;
+        case CommandAction::chain_report:
+            return report_chain(command.export_arguments);
         case CommandAction::bad_usage:
             std::cerr << command.error << "\n";
             return BAD_USAGE_EXIT;

@@ -76,22 +76,16 @@ MainWindow::MainWindow()
     setWindowTitle(QStringLiteral("微信登陆"));
     setWindowIcon(QIcon(QString::fromLatin1(TRAY_ICON)));
 
-    picture_box_->setGeometry(6, 17, 218, 199);
     picture_box_->setAlignment(Qt::AlignCenter);
     picture_box_->setWordWrap(true);
-    label_->setGeometry(251, 18, 343, 21);
     label_->setAccessibleDescription(label_->text());
     check_box_->setAccessibleDescription(check_box_->text());
     history_button_->setAccessibleDescription(history_button_->text());
-    // The strip above the picture box, across the whole width of either layout.
-    status_->setGeometry(6, 0, LOGIN_SIZE.width() - 12, 17);
-    check_box_->setGeometry(605, 22, 96, 16);
+    // The strip above the picture box, across the whole width of either layout; a long text
+    // (a refusal with what to do about it) wraps, and the window grows to show it whole.
+    status_->setWordWrap(true);
+    status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     check_box_->setChecked(true);
-    // The list gives up its lower rows to the ledger's two lines, within the design's bottom.
-    list_->setGeometry(248, 49, 454, 127);
-    summary_->setGeometry(248, 180, 370, 16);
-    history_button_->setGeometry(622, 178, 80, 20);
-    warning_->setGeometry(248, 199, 454, 16);
     warning_->setWordWrap(true);
     warning_->setStyleSheet(QStringLiteral("color: #c00000"));
     warning_->hide();
@@ -102,7 +96,34 @@ MainWindow::MainWindow()
         if (!amount.isEmpty()) emit replay_requested(amount);
     });
 
+    lay_out();
     setFixedSize(LOGIN_SIZE);
+}
+
+// The design's places, at the monitoring layout's size. The list gives up its lower rows to
+// the ledger's two lines, within the design's bottom; the warning takes the lines it needs (up
+// to MAX_WARNING_LINES) from the list too, the summary and the history button staying right
+// above it. A window made larger than the design gives the list what it gains, and moves what
+// lies right of it and under it along; the picture box keeps its size. A status line of
+// several lines pushes everything down.
+void MainWindow::lay_out() {
+    constexpr int LINE = 16;
+    constexpr int MAX_WARNING_LINES = 4;
+    const QSize design = QSize(MONITORING_WIDTH, LOGIN_SIZE.height()) - frame_;
+    const int wider = monitoring_ ? std::max(0, width() - design.width()) : 0;
+    const int taller = monitoring_ ? std::max(0, height() - status_extra_ - design.height()) : 0;
+    const int down = status_extra_;
+    const int needed = warning_->isVisibleTo(this) ? warning_->heightForWidth(454 + wider) : LINE;
+    const int warning_height = std::clamp(needed, LINE, LINE * MAX_WARNING_LINES);
+    const int up = warning_height - LINE;
+    status_->setGeometry(6, 0, std::max(0, outer_size_.width() - 12), STATUS_HEIGHT + down);
+    picture_box_->setGeometry(6, 17 + down, 218, 199);
+    label_->setGeometry(251, 18 + down, 343 + wider, 21);
+    check_box_->setGeometry(605 + wider, 22 + down, 96, 16);
+    list_->setGeometry(248, 49 + down, 454 + wider, 127 + taller - up);
+    summary_->setGeometry(248, 180 + down + taller - up, 370 + wider, 16);
+    history_button_->setGeometry(622 + wider, 178 + down + taller - up, 80, 20);
+    warning_->setGeometry(248, 199 + down + taller - up, 454 + wider, warning_height);
 }
 
 void MainWindow::build_list() {
@@ -131,11 +152,52 @@ void MainWindow::build_list() {
 }
 
 void MainWindow::set_outer_width(int width) {
+    const bool monitoring = width >= MONITORING_WIDTH;
     outer_size_.setWidth(width);
+    // At sign-in the window takes the size the shop last gave it, when that still fits.
+    if (monitoring && !monitoring_ && remembered_size_.width() >= width &&
+        remembered_size_.height() >= outer_size_.height() && fits_screen(remembered_size_))
+        outer_size_ = remembered_size_;
+    if (monitoring && !monitoring_) allow_maximising();
+    monitoring_ = monitoring;
     fit_to_outer_size();
     keep_inside_screen();
-    status_->resize(std::max(0, width - 12), status_->height());
-    show_line(*status_, status_text_);
+    status_->resize(std::max(0, outer_size_.width() - 12), status_->height());
+    fit_status();
+}
+
+// The login layout has no maximise button; the monitoring layout gets one. New flags take the
+// window off the screen: it comes back as it was.
+void MainWindow::allow_maximising() {
+    const bool visible = isVisible();
+    const Qt::WindowStates state = windowState();
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    if (visible) {
+        setWindowState(state);
+        show();
+    }
+}
+
+void MainWindow::remember_size(QSize outer) {
+    remembered_size_ = outer;
+}
+
+bool MainWindow::fits_screen(QSize outer) const {
+    const QScreen* display = screen();
+    return display == nullptr || (outer.width() <= display->availableGeometry().width() &&
+                                  outer.height() <= display->availableGeometry().height());
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (monitoring_ && !isMaximized() && !isFullScreen() && !isMinimized() && frame_known_) {
+        const QSize outer = size() + frame_;
+        if (outer != outer_size_) {
+            outer_size_ = outer;
+            emit resized(outer);
+        }
+    }
+    lay_out();
 }
 
 QSize MainWindow::outer_size() const {
@@ -172,6 +234,7 @@ void MainWindow::append_row(const QStringList& cells) {
     list_->insertRow(row);
     add_cells(row, cells);
     scroll_to_end();
+    emit rows_appended({cells});
 }
 
 void MainWindow::append_rows(const QList<QStringList>& rows) {
@@ -181,10 +244,12 @@ void MainWindow::append_rows(const QList<QStringList>& rows) {
     for (int i = 0; i < rows.size(); ++i) add_cells(first + i, rows[i]);
     list_->setUpdatesEnabled(true);
     scroll_to_end();
+    emit rows_appended(rows);
 }
 
 void MainWindow::clear_rows() {
     list_->setRowCount(0);
+    emit rows_cleared();
 }
 
 QString MainWindow::selected_amount() const {
@@ -211,22 +276,7 @@ void MainWindow::show_ledger_warning(const QString& text) {
     warning_->setText(wrapped);
     warning_->setToolTip(plain_tip(text));
     warning_->setVisible(!text.isEmpty());
-    place_ledger_lines();
-}
-
-// The warning takes the lines it needs (up to MAX_WARNING_LINES) below the list, which gives
-// up as many of its rows; the summary and the history button stay right above it.
-void MainWindow::place_ledger_lines() {
-    constexpr int LINE = 16;
-    constexpr int MAX_WARNING_LINES = 4;
-    const int needed =
-        warning_->isVisibleTo(this) ? warning_->heightForWidth(warning_->width()) : LINE;
-    const int height = std::clamp(needed, LINE, LINE * MAX_WARNING_LINES);
-    const int extra = height - LINE;
-    list_->setGeometry(248, 49, 454, 127 - extra);
-    summary_->setGeometry(248, 180 - extra, 370, 16);
-    history_button_->setGeometry(622, 178 - extra, 80, 20);
-    warning_->setGeometry(248, 199 - extra, 454, height);
+    lay_out();
 }
 
 void MainWindow::show_label(const QString& text) {
@@ -235,11 +285,27 @@ void MainWindow::show_label(const QString& text) {
 
 void MainWindow::show_status(const QString& text) {
     status_text_ = text;
-    show_line(*status_, text);
+    show_text(*status_, text);
+    status_->setToolTip(plain_tip(text));
+    fit_status();
     if (picture_box_->pixmap().isNull()) {
         picture_box_->clear();
         show_text(*picture_box_, text);
     }
+}
+
+// The status line takes as many lines as its text needs; what lies under it moves down, and
+// the window grows, by what it takes beyond its one line.
+void MainWindow::fit_status() {
+    const int needed = std::max(STATUS_HEIGHT, status_->heightForWidth(status_->width()));
+    const int extra = needed - STATUS_HEIGHT;
+    status_->resize(status_->width(), needed);
+    if (extra == status_extra_) return;
+    outer_size_.setHeight(outer_size_.height() + extra - status_extra_);
+    status_extra_ = extra;
+    fit_to_outer_size();
+    keep_inside_screen();
+    lay_out();
 }
 
 // Scrolled once the list has laid out its scroll bars, which new rows may change; a burst of
@@ -272,6 +338,7 @@ void MainWindow::say_why_minimised() {
     no_tray_notice_ = std::make_unique<QMessageBox>(
         QMessageBox::Information, QStringLiteral("澜禾微信收款监控"),
         QStringLiteral("没有系统托盘：关闭按钮只把窗口最小化，收款监控照常进行。\n"
+                       "要让窗口回来，双击任务栏上它的按钮，或者再启动一次本程序。\n"
                        "在窗口空白处点右键可打开菜单（设置、开机自动启动、关闭）。"),
         QMessageBox::Ok);
     no_tray_notice_->setObjectName(QStringLiteral("没有托盘"));
@@ -313,10 +380,19 @@ void MainWindow::fit_to_outer_size() {
             centre_on_screen();  // centred as a whole, frame included
         }
     }
+    frame_known_ = true;
     const QSize client = outer_size_ - frame;
-    if (client != size()) {
-        setFixedSize(client);
+    if (!monitoring_) {
+        if (client != size()) setFixedSize(client);
+        return;
     }
+    // The monitoring layout resizes from its design size up (and maximises).
+    const QSize smallest = QSize(MONITORING_WIDTH, LOGIN_SIZE.height() + status_extra_) - frame;
+    if (minimumSize() != smallest || maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) {
+        setMinimumSize(smallest);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    if (client != size() && !isMaximized() && !isFullScreen()) resize(client);
 }
 
 // Widened for monitoring from where the login layout was centred, the window would reach past

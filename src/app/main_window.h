@@ -40,12 +40,20 @@ class MainWindow : public QWidget {
 public:
     // Outer size of the login layout; the login thread widens it for monitoring.
     static constexpr QSize LOGIN_SIZE{234, 258};
+    // The outer width of the monitoring layout, its size at sign-in; from there the shop may
+    // make it larger (the list grows) or maximise it.
+    static constexpr int MONITORING_WIDTH = 730;
+    // The status line's height when its text takes one line.
+    static constexpr int STATUS_HEIGHT = 17;
 
     MainWindow();
 
     // The window's size including its frame; the client area takes what the frame leaves.
     void set_outer_width(int width);
     QSize outer_size() const;
+    // The outer size the shop last gave the monitoring layout: taken at sign-in instead of
+    // the design's when it is larger and fits the screen.
+    void remember_size(QSize outer);
 
     // Shows a picture (any format Qt decodes) fitted into 图片框1, keeping its proportions;
     // empty or undecodable bytes clear the box.
@@ -95,6 +103,11 @@ public:
 signals:
     // Once, when the window is first on screen.
     void created();
+    // The shop gave the monitoring layout a new outer size (not maximised).
+    void resized(QSize outer);
+    // Rows were added to the list, or it was emptied (a new business day).
+    void rows_appended(const QList<QStringList>& rows);
+    void rows_cleared();
     // The history button was pressed.
     void history_requested();
     // The user asks for a listed receipt's announcement again.
@@ -103,19 +116,26 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override { handle_close_request(*event); }
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build_list();
-    void place_ledger_lines();
     void add_cells(int row, const QStringList& cells);
     void scroll_to_end();
     void fit_to_outer_size();
     void centre_on_screen();
     void keep_inside_screen();
     void say_why_minimised();
+    void fit_status();
+    void lay_out();
+    void allow_maximising();
+    bool fits_screen(QSize outer) const;
 
     QSize outer_size_ = LOGIN_SIZE;
     QSize frame_{0, 0};  // what the window manager's frame adds to the client area
+    bool frame_known_ = false;
+    bool monitoring_ = false;  // widened after sign-in: resizable from then on
+    QSize remembered_size_;
     bool created_ = false;
     bool scroll_pending_ = false;
     QLabel* picture_box_;
@@ -132,6 +152,8 @@ private:
     std::unique_ptr<QMessageBox> no_tray_notice_;
     QLabel* status_;
     QString status_text_;
+    // What the status line takes beyond its one line, and the window's outer height with it.
+    int status_extra_ = 0;
 };
 
 }  // namespace lanhe

@@ -7,7 +7,6 @@
 #include "program.h"
 #include "restart_program.h"
 #include "resume_session.h"
-#include "voice/announce.h"
 #include "voice/speech_token.h"
 
 namespace lanhe {
@@ -25,8 +24,11 @@ void start_monitor_thread(Program& program) {
                 keep_push_part(program);
                 restart_program(program);
             },
-        .announce = [&program](const Text& text,
-                               int voice) { announce(program.voice, text, voice); },
+        .announce = [&program](const Text& text, int) { program.announcements.news(text); },
+        .announce_receipts =
+            [&program](std::vector<ReceiptAnnouncement> receipts) {
+                program.announcements.receipts(std::move(receipts));
+            },
         .clock = program.clock,
         .stop = program.stop,
         .backoff = program.timings.backoff,
@@ -34,11 +36,16 @@ void start_monitor_thread(Program& program) {
         .caption = welcome_caption(program.session->nick_name),
         .log = &program.log,
         .status = &program.status,
-        .synced = [&program] { keep_session(program); }};
+        .synced = [&program] { keep_session(program); },
+        .reply_in_hand = &program.reply_in_hand,
+        .watch = &program.watch};
     std::thread([context] { monitor_loop(*context); }).detach();
     // The session has started: the speech token is fetched now, so that the first receipt
     // does not wait for it.
     std::thread([&program] { fetch_speech_token_ahead(program.voice); }).detach();
+    // And the clips the cache lacks, one at a time behind the token, for the receipts that
+    // come while the service is slow or gone.
+    program.clip_fetcher.fetch_missing();
 }
 
 }  // namespace lanhe

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "monitor/sync_outage.h"
 #include "voice/speech_cache.h"
 
 namespace lanhe {
@@ -42,17 +43,28 @@ Program::Program(const Config& config, std::filesystem::path settings_file, Text
       http{config.network.ca_file, INET_LIMITS, &connections, &long_poll_connections},
       voice{config.hosts, config.speech, http, std::move(temp_folder), std::move(audio), {},
             {},           &clock},
+      announcements(voice),
       timings(timings),
       clock(clock),
       status(clock, zone),
-      ledger({config.ledger.path, config.ledger.day_starts}, clock, zone),
-      // A fixed phrase, said again and again: the cached phrase plays from disk, needs no
-      // network (which may be what is gone) and never cuts off another announcement.
+      // The program writes its mark of watching into the ledger: one program a ledger.
+      ledger({.path = config.ledger.path,
+              .day_starts = config.ledger.day_starts,
+              .busy_timeout = std::chrono::milliseconds(1000),
+              .owes_chain = config.chain.configured(),
+              .exclusive = true},
+             clock, zone),
+      // A fixed phrase, said again and again: the cached phrase plays from disk and needs no
+      // network (which may be what is gone); it waits its turn behind the announcements.
       watch(
           ledger, clock, {std::chrono::minutes(config.alerts.remind_minutes)},
-          [this] { speak_text(voice, SIGN_IN_REMINDER); },
-          [this] {
-              if (notify_signed_out) notify_signed_out();
+          [this](UnwatchedCause cause) {
+              announcements.phrase(cause == UnwatchedCause::network_down ? OUTAGE_ALERT
+                                                                         : SIGN_IN_REMINDER);
+          },
+          // The notice asks for a sign-in; an outage needs none.
+          [this](UnwatchedCause cause) {
+              if (cause != UnwatchedCause::network_down && notify_signed_out) notify_signed_out();
           }),
       settings_file(std::move(settings_file)),
       session(std::make_unique<WxSession>(
@@ -60,6 +72,26 @@ Program::Program(const Config& config, std::filesystem::path settings_file, Text
           timings.logout_limit)) {
     voice.log = &log;
     voice.report_trouble = [this](SpeechTrouble trouble) { status.report_speech(trouble); };
+    voice.clips_missing = [this] { clip_fetcher.fetch_missing(); };
+}
+
+void Program::start_chain() {
+    if (!config.chain.configured() || chain) return;
+    ChainSenderOptions options;
+    options.connection = config.chain.connection;
+    options.name = {config.chain.shop, config.chain.till};
+    chain = std::make_unique<ChainSender>(
+        options, ledger, clock, &log, [this](const ChainProgress& progress) {
+            status.report_chain(progress.waiting_long, progress.conflicts);
+        });
+    chain_observer_ =
+        status.subscribe([this](const WatchReport&, const Text& text) { chain->set_status(text); });
+}
+
+void Program::stop_chain() {
+    if (!chain) return;
+    status.unsubscribe(chain_observer_);
+    chain.reset();
 }
 
 void Program::release_globals() {

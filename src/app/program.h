@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "chain/chain_sender.h"
 #include "http/connection_pool.h"
 #include "http/http_settings.h"
 #include "ledger/business_day.h"
 #include "ledger/ledger.h"
+#include "monitor/reply_in_hand.h"
 #include "monitor/sign_in_watch.h"
 #include "monitor/sync_backoff.h"
 #include "monitor/watch_status.h"
@@ -27,6 +29,8 @@
 #include "session/session_store.h"
 #include "session/wx_session.h"
 #include "text/types.h"
+#include "voice/announcement_queue.h"
+#include "voice/clip_fetcher.h"
 #include "voice/voice.h"
 
 namespace lanhe {
@@ -73,6 +77,9 @@ public:
     ConnectionPool long_poll_connections;
     const HttpSettings http;
     Voice voice;
+    // The receipts, the disconnection warning, the outage alert and the reminders, spoken one
+    // after the other, each to its end, on the queue's own worker.
+    AnnouncementQueue announcements;
     const ProgramTimings timings;
     Clock& clock;
     // The machine's time zone, which places receipts in business days.
@@ -82,6 +89,13 @@ public:
     WatchStatus status;
     // Every receipt, kept across restarts (`[ledger] path`); used from any thread.
     Ledger ledger;
+    // A till of a chain (`[chain]`): sends the ledger's outbox to the head office; null
+    // otherwise, and until start_chain().
+    std::unique_ptr<ChainSender> chain;
+    // Starts the sending once the log is open; nothing for a till of no chain.
+    void start_chain();
+    // Stops it at the end: what is still owed waits in the ledger for the next start.
+    void stop_chain();
     // Shows the desktop notification of a lost sign-in; set by main() (any thread calls it).
     std::function<void()> notify_signed_out;
     // The reminders while not signed in and the unwatched time (`[alerts] remind_minutes`).
@@ -108,6 +122,8 @@ public:
     // The session kept for the next start (main() makes it in the state folder); null, as in
     // most tests, keeps none.
     std::unique_ptr<SessionStore> session_store;
+    // The sync reply the monitor has in hand: the quit sequence waits until it is kept.
+    ReplyInHand reply_in_hand;
 
     WindowView* window = nullptr;
 
@@ -121,8 +137,13 @@ public:
     std::atomic<bool> workers_started{false};
     std::atomic<bool> login_finished{false};
 
+    // Fetches the receipt sentences' clips into `voice.clip_folder` after each sign-in and
+    // when a receipt found one missing; stopped before the process ends.
+    ClipFetcher clip_fetcher{voice};
+
 private:
     std::atomic<bool> released_{false};
+    int chain_observer_ = 0;
 };
 
 }  // namespace lanhe

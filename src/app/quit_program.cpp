@@ -32,6 +32,9 @@ void quit_program(Program& program) {
         keep_push_part(program);
         program.session->logout();
     }
+    // The logout has ended the sync request under way: a reply the monitor has in hand is
+    // kept before the process ends.
+    program.reply_in_hand.wait_kept();
     QCoreApplication::exit(0);
 }
 

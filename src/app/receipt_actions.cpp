@@ -1,22 +1,17 @@
 #include "receipt_actions.h"
 
-#include <thread>
-
 #include "gbk_text.h"
 #include "history_window.h"
 #include "main_window.h"
 #include "monitor/receipt_rows.h"
 #include "program.h"
 #include "tray.h"
-#include "voice/announce.h"
 
 namespace lanhe {
 
 void replay_receipt(Program& program, const Text& amount) {
     if (amount.empty()) return;
-    std::thread([&program, text = receipt_announcement(amount)] {
-        announce(program.voice, text, 0);
-    }).detach();
+    program.announcements.news(receipt_announcement(amount));
 }
 
 void connect_receipt_actions(Program& program, MainWindow& window, Tray& tray,

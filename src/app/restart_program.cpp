@@ -18,7 +18,6 @@
 #include "platform/process.h"
 #include "platform/profile_file.h"
 #include "platform/replace_file.h"
-#include "voice/announce.h"
 
 namespace lanhe {
 namespace {
@@ -77,7 +76,9 @@ void restart_program(Program& program) {
     // The flag goes first, so that a process that dies during the wait still leaves it.
     write_profile_string(SETTINGS_SECTION, RESTART_KEY, "1", program.settings_file);
     program.log.line("restart", "the session is lost: warning, then restart");
-    announce(program.voice, RESTART_WARNING, 0);
+    // The receipts before it are heard first, and the warning itself, before the wait.
+    program.announcements.news(RESTART_WARNING);
+    if (!program.announcements.wait_heard(program.stop)) return;
     const RestartOptions& wait = program.timings.restart_wait;
     // A user who quits meanwhile is ending the process: it is not started again.
     if (!wait_pumping(program, wait.wait_count, wait.wait_unit)) return;

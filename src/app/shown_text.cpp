@@ -1,7 +1,5 @@
 #include "shown_text.h"
 
-#include <QFontMetrics>
-
 #include "text/control_characters.h"
 
 namespace lanhe {
@@ -23,15 +21,6 @@ void show_text(QLabel& label, const QString& text) {
     const QString shown = shown_line(text);
     label.setTextFormat(Qt::PlainText);
     label.setText(shown);
-    label.setAccessibleDescription(shown);
-}
-
-void show_line(QLabel& label, const QString& text) {
-    const QString shown = shown_line(text);
-    const QFontMetrics metrics(label.font());
-    label.setTextFormat(Qt::PlainText);
-    label.setText(metrics.elidedText(shown, Qt::ElideRight, label.width()));
-    label.setToolTip(plain_tip(shown));
     label.setAccessibleDescription(shown);
 }
 

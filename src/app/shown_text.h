@@ -19,8 +19,4 @@ QString plain_tip(const QString& text);
 // Shows `text` in `label` as plain text and makes it the label's accessible description.
 void show_text(QLabel& label, const QString& text);
 
-// Shows `text` in one line of `label`, cut with "…" where it does not fit; the whole text is
-// the label's tool tip and accessible description.
-void show_line(QLabel& label, const QString& text);
-
 }  // namespace lanhe

@@ -5,6 +5,7 @@
 
 #include "main_window.h"
 #include "shown_text.h"
+#include "window_front.h"
 
 namespace lanhe {
 
@@ -27,6 +28,9 @@ Tray::Tray(MainWindow& window, std::function<void()> quit)
     icon_.setToolTip(QStringLiteral("澜禾微信收款监控"));
     connect(&icon_, &QSystemTrayIcon::activated, this, &Tray::handle_tray);
     connect(show_action_, &QAction::triggered, this, &Tray::handle_menu_show);
+    // A click on the tray's own message (the sign-in notice where the desktop has no
+    // notification service) asks for the window too.
+    connect(&icon_, &QSystemTrayIcon::messageClicked, this, &Tray::handle_menu_show);
     connect(quit_action_, &QAction::triggered, this, &Tray::handle_menu_quit);
 }
 
@@ -60,9 +64,7 @@ void Tray::handle_tray(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void Tray::handle_menu_show() {
-    window_.show();
-    window_.raise();
-    window_.activateWindow();
+    bring_to_front(window_);
 }
 
 void Tray::handle_menu_quit() {

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <iostream>
 
+#include "monitor/watch_status.h"
 #include "platform/profile_file.h"
 #include "settings_file.h"
 
@@ -17,6 +18,12 @@ void keep_voice_box_setting(QCheckBox& box, const std::filesystem::path& setting
                                   settings_file))
             std::cerr << settings_file.string() << ": cannot keep the voice box's state\n";
     });
+}
+
+void show_voice_box_in_status(QCheckBox& box, WatchStatus& status) {
+    status.report_voice_off(!box.isChecked());
+    QObject::connect(&box, &QCheckBox::toggled, &box,
+                     [&status](bool ticked) { status.report_voice_off(!ticked); });
 }
 
 }  // namespace lanhe

@@ -9,8 +9,14 @@ class QCheckBox;
 
 namespace lanhe {
 
+class WatchStatus;
+
 // Ticks or unticks `box` as sz.ini says (ticked unless it says "0"), then writes every change
 // the user makes back to `settings_file`. On the window thread.
 void keep_voice_box_setting(QCheckBox& box, const std::filesystem::path& settings_file);
+
+// Tells `status` whether `box` is unticked, now and at every change, so that the status line
+// and the tray's tip say "语音提醒已关闭" while it is.
+void show_voice_box_in_status(QCheckBox& box, WatchStatus& status);
 
 }  // namespace lanhe

@@ -328,6 +328,13 @@ TransferStage run_with(CURL* easy, const ConnectionPool::Lease* lease,
     return stage;
 }
 
+// The length a response's headers gave its body, when they gave one past `limit`.
+std::size_t announced_length(CURL* easy, std::size_t limit) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    return length > static_cast<curl_off_t>(limit) ? static_cast<std::size_t>(length) : limit + 1;
+}
+
 }  // namespace
 
 bool curl_ready() {
@@ -360,6 +367,7 @@ TransferResult run_transfer(const TransferRequest& request) {
     if (request.max_body != 0) exchange.max_body = std::min(request.max_body, MAX_BODY);
     exchange.repeatable = !request.send_body && (request.verb == "GET" || request.verb == "HEAD");
     result.stage = run_with(easy, lease.get(), request, exchange, result.failure);
+    if (exchange.body_too_long) result.too_long = announced_length(easy, exchange.max_body);
     // Nothing of the exchange stays behind in a caller's or the pool's handle, nor a tie to
     // the pool that a caller's handle could outlive.
     if (own_handle) {

@@ -60,6 +60,8 @@ struct TransferResult {
     Bytes body;
     // What kept the exchange from an answer; none when it was answered or cancelled.
     NetworkFailure failure = NetworkFailure::none;
+    // A body past the limit: the length its response announced, else the limit + 1; 0 else.
+    std::size_t too_long = 0;
 
     bool failed() const { return stage != TransferStage::done; }
     // A response's headers arrived (possibly with a broken body).

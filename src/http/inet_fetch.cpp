@@ -75,6 +75,7 @@ Bytes http_fetch_inet(const HttpSettings& http, const Text& url, const InetFetch
     TransferResult result = run_transfer(request);
     if (options.failure_out)
         *options.failure_out = result.responded() ? NetworkFailure::none : result.failure;
+    if (options.too_long_out) *options.too_long_out = result.too_long;
     if (!result.responded()) return {};
     const Text block = with_set_cookie_spelled(result.header_block);
     if (options.headers_out) *options.headers_out = block;

@@ -34,6 +34,9 @@ struct InetFetchOptions {
     CancelToken* cancel = nullptr;          // lets another thread end the request
     std::size_t max_body = 0;               // a longer response body gives no response; 0: 64 MiB
     NetworkFailure* failure_out = nullptr;  // why no response arrived; none when one did
+    // Set when the body passed `max_body`: the length the response announced, else
+    // max_body + 1; 0 otherwise.
+    std::size_t* too_long_out = nullptr;
 };
 
 // The response body; empty when no response arrived (outputs are then left untouched).

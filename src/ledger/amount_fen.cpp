@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "text/half_width.h"
+
 namespace lanhe {
 namespace {
 
@@ -32,7 +34,8 @@ std::optional<std::string> yuan_digits(const Text& yuan) {
 
 }  // namespace
 
-std::optional<std::int64_t> amount_to_fen(const Text& amount) {
+std::optional<std::int64_t> amount_to_fen(const Text& written) {
+    const Text amount = to_half_width(written);
     const auto point = amount.find('.');
     const Text yuan = amount.substr(0, point);
     const Text cents = point == Text::npos ? Text() : amount.substr(point + 1);

@@ -52,19 +52,30 @@ Outcome<Day> day_argument(const std::string& argument) {
 const char* const USAGE =
     "usage: lanhe-monitor --export FROM TO FILE (dates as YYYY-MM-DD, "
     "FILE - for standard output)";
+const char* const USAGE_ZH =
+    "用法：lanhe-monitor --export 起始日 截止日 文件（日期写作 YYYY-MM-DD，"
+    "文件写 - 即输出到标准输出）";
+
+// The shop reads Chinese, a helper English: each message says both.
+std::string both(const char* chinese, const std::string& english) {
+    return chinese + (" / " + english);
+}
 
 }  // namespace
 
 Outcome<ExportRequest> parse_export_arguments(const std::vector<std::string>& arguments) {
     using Result = Outcome<ExportRequest>;
-    if (arguments.size() != 3) return Result::failure(USAGE);
+    if (arguments.size() != 3) return Result::failure(std::string(USAGE_ZH) + " / " + USAGE);
     const auto from = day_argument(arguments[0]);
-    if (!from.ok()) return Result::failure("FROM: " + from.error());
+    if (!from.ok()) return Result::failure(both("起始日不是日期", "FROM: " + from.error()));
     const auto to = day_argument(arguments[1]);
-    if (!to.ok()) return Result::failure("TO: " + to.error());
+    if (!to.ok()) return Result::failure(both("截止日不是日期", "TO: " + to.error()));
     if (std::chrono::sys_days(to.value()) < std::chrono::sys_days(from.value()))
-        return Result::failure("FROM " + arguments[0] + " comes after TO " + arguments[1]);
-    if (arguments[2].empty()) return Result::failure(std::string("FILE is empty; ") + USAGE);
+        return Result::failure(
+            both("起始日晚于截止日",
+                 "FROM " + shown(arguments[0]) + " comes after TO " + shown(arguments[1])));
+    if (arguments[2].empty())
+        return Result::failure(both("没有给出文件", std::string("FILE is empty; ") + USAGE));
     return Result::success({from.value(), to.value(), arguments[2]});
 }
 
@@ -75,14 +86,21 @@ int run_export(const ExportRequest& request, Ledger& ledger, std::ostream& out,
         errors << gbk_to_utf8(receipts.error()) << "\n";
         return 1;
     }
-    const auto written = export_receipts_csv(receipts.value(), request.file, out);
+    const auto periods = ledger.unwatched_between(request.from, request.to);
+    if (!periods.ok()) {
+        errors << gbk_to_utf8(periods.error()) << "\n";
+        return 1;
+    }
+    const auto written =
+        export_receipts_csv({receipts.value(), periods.value(), ledger.zone()}, request.file, out);
     if (!written.ok()) {
         errors << "cannot write \"" << shown(request.file) << "\": " << gbk_to_utf8(written.error())
                << "\n";
         return 1;
     }
     if (request.file != "-")
-        errors << written.value() << " receipts written to " << shown(request.file) << "\n";
+        errors << "已写出 " << written.value() << " 笔收款到 " << shown(request.file) << " / "
+               << written.value() << " receipts written to " << shown(request.file) << "\n";
     return 0;
 }
 

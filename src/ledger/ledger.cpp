@@ -1,6 +1,7 @@
 #include "ledger/ledger.h"
 
 #include <algorithm>
+#include <set>
 #include <sqlite3.h>
 
 #include <SQLiteCpp/Exception.h>
@@ -17,12 +18,14 @@ using namespace std::chrono;
 
 const char* const INSERT_SQL =
     "INSERT INTO receipts (dedup_key, business_day, number, amount, fen, time_text, remark,"
-    " match_code, arrived_utc_ms, arrived_clock, user_name, nickname)"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (dedup_key) DO NOTHING";
+    " match_code, arrived_utc_ms, arrived_clock, user_name, nickname, sender_unverified)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (dedup_key) DO NOTHING";
+
+const char* const KNOWN_SQL = "SELECT 1 FROM receipts WHERE dedup_key IN (?, ?)";
 
 const char* const SELECT_SQL =
     "SELECT dedup_key, business_day, number, amount, fen, time_text, remark, match_code,"
-    " arrived_utc_ms, arrived_clock, user_name, nickname FROM receipts"
+    " arrived_utc_ms, arrived_clock, user_name, nickname, sender_unverified FROM receipts"
     " WHERE business_day BETWEEN ? AND ? ORDER BY business_day, number, id";
 
 const char* const TOTALS_SQL =
@@ -67,6 +70,7 @@ LedgerReceipt receipt_from_row(SQLite::Statement& row) {
     receipt.clock_text = row.getColumn(9).getString();
     receipt.user_name = read_text(row.getColumn(10));
     receipt.nickname = read_text(row.getColumn(11));
+    receipt.sender_unverified = row.getColumn(12).getInt() != 0;
     return receipt;
 }
 
@@ -98,19 +102,25 @@ Ledger::Ledger(LedgerOptions options, const Clock& clock, const LocalZone& zone)
 }
 
 bool Ledger::ensure_open() {
+    if (db_ && ledger_file_moved(*db_)) follow_moved_file();
     if (db_) return true;
+    if (!hold_lock()) return false;
     auto opened =
         options_.read_only
             ? open_for_reading(options_)
             : open_ledger_file({options_.path, options_.busy_timeout, clock_.system_now(), &zone_});
     if (!opened.ok()) {
-        problem_ = opened.error();
+        set_problem(opened.error());
         return false;
     }
     db_ = std::move(opened.value().db);
-    if (!opened.value().moved_aside.empty()) moved_aside_ = opened.value().moved_aside;
+    if (!opened.value().moved_aside.empty()) {
+        moved_aside_ = opened.value().moved_aside;
+        tell(moved_aside_text(moved_aside_));
+    }
     try {
         if (size_limit_ > 0) db_->exec("PRAGMA max_page_count = " + std::to_string(size_limit_));
+        carry_over_moved();
         // A receipt that cannot be written later today still numbers on from the file.
         int& given = numbers_given_[day_text(today())];
         given = std::max(given, stored_max_number(*db_, today()));
@@ -123,7 +133,11 @@ bool Ledger::ensure_open() {
 }
 
 void Ledger::fail(int code, const std::string& message) {
-    problem_ = ledger_fault_text(code, message);
+    // A file-size limit (ulimit -f) is a write error like a full disk, told as what it is.
+    const int primary = code & 0xFF;
+    const bool too_big =
+        (primary == SQLITE_IOERR || primary == SQLITE_FULL) && at_file_size_limit(options_.path);
+    set_problem(too_big ? size_limit_text() : ledger_fault_text(code, message));
     // Reopened on the next try: a damaged file is then found and moved aside.
     if (db_) roll_back(*db_);
     db_.reset();
@@ -150,6 +164,12 @@ int Ledger::give_number(Day day) {
 
 bool Ledger::insert(SQLite::Database& db, const LedgerReceipt& receipt) {
     SQLite::Statement statement(db, INSERT_SQL);
+    return insert(statement, receipt);
+}
+
+bool Ledger::insert(SQLite::Statement& statement, const LedgerReceipt& receipt) {
+    statement.reset();
+    statement.clearBindings();
     statement.bind(1, receipt.key.data(), static_cast<int>(receipt.key.size()));
     statement.bind(2, day_text(receipt.day));
     statement.bind(3, receipt.number);
@@ -163,7 +183,11 @@ bool Ledger::insert(SQLite::Database& db, const LedgerReceipt& receipt) {
     statement.bind(10, receipt.clock_text);
     statement.bind(11, stored(receipt.user_name));
     statement.bind(12, stored(receipt.nickname));
-    return statement.exec() > 0;
+    statement.bind(13, receipt.sender_unverified ? 1 : 0);
+    // Every statement here is prepared on the open file: its new row is owed from there.
+    const bool inserted = statement.exec() > 0;
+    if (inserted) owe(*db_, "receipt_id", db_->getLastInsertRowid());
+    return inserted;
 }
 
 void Ledger::write_pending(SQLite::Database& db) {
@@ -171,43 +195,100 @@ void Ledger::write_pending(SQLite::Database& db) {
 }
 
 RecordResult Ledger::record(LedgerReceipt receipt) {
-    const std::lock_guard hold(mutex_);
-    take_new(receipt);
-    if (keys_taken_.contains(receipt.key)) return {RecordStatus::duplicate, receipt, {}};
-    if (problem_.empty() && ensure_open()) {
-        try {
-            db_->exec("BEGIN IMMEDIATE");
-            write_pending(*db_);
-            SQLite::Statement known(*db_, "SELECT 1 FROM receipts WHERE dedup_key = ?");
-            known.bind(1, receipt.key.data(), static_cast<int>(receipt.key.size()));
-            const bool duplicate = known.executeStep();
-            // Kept even when the commit fails, so that a pending receipt numbers on from the file.
-            int& given = numbers_given_[day_text(receipt.day)];
-            given = std::max(given, stored_max_number(*db_, receipt.day));
-            if (!duplicate) {
-                receipt.number = given + 1;
-                insert(*db_, receipt);
-            }
-            db_->exec("COMMIT");
-            pending_.clear();
-            keys_taken_.insert(receipt.key);
-            if (duplicate) return {RecordStatus::duplicate, receipt, {}};
-            given = receipt.number;
-            return {RecordStatus::recorded, receipt, {}};
-        } catch (const SQLite::Exception& error) {
-            fail(error.getErrorCode(), error.what());
+    std::vector<LedgerReceipt> one;
+    one.push_back(std::move(receipt));
+    return std::move(record_all(std::move(one)).front());
+}
+
+bool Ledger::in_file(SQLite::Database& db, const LedgerReceipt& receipt) {
+    SQLite::Statement known(db, KNOWN_SQL);
+    return in_file(known, receipt);
+}
+
+bool Ledger::in_file(SQLite::Statement& known, const LedgerReceipt& receipt) {
+    known.reset();
+    const Text& earlier = receipt.earlier_key.empty() ? receipt.key : receipt.earlier_key;
+    known.bind(1, receipt.key.data(), static_cast<int>(receipt.key.size()));
+    known.bind(2, earlier.data(), static_cast<int>(earlier.size()));
+    return known.executeStep();
+}
+
+// The receipts not taken before, in one transaction with those pending from before; false
+// when the file failed, and nothing of the transaction stays.
+bool Ledger::write_new(std::vector<RecordResult>& results) {
+    if (!problem_.empty() || !ensure_open()) return false;
+    std::map<std::string, int> given = numbers_given_;
+    try {
+        db_->exec("BEGIN IMMEDIATE");
+        // Kept even when the commit fails, so that a pending receipt numbers on from the file.
+        std::set<Text> days;
+        for (const RecordResult& result : results) {
+            const Text day = day_text(result.receipt.day);
+            if (!days.insert(day).second) continue;
+            numbers_given_[day] =
+                std::max(numbers_given_[day], stored_max_number(*db_, result.receipt.day));
         }
+        write_pending(*db_);
+        SQLite::Statement known(*db_, KNOWN_SQL);
+        SQLite::Statement insert_statement(*db_, INSERT_SQL);
+        for (RecordResult& result : results) {
+            if (result.status != RecordStatus::pending) continue;
+            if (in_file(known, result.receipt)) {
+                result.status = RecordStatus::duplicate;
+                continue;
+            }
+            const Text day = day_text(result.receipt.day);
+            int& number = given[day];
+            number = std::max(number, numbers_given_[day]);
+            result.receipt.number = ++number;
+            insert(insert_statement, result.receipt);
+            result.status = RecordStatus::recorded;
+        }
+        db_->exec("COMMIT");
+    } catch (const SQLite::Exception& error) {
+        fail(error.getErrorCode(), error.what());
+        for (RecordResult& result : results)
+            if (result.status == RecordStatus::recorded) result.status = RecordStatus::pending;
+        return false;
     }
-    receipt.number = give_number(receipt.day);
-    keys_taken_.insert(receipt.key);
-    pending_.push_back(receipt);
-    return {RecordStatus::pending, receipt, problem_};
+    pending_.clear();
+    for (const auto& [day, number] : given)
+        numbers_given_[day] = std::max(numbers_given_[day], number);
+    for (const RecordResult& result : results) keys_taken_.insert(result.receipt.key);
+    return true;
+}
+
+std::vector<RecordResult> Ledger::record_all(std::vector<LedgerReceipt> receipts) {
+    const std::lock_guard hold(mutex_);
+    std::vector<RecordResult> results;
+    std::unordered_set<Text> in_reply;
+    for (LedgerReceipt& receipt : receipts) {
+        take_new(receipt);
+        const bool taken =
+            keys_taken_.contains(receipt.key) || !in_reply.insert(receipt.key).second;
+        results.push_back(
+            {taken ? RecordStatus::duplicate : RecordStatus::pending, std::move(receipt), {}});
+    }
+    if (write_new(results)) return results;
+    for (RecordResult& result : results) {
+        if (result.status != RecordStatus::pending) continue;
+        result.receipt.number = give_number(result.receipt.day);
+        result.error = problem_;
+        keys_taken_.insert(result.receipt.key);
+        pending_.push_back(result.receipt);
+        tell_held(result.receipt);
+    }
+    return results;
 }
 
 Outcome<int> Ledger::retry() {
     const std::lock_guard hold(mutex_);
     if (pending_.empty() && problem_.empty()) return Outcome<int>::success(0);
-    if (!ensure_open()) return Outcome<int>::failure(problem_);
+    const std::size_t held = pending_.size();
+    if (!ensure_open()) {
+        tell_retry_failed(held);
+        return Outcome<int>::failure(problem_);
+    }
     try {
         db_->exec("BEGIN IMMEDIATE");
         int written = 0;
@@ -215,9 +296,11 @@ Outcome<int> Ledger::retry() {
         db_->exec("COMMIT");
         pending_.clear();
         problem_.clear();
+        tell_retried(held, written);
         return Outcome<int>::success(written);
     } catch (const SQLite::Exception& error) {
         fail(error.getErrorCode(), error.what());
+        tell_retry_failed(held);
         return Outcome<int>::failure(problem_);
     }
 }
@@ -227,9 +310,9 @@ bool Ledger::is_known(const Text& key) {
     if (keys_taken_.contains(key)) return true;
     if (!ensure_open()) return false;
     try {
-        SQLite::Statement known(*db_, "SELECT 1 FROM receipts WHERE dedup_key = ?");
-        known.bind(1, key.data(), static_cast<int>(key.size()));
-        return known.executeStep();
+        LedgerReceipt receipt;
+        receipt.key = key;
+        return in_file(*db_, receipt);
     } catch (const SQLite::Exception& error) {
         fail(error.getErrorCode(), error.what());
         return false;

@@ -52,6 +52,14 @@ Text corrupt_not_moved_text(const std::string& why) {
     return unsaved("记录文件已损坏，且无法移开（" + why + "）");
 }
 
+Text size_limit_text() {
+    return unsaved("记录文件已达到系统允许的最大文件大小");
+}
+
+Text moved_under_program_text(const std::string& path) {
+    return utf8_to_gbk("记录文件在程序运行时被移走或替换，已在 " + path + " 重新写入收款记录");
+}
+
 Text moved_aside_text(const std::string& moved_to) {
     return utf8_to_gbk("记录文件已损坏，已移到 " + moved_to + "，并新建了记录文件");
 }

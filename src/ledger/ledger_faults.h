@@ -22,6 +22,13 @@ Text foreign_file_text();
 // A damaged file that could not be moved out of the way.
 Text corrupt_not_moved_text(const std::string& why);
 
+// A write went past the largest file the system lets the program make (ulimit -f).
+Text size_limit_text();
+
+// The file was moved, deleted or replaced while the program had it open, and the receipts
+// it held were written into the file at `path`.
+Text moved_under_program_text(const std::string& path);
+
 // A damaged file was moved to `moved_to` and a new one made.
 Text moved_aside_text(const std::string& moved_to);
 

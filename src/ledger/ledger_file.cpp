@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <stdio.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "ledger/ledger_faults.h"
 
@@ -47,6 +51,19 @@ const char* const MIGRATIONS[] = {
        CREATE TABLE watching (
            id INTEGER PRIMARY KEY CHECK (id = 1),
            alive_utc_ms INTEGER NOT NULL);)",
+    // What a till of a chain owes the head office: a receipt or a span, by its row, until the
+    // server has it.
+    R"(CREATE TABLE outbox (
+           id INTEGER PRIMARY KEY,
+           receipt_id INTEGER REFERENCES receipts (id),
+           unwatched_id INTEGER REFERENCES unwatched (id),
+           queued_utc_ms INTEGER NOT NULL,
+           CHECK ((receipt_id IS NULL) <> (unwatched_id IS NULL)));)",
+    // Keys that tell payers apart: a row written before keeps its old key (the match code, or
+    // the whole notice) behind "E" and a separator, where the same notice sent again finds it.
+    "UPDATE receipts SET dedup_key = CAST(X'451F' || dedup_key AS BLOB);",
+    // Receipts whose sender the service could not confirm as the pay-notice account.
+    "ALTER TABLE receipts ADD COLUMN sender_unverified INTEGER NOT NULL DEFAULT 0;",
 };
 
 constexpr int MIGRATION_COUNT = static_cast<int>(std::size(MIGRATIONS));
@@ -77,6 +94,24 @@ void bring_up_to_date(SQLite::Database& db, int version) {
     }
 }
 
+// The file made by this program's own hand, owner-only, before SQLite opens it: SQLite gives
+// its journal files the file's mode.
+void make_private(const std::string& path) {
+    const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (made >= 0) ::close(made);
+}
+
+// A ledger an earlier version left readable to all is narrowed, with its journal files; a
+// file that is no ledger of ours keeps its mode.
+void narrow_to_owner(const std::string& path) {
+    for (const char* companion : {"", "-wal", "-shm"}) {
+        const std::string file = path + companion;
+        struct stat status {};
+        if (::stat(file.c_str(), &status) == 0 && (status.st_mode & 0077) != 0)
+            ::chmod(file.c_str(), status.st_mode & 0700);
+    }
+}
+
 Outcome<LedgerDatabase> connect(const LedgerFileOptions& options) {
     auto db = std::make_unique<SQLite::Database>(options.path,
                                                  SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
@@ -84,6 +119,7 @@ Outcome<LedgerDatabase> connect(const LedgerFileOptions& options) {
     // Read before anything is written: a file that is not ours stays as it is.
     const auto version = writable_version(*db);
     if (!version.ok()) return Outcome<LedgerDatabase>::failure(version.error());
+    narrow_to_owner(options.path);
     const std::string check = db->execAndGet("PRAGMA quick_check(1)").getString();
     if (check != "ok") throw SQLite::Exception("quick_check: " + check, SQLITE_CORRUPT);
     const std::string mode = db->execAndGet("PRAGMA journal_mode = WAL").getString();
@@ -108,12 +144,7 @@ Outcome<LedgerDatabase> connect_reporting(const LedgerFileOptions& options, int&
 
 Text stamp_of(const LedgerFileOptions& options) {
     const SystemZone system_zone;
-    const LocalZone& zone = options.zone ? *options.zone : system_zone;
-    Text day = day_text(business_day(options.now, zone, std::chrono::minutes(0)));
-    Text clock = local_clock_text(options.now, zone);
-    std::erase(day, '-');
-    std::erase(clock, ':');
-    return day + "-" + clock;
+    return file_stamp(options.now, options.zone ? *options.zone : system_zone);
 }
 
 bool rename_new(const std::string& from, const std::string& to, int& error) {
@@ -123,9 +154,33 @@ bool rename_new(const std::string& from, const std::string& to, int& error) {
     return false;
 }
 
+const char* const RECEIPT_COLUMNS =
+    "dedup_key, business_day, number, amount, fen, time_text, remark, match_code,"
+    " arrived_utc_ms, arrived_clock, user_name, nickname";
+constexpr int RECEIPT_COLUMN_COUNT = 12;
+
+void bind_column(SQLite::Statement& insert, int index, const SQLite::Column& value) {
+    if (value.isNull())
+        insert.bind(index);
+    else if (value.isInteger())
+        insert.bind(index, value.getInt64());
+    else if (value.isBlob())
+        insert.bind(index, value.getBlob(), value.getBytes());
+    else
+        insert.bind(index, value.getString());
+}
+
 }  // namespace
 
 const int LEDGER_SCHEMA_VERSION = MIGRATION_COUNT;
+
+std::string file_stamp(std::chrono::system_clock::time_point now, const LocalZone& zone) {
+    Text day = day_text(business_day(now, zone, std::chrono::minutes(0)));
+    Text clock = local_clock_text(now, zone);
+    std::erase(day, '-');
+    std::erase(clock, ':');
+    return day + "-" + clock;
+}
 
 Outcome<std::string> move_aside(const std::string& path, const std::string& stamp) {
     const std::string base = path + ".corrupt-" + stamp;
@@ -147,18 +202,126 @@ Outcome<std::string> move_aside(const std::string& path, const std::string& stam
     return Outcome<std::string>::failure(corrupt_not_moved_text("no free name"));
 }
 
+Outcome<bool> make_ledger_folder(const std::string& path) {
+    const fs::path folder = fs::path(path).parent_path();
+    std::error_code error;
+    if (folder.empty() || fs::is_directory(folder, error)) return Outcome<bool>::success(false);
+    if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), error);
+    if (!error && ::mkdir(folder.c_str(), 0700) != 0)
+        error = std::error_code(errno, std::generic_category());
+    if (error) return Outcome<bool>::failure(folder_fault_text(folder, error.message()));
+    return Outcome<bool>::success(true);
+}
+
+bool ledger_file_moved(SQLite::Database& db) {
+    int moved = 0;
+    return sqlite3_file_control(db.getHandle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) ==
+               SQLITE_OK &&
+           moved != 0;
+}
+
+bool at_file_size_limit(const std::string& path) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+    // The write that failed went past the limit by at most a few pages.
+    constexpr rlim_t LARGEST_WRITE = 64 * 1024;
+    for (const char* companion : {"", "-wal"}) {
+        struct stat status {};
+        if (::stat((path + companion).c_str(), &status) == 0 &&
+            static_cast<rlim_t>(status.st_size) + LARGEST_WRITE >= limit.rlim_cur)
+            return true;
+    }
+    return false;
+}
+
+void close_moved(LedgerDatabase& db, const std::string& path, const std::string& stamp) {
+    bool emptied = false;
+    try {
+        SQLite::Statement checkpoint(*db, "PRAGMA wal_checkpoint(TRUNCATE)");
+        emptied = checkpoint.executeStep() && checkpoint.getColumn(0).getInt() == 0;
+    } catch (const SQLite::Exception&) {}
+    db.reset();
+    // A journal still holding rows of the old file is put out of the new file's way.
+    std::error_code error;
+    const std::string journal = path + "-wal";
+    if (!emptied && fs::file_size(journal, error) > 0 && !error) {
+        int unused = 0;
+        rename_new(journal, journal + ".moved-" + stamp, unused);
+    }
+}
+
+int copy_database(sqlite3* from, sqlite3* to) {
+    sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+    if (!backup) return sqlite3_errcode(to);
+    int code = SQLITE_OK;
+    // Another program's write holds the source a moment; the copy starts again after it.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        code = sqlite3_backup_step(backup, -1);
+        if (code != SQLITE_BUSY && code != SQLITE_LOCKED) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const int finished = sqlite3_backup_finish(backup);
+    return code == SQLITE_DONE ? finished : code;
+}
+
+LedgerDatabase copy_in_memory(SQLite::Database& db) {
+    auto copy = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE);
+    const int code = copy_database(db.getHandle(), copy->getHandle());
+    if (code != SQLITE_OK) throw SQLite::Exception("copy of the file in memory", code);
+    return copy;
+}
+
+int carry_over_receipts(SQLite::Database& from, SQLite::Database& to) {
+    SQLite::Statement rows(from, std::string("SELECT ") + RECEIPT_COLUMNS + " FROM receipts");
+    to.exec("BEGIN IMMEDIATE");
+    try {
+        SQLite::Statement insert(to, std::string("INSERT INTO receipts (") + RECEIPT_COLUMNS +
+                                         ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                                         " ON CONFLICT (dedup_key) DO NOTHING");
+        int written = 0;
+        while (rows.executeStep()) {
+            for (int column = 0; column < RECEIPT_COLUMN_COUNT; ++column)
+                bind_column(insert, column + 1, rows.getColumn(column));
+            written += insert.exec();
+            insert.reset();
+            insert.clearBindings();
+        }
+        to.exec("COMMIT");
+        return written;
+    } catch (...) {
+        to.exec("ROLLBACK");
+        throw;
+    }
+}
+
+Outcome<bool> checkpoint_and_close(LedgerDatabase& db) {
+    if (!db) return Outcome<bool>::success(false);
+    Outcome<bool> result = Outcome<bool>::success(true);
+    try {
+        SQLite::Statement checkpoint(*db, "PRAGMA wal_checkpoint(TRUNCATE)");
+        // The first column is 1 when a reader of another program kept it from finishing.
+        if (checkpoint.executeStep() && checkpoint.getColumn(0).getInt() != 0)
+            result =
+                Outcome<bool>::failure(ledger_fault_text(SQLITE_BUSY, "wal_checkpoint(TRUNCATE)"));
+    } catch (const SQLite::Exception& error) {
+        result = Outcome<bool>::failure(ledger_fault_text(error.getErrorCode(), error.what()));
+    }
+    db.reset();
+    return result;
+}
+
 Outcome<OpenedLedger> open_ledger_file(const LedgerFileOptions& options) {
     using Result = Outcome<OpenedLedger>;
-    const fs::path folder = fs::path(options.path).parent_path();
-    std::error_code error;
-    if (!folder.empty()) fs::create_directories(folder, error);
-    if (error) return Result::failure(folder_fault_text(folder, error.message()));
+    const auto folder = make_ledger_folder(options.path);
+    if (!folder.ok()) return Result::failure(folder.error());
+    make_private(options.path);
     int code = 0;
     auto opened = connect_reporting(options, code);
     if (opened.ok()) return Result::success({std::move(opened.value()), {}});
     if (!is_corrupt_code(code)) return Result::failure(opened.error());
     const auto moved = move_aside(options.path, stamp_of(options));
     if (!moved.ok()) return Result::failure(moved.error());
+    make_private(options.path);
     auto fresh = connect_reporting(options, code);
     if (!fresh.ok()) return Result::failure(fresh.error());
     return Result::success({std::move(fresh.value()), moved.value()});

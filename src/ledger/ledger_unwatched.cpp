@@ -25,7 +25,7 @@ bool period_open(SQLite::Database& db) {
     return db.execAndGet("SELECT count(*) FROM unwatched WHERE ended_utc_ms IS NULL").getInt() > 0;
 }
 
-void insert_period(SQLite::Database& db, UnwatchedCause cause, std::int64_t start_ms) {
+std::int64_t insert_period(SQLite::Database& db, UnwatchedCause cause, std::int64_t start_ms) {
     SQLite::Statement insert(db,
                              "INSERT INTO unwatched (started_utc_ms, cause_code, cause_text)"
                              " VALUES (?, ?, ?)");
@@ -33,6 +33,7 @@ void insert_period(SQLite::Database& db, UnwatchedCause cause, std::int64_t star
     insert.bind(2, std::string(unwatched_cause_code(cause)));
     insert.bind(3, gbk_to_utf8(unwatched_cause_text(cause)));
     insert.exec();
+    return db.getLastInsertRowid();
 }
 
 void mark_watching(SQLite::Database& db, system_clock::time_point at) {
@@ -77,7 +78,7 @@ Outcome<bool> Ledger::begin_unwatched(UnwatchedCause cause, system_clock::time_p
     return in_transaction([&](SQLite::Database& db) {
         db.exec("DELETE FROM watching");
         if (period_open(db)) return false;
-        insert_period(db, cause, utc_ms(at));
+        owe(db, "unwatched_id", insert_period(db, cause, utc_ms(at)));
         return true;
     });
 }
@@ -90,6 +91,7 @@ Outcome<bool> Ledger::end_unwatched(system_clock::time_point at) {
                                 "UPDATE unwatched SET ended_utc_ms = max(started_utc_ms, ?)"
                                 " WHERE ended_utc_ms IS NULL");
         close.bind(1, utc_ms(at));
+        owe_open_periods(db);
         const bool closed = close.exec() > 0;
         mark_watching(db, at);
         return closed;
@@ -113,7 +115,8 @@ Outcome<std::optional<UnwatchedPeriod>> Ledger::recover_unwatched() {
             const std::int64_t alive = mark.getColumn(0).getInt64();
             mark.reset();
             db.exec("DELETE FROM watching");
-            if (!period_open(db)) insert_period(db, UnwatchedCause::program_stopped, alive);
+            if (!period_open(db))
+                owe(db, "unwatched_id", insert_period(db, UnwatchedCause::program_stopped, alive));
         }
         SQLite::Statement open(db, std::string(PERIOD_COLUMNS) +
                                        " FROM unwatched WHERE ended_utc_ms IS NULL"

@@ -4,19 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ostream>
 #include <sstream>
 #include <string_view>
 
+#include "ledger/arrival_order.h"
 #include "text/encoding.h"
 
 namespace lanhe {
 namespace {
 
 const char* const BOM = "\xEF\xBB\xBF";
-const char* const HEADER = "日期,时间,金额,留言,对码,账户";
 
 std::string quoted(const std::string& field) {
     if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
@@ -32,10 +33,44 @@ std::string outside_field(const Text& gbk) {
     return quoted(guarded_field(gbk_to_utf8(gbk)));
 }
 
-void write_row(const LedgerReceipt& receipt, std::ostream& out) {
-    out << day_text(receipt.day) << ',' << receipt.clock_text << ','
+// The arrival columns name one zone: the one of the first entry. A time at another offset (a
+// change to or from summer time within the days) carries its own.
+class ArrivalClock {
+public:
+    ArrivalClock(const LocalZone& zone, std::chrono::system_clock::time_point first)
+        : zone_(zone), offset_(zone.offset_at(first)) {}
+
+    std::string title() const { return "到账时间（本机时区 " + utc_offset_text(offset_) + "）"; }
+    std::string text(std::chrono::system_clock::time_point when) const {
+        const std::chrono::seconds offset = zone_.offset_at(when);
+        const std::string shown = local_time_text(when, zone_);
+        return offset == offset_ ? shown : shown + " " + utc_offset_text(offset);
+    }
+
+private:
+    const LocalZone& zone_;
+    std::chrono::seconds offset_;
+};
+
+void write_receipt(const LedgerReceipt& receipt, const ArrivalClock& clock, std::ostream& out) {
+    out << "收款," << day_text(receipt.day) << ',' << receipt.number << ','
+        << outside_field(receipt.time_text) << ',' << clock.text(receipt.arrived) << ','
         << outside_field(receipt.amount) << ',' << outside_field(receipt.remark) << ','
-        << outside_field(receipt.match_code) << ',' << outside_field(receipt.nickname) << "\r\n";
+        << quoted(match_code_field(gbk_to_utf8(receipt.match_code))) << ','
+        << outside_field(receipt.nickname) << "\r\n";
+}
+
+// "未监控", its day and start; the cause and the end where the remark goes.
+void write_period(const UnwatchedPeriod& period, const ArrivalClock& clock, std::ostream& out) {
+    const std::string until = period.end ? "，至 " + clock.text(*period.end) : "，仍未监控";
+    out << "未监控," << day_text(period.day) << ",,," << clock.text(period.start) << ",,"
+        << outside_field(period.cause_text + utf8_to_gbk(until)) << ",,\r\n";
+}
+
+std::chrono::system_clock::time_point first_time(const std::vector<LedgerEntry>& entries) {
+    if (entries.empty()) return std::chrono::system_clock::now();
+    const LedgerEntry& first = entries.front();
+    return first.receipt ? first.receipt->arrived : first.period->start;
 }
 
 }  // namespace
@@ -46,9 +81,26 @@ std::string guarded_field(const std::string& utf8) {
     return "'" + utf8;
 }
 
-void write_receipts_csv(const std::vector<LedgerReceipt>& receipts, std::ostream& out) {
-    out << BOM << HEADER << "\r\n";
-    for (const LedgerReceipt& receipt : receipts) write_row(receipt, out);
+std::string csv_field(const std::string& utf8) {
+    return quoted(guarded_field(utf8));
+}
+
+std::string match_code_field(const std::string& utf8) {
+    const bool digits = !utf8.empty() && std::all_of(utf8.begin(), utf8.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
+    return digits ? "=\"" + utf8 + "\"" : guarded_field(utf8);
+}
+
+void write_receipts_csv(const CsvContent& content, std::ostream& out) {
+    const std::vector<LedgerEntry> entries = arrival_order(content.receipts, content.periods);
+    const ArrivalClock clock(content.zone, first_time(entries));
+    out << BOM << "类别,日期,编号,时间," << clock.title() << ",金额,留言,对码,账户\r\n";
+    for (const LedgerEntry& entry : entries) {
+        if (entry.receipt)
+            write_receipt(*entry.receipt, clock, out);
+        else
+            write_period(*entry.period, clock, out);
+    }
 }
 
 namespace {
@@ -63,9 +115,8 @@ bool write_whole(int fd, std::string_view data) {
     return true;
 }
 
-// Writes `content` to `file`, which must be a regular file or none yet: a FIFO or a device is
-// opened without waiting (O_NONBLOCK) and refused, so that no reader that never comes blocks
-// the export. The reason it failed (GBK); empty when written.
+}  // namespace
+
 Text write_regular_file(const std::string& file, const std::string& content) {
     const int fd =
         ::open(file.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
@@ -82,22 +133,20 @@ Text write_regular_file(const std::string& file, const std::string& content) {
     return problem;
 }
 
-}  // namespace
-
-Outcome<std::size_t> export_receipts_csv(const std::vector<LedgerReceipt>& receipts,
-                                         const std::string& file, std::ostream& standard_output) {
+Outcome<std::size_t> export_receipts_csv(const CsvContent& content, const std::string& file,
+                                         std::ostream& standard_output) {
     if (file == "-") {
-        write_receipts_csv(receipts, standard_output);
+        write_receipts_csv(content, standard_output);
         standard_output.flush();
         if (!standard_output)
             return Outcome<std::size_t>::failure("cannot write to standard output");
-        return Outcome<std::size_t>::success(receipts.size());
+        return Outcome<std::size_t>::success(content.receipts.size());
     }
     std::ostringstream csv;
-    write_receipts_csv(receipts, csv);
+    write_receipts_csv(content, csv);
     const Text problem = write_regular_file(file, csv.str());
     if (!problem.empty()) return Outcome<std::size_t>::failure(problem);
-    return Outcome<std::size_t>::success(receipts.size());
+    return Outcome<std::size_t>::success(content.receipts.size());
 }
 
 }  // namespace lanhe

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ledger/ledger.h"
 #include "monitor/receipt_notice.h"
@@ -19,8 +20,11 @@ using Announcer = std::function<void(const Text& text, int voice)>;
 
 // The signed-in account, kept with every receipt.
 struct ReceiptAccount {
-    Text user_name;
+    Text user_name;  // the web user name, "@...", new at every sign-in
     Text nickname;
+    // The account's number (the session's uin), the same at every sign-in: part of each
+    // receipt's key, so that two accounts on one ledger never take each other's receipts.
+    Text uin = {};
 };
 
 // How long the ledger is left alone after it failed before it is tried again.
@@ -36,17 +40,22 @@ public:
 
     // Records the notice in the ledger as it arrives now.
     RecordResult take(const ReceiptNotice& notice);
-    // Counts a receipt just taken into the day shown: a receipt of a new business day first
-    // empties the list, then the summary and the ledger's warning are brought up to date.
+    // Records the notices of one sync reply in one ledger transaction; a result each.
+    std::vector<RecordResult> take_all(const std::vector<ReceiptNotice>& notices);
+    // Counts a receipt just taken into the day shown: a receipt of another business day first
+    // shows that day's rows, then the summary and the ledger's warning are brought up to date.
     void count(const RecordResult& result, WindowView& window);
-    // Once every monitor cycle: a new business day empties the list; a ledger that failed is
-    // tried again once the retry pause has passed; the warning follows the ledger.
+    // Once every monitor cycle: another business day (the clock passing the day's start, or
+    // set forward or back across it) shows that day's rows and totals from the ledger; a
+    // ledger that failed is tried again once the retry pause has passed; the warning follows
+    // the ledger.
     void keep_up(WindowView& window);
 
     const DayTotal& today() const { return today_; }
 
 private:
-    void start_day(Day day, WindowView& window);
+    LedgerReceipt receipt_of(const ReceiptNotice& notice) const;
+    void start_day(Day day, WindowView& window, const Text* leave_out);
     void show_ledger_state(WindowView& window);
 
     Ledger& ledger_;
@@ -57,8 +66,18 @@ private:
     std::chrono::steady_clock::time_point next_retry_{};
 };
 
+// The Chinese words of a receipt's amount: a grouped amount ("1,234.00", "１２，３４５．６７")
+// from the value the ledger reads, any other as amount_to_speech reads it.
+Text spoken_amount(const Text& amount);
+
 // "微信收款到账" + the amount in Chinese words + "元，欢迎再次光临！".
 Text receipt_announcement(const Text& amount);
+
+// Lists a receipt the ledger has taken (or keeps in memory): a row under the number the
+// ledger gave, scrolled into view, and the summary in 标签1. One the ledger already had
+// changes nothing. True when a row was added.
+bool list_receipt(const ReceiptNotice& notice, const RecordResult& result, ReceiptRows& rows,
+                  WindowView& window);
 
 // Lists a new receipt once the ledger has taken it (or keeps it in memory while the file
 // cannot take it): a row under the number the ledger gave, with amount, time, remark and

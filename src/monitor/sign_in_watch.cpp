@@ -2,8 +2,8 @@
 
 namespace lanhe {
 
-SignInWatch::SignInWatch(Ledger& ledger, Clock& clock, SignInWatchOptions options,
-                         std::function<void()> remind, std::function<void()> notify)
+SignInWatch::SignInWatch(Ledger& ledger, Clock& clock, SignInWatchOptions options, Reminder remind,
+                         Reminder notify)
     : ledger_(ledger),
       clock_(clock),
       options_(options),
@@ -38,10 +38,12 @@ void SignInWatch::signed_in() {
     enter(Phase::watching);
 }
 
-void SignInWatch::signed_out(UnwatchedCause cause) {
+void SignInWatch::signed_out(UnwatchedCause cause,
+                             std::optional<std::chrono::system_clock::time_point> since) {
     const std::lock_guard hold(mutex_);
     if (ended_ || phase_ != Phase::watching) return;
-    ledger_.begin_unwatched(cause, clock_.system_now());
+    ledger_.begin_unwatched(cause, since.value_or(clock_.system_now()));
+    cause_ = cause;
     enter(Phase::reminding);
 }
 
@@ -100,9 +102,10 @@ void SignInWatch::act(Phase phase, std::unique_lock<std::mutex>& hold) {
     }
     const bool first = !notified_;
     notified_ = true;
+    const UnwatchedCause cause = cause_;
     hold.unlock();
-    if (first && notify_) notify_();
-    if (remind_) remind_();
+    if (first && notify_) notify_(cause);
+    if (remind_) remind_(cause);
     hold.lock();
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "ledger/ledger.h"
@@ -31,11 +32,15 @@ struct SignInWatchOptions {
 
 class SignInWatch {
 public:
+    // Says the reminder, or shows the notification, for why nothing watches: a lost network
+    // is not a lost sign-in.
+    using Reminder = std::function<void(UnwatchedCause cause)>;
+
     // `remind` says the reminder, `notify` shows the desktop notification, the first reminder
     // of each loss only; both run on the watch's own thread. The ledger and the clock outlive
     // the watch.
-    SignInWatch(Ledger& ledger, Clock& clock, SignInWatchOptions options,
-                std::function<void()> remind, std::function<void()> notify);
+    SignInWatch(Ledger& ledger, Clock& clock, SignInWatchOptions options, Reminder remind,
+                Reminder notify);
     // Ends the watch's thread.
     ~SignInWatch();
     SignInWatch(const SignInWatch&) = delete;
@@ -47,9 +52,11 @@ public:
     void start(bool restarted);
     // The session is signed in and watched: the open span is closed, the reminders stop.
     void signed_in();
-    // The session is no longer watched, for `cause`: a span opens and the reminders begin.
+    // The session is no longer watched, for `cause`: a span opens, from `since` when the loss
+    // is known only after a while (an outage), else from now, and the reminders begin.
     // Nothing before the first sign-in.
-    void signed_out(UnwatchedCause cause);
+    void signed_out(UnwatchedCause cause,
+                    std::optional<std::chrono::system_clock::time_point> since = {});
     // The program ends while signed in: its span opens; no reminder comes any more.
     void program_ending();
 
@@ -68,14 +75,16 @@ private:
     Ledger& ledger_;
     Clock& clock_;
     const SignInWatchOptions options_;
-    const std::function<void()> remind_;
-    const std::function<void()> notify_;
+    const Reminder remind_;
+    const Reminder notify_;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     Phase phase_ = Phase::idle;
     bool ended_ = false;
     bool notified_ = false;  // for this loss
+    // Why nothing watches; a new process that finds a span open has not signed in yet.
+    UnwatchedCause cause_ = UnwatchedCause::program_stopped;
     // Raised at every change of phase, so that the thread's pause for the last one ends.
     std::shared_ptr<StopSignal> phase_stop_ = std::make_shared<StopSignal>();
     std::thread thread_;

@@ -15,6 +15,9 @@ inline const Text OUTAGE_CAPTION =
     "\xCD\xF8\xC2\xE7\xD6\xD0\xB6\xCF\xA3\xAC\xD5\xFD\xD4\xDA\xD6\xD8\xCA\xD4\xA1\xAD";
 // "收款监控网络中断": spoken once when an outage begins.
 inline const Text OUTAGE_ALERT = "\xCA\xD5\xBF\xEE\xBC\xE0\xBF\xD8\xCD\xF8\xC2\xE7\xD6\xD0\xB6\xCF";
+// "收款监控网络已恢复": spoken once when the service answers again after an outage.
+inline const Text OUTAGE_OVER =
+    "\xCA\xD5\xBF\xEE\xBC\xE0\xBF\xD8\xCD\xF8\xC2\xE7\xD2\xD1\xBB\xD6\xB8\xB4";
 
 class SyncOutage {
 public:
@@ -31,6 +34,8 @@ public:
     // After each sync check: whether the service answered it, and when the check ended.
     Change after_check(bool answered, TimePoint now);
     bool in_outage() const { return in_outage_; }
+    // When the first of the unanswered checks of the present run ended; none while answered.
+    std::optional<TimePoint> unanswered_since() const { return unanswered_since_; }
 
 private:
     std::chrono::milliseconds lost_after_;

@@ -7,6 +7,11 @@
 namespace lanhe {
 namespace {
 
+// The service refuses web sign-in for some accounts for good: scanning again is refused again.
+const char* const LOGIN_REFUSED_ADVICE =
+    "微信不允许这个帐号在网页上登录时，再扫码也会被拒绝：请换一个微信号登录来接收收款通知，"
+    "或改用微信自己的电脑版客户端。也可扫描新的二维码再试一次。";
+
 Text since_text(const WatchReport& report, const LocalZone& zone) {
     return gbk("（自 ") + local_clock_text(report.since, zone) + gbk(" 起）");
 }
@@ -25,6 +30,16 @@ Text speech_text(SpeechTrouble trouble) {
     return {};
 }
 
+Text chain_text(const WatchReport& report) {
+    Text text;
+    if (report.chain_waiting > 0)
+        text += gbk("；总部同步：") + std::to_string(report.chain_waiting) + gbk(" 笔待上传");
+    if (report.chain_conflicts > 0)
+        text += gbk("；总部同步：") + std::to_string(report.chain_conflicts) +
+                gbk(" 笔金额与总部记录不符");
+    return text;
+}
+
 Text state_text(const WatchReport& report, const LocalZone& zone) {
     switch (report.state) {
         case WatchState::fetching_code:
@@ -41,7 +56,7 @@ Text state_text(const WatchReport& report, const LocalZone& zone) {
         case WatchState::signing_in:
             return gbk("正在登录…");
         case WatchState::login_refused:
-            return gbk("登录被拒绝：") + report.detail + gbk("　请扫描新的二维码");
+            return gbk("登录被拒绝：") + report.detail + gbk("　") + gbk(LOGIN_REFUSED_ADVICE);
         case WatchState::watching:
             return (report.detail.empty() ? Text() : report.detail + gbk("，")) +
                    gbk("正在监控收款") + since_text(report, zone);
@@ -73,7 +88,12 @@ Text network_failure_text(NetworkFailure failure) {
 }
 
 Text watch_status_text(const WatchReport& report, const LocalZone& zone) {
-    return state_text(report, zone) + speech_text(report.speech);
+    const Text unreadable =
+        report.replies_unreadable ? gbk("；微信的回复无法读取，收款可能漏报") : Text();
+    // A muted program must not read like one that speaks every receipt.
+    const Text voice = report.voice_off ? gbk("；语音提醒已关闭") : Text();
+    return state_text(report, zone) + unreadable + voice + speech_text(report.speech) +
+           chain_text(report);
 }
 
 WatchStatus::WatchStatus(Clock& clock, const LocalZone& zone) : clock_(clock), zone_(zone) {
@@ -107,6 +127,28 @@ void WatchStatus::report_speech(SpeechTrouble trouble) {
     std::lock_guard hold(lock_);
     WatchReport next = current_;
     next.speech = trouble;
+    change(std::move(next));
+}
+
+void WatchStatus::report_voice_off(bool off) {
+    std::lock_guard hold(lock_);
+    WatchReport next = current_;
+    next.voice_off = off;
+    change(std::move(next));
+}
+
+void WatchStatus::report_chain(std::int64_t waiting, int conflicts) {
+    std::lock_guard hold(lock_);
+    WatchReport next = current_;
+    next.chain_waiting = waiting;
+    next.chain_conflicts = conflicts;
+    change(std::move(next));
+}
+
+void WatchStatus::report_unreadable_replies(bool unreadable) {
+    std::lock_guard hold(lock_);
+    WatchReport next = current_;
+    next.replies_unreadable = unreadable;
     change(std::move(next));
 }
 

@@ -3,6 +3,7 @@
 // monitor and the voice last reported. The window's status line, the tray icon, the log and the
 // reminders all follow it by subscribing.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -39,11 +40,19 @@ struct WatchReport {
     Text detail;
     // When the state began (a change of its details keeps it).
     std::chrono::system_clock::time_point since{};
-    // Apart from the state: what the speech service last said.
+    // Apart from the state: what the speech service last said, and whether the shop has
+    // switched the spoken announcements off (the voice box unticked).
     SpeechTrouble speech = SpeechTrouble::none;
+    bool voice_off = false;
+    // A till of a chain: rows the head office has yet to get, once they have waited long
+    // (0 before), and receipts it holds with another amount.
+    std::int64_t chain_waiting = 0;
+    int chain_conflicts = 0;
+    // Apart from the state: the service's sync replies cannot be read, several in a row.
+    bool replies_unreadable = false;
 
     // Whether a receipt that comes now is heard.
-    bool watching() const { return state == WatchState::watching; }
+    bool watching() const { return state == WatchState::watching && !replies_unreadable; }
     bool operator==(const WatchReport&) const = default;
 };
 
@@ -69,6 +78,9 @@ public:
     void report(WatchState state, const Text& detail = {});
     void report_no_network(NetworkFailure failure, std::chrono::milliseconds retry_in);
     void report_speech(SpeechTrouble trouble);
+    void report_voice_off(bool off);
+    void report_chain(std::int64_t waiting, int conflicts);
+    void report_unreadable_replies(bool unreadable);
 
     WatchReport current() const;
     Text text() const;

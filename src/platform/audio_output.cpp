@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace lanhe {
@@ -14,7 +15,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int SAMPLE_RATE = 44100;
+constexpr int SAMPLE_RATE = OUTPUT_RATE;
+// Frames mixed at a time: a new sound starts at the next mix, so this bounds how late it
+// starts (23 ms); small enough for an announcement heard at once, large enough not to starve
+// on a busy machine.
+constexpr int MIX_FRAMES = 1024;
 constexpr int FIRST_CHANNELS = 8;
 constexpr int MOST_CHANNELS = 64;
 // Phrases may overlap; at half volume two of them together still stay within full scale.
@@ -38,6 +43,10 @@ public:
 
     bool play(const Bytes& sound, const Text& player) override;
     bool playing() override;
+    void set_volume(int percent) override;
+    int volume() override;
+    void set_device(const std::string& name) override;
+    std::vector<std::string> device_names() override;
 
 private:
     enum class Device { closed, opened, fallback };
@@ -48,6 +57,7 @@ private:
     void free_finished();
     void halt_player(const Text& player);
     int start_on_free_channel(Mix_Chunk* chunk);
+    int channel_volume() const { return CHANNEL_VOLUME * volume_ / 100; }
 
     AudioOutputOptions options_;
     std::mutex mutex_;
@@ -56,6 +66,8 @@ private:
     Clock::time_point last_try_;
     int channels_ = 0;
     std::vector<Sounding> sounding_;
+    int volume_ = 100;
+    std::string device_name_;
 };
 
 SdlAudioOutput::~SdlAudioOutput() {
@@ -85,6 +97,38 @@ bool SdlAudioOutput::playing() {
     return device_ != Device::closed && Mix_Playing(-1) > 0;
 }
 
+void SdlAudioOutput::set_volume(int percent) {
+    std::lock_guard lock(mutex_);
+    volume_ = std::clamp(percent, 0, 100);
+    if (device_ != Device::closed) Mix_Volume(-1, channel_volume());
+}
+
+int SdlAudioOutput::volume() {
+    std::lock_guard lock(mutex_);
+    return volume_;
+}
+
+void SdlAudioOutput::set_device(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    if (name == device_name_) return;
+    device_name_ = name;
+    close_mixer();
+    tried_ = false;  // the new device is tried with the next sound, whatever failed before
+}
+
+// Asked of the sound system as it stands; while the mixer is closed, the audio part of SDL is
+// started for the question alone.
+std::vector<std::string> SdlAudioOutput::device_names() {
+    std::lock_guard lock(mutex_);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return {};
+    std::vector<std::string> names;
+    const int count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < count; ++i)
+        if (const char* name = SDL_GetAudioDeviceName(i, 0)) names.emplace_back(name);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return names;
+}
+
 // A device that failed is not tried again before the retry interval has passed. Without a real
 // device the silent dummy device stands in, and the real one is tried again when nothing plays.
 bool SdlAudioOutput::ensure_open() {
@@ -109,7 +153,10 @@ bool SdlAudioOutput::ensure_open() {
 bool SdlAudioOutput::open_mixer(const char* driver) {
     if (driver) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
     bool opened = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (opened && Mix_OpenAudio(SAMPLE_RATE, AUDIO_S16LSB, 2, 2048) != 0) {
+    // The chosen device on the real driver; the dummy has only its own.
+    const char* device = driver || device_name_.empty() ? nullptr : device_name_.c_str();
+    if (opened && Mix_OpenAudioDevice(SAMPLE_RATE, AUDIO_S16LSB, 2, MIX_FRAMES, device,
+                                      SDL_AUDIO_ALLOW_ANY_CHANGE) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         opened = false;
     }
@@ -117,7 +164,7 @@ bool SdlAudioOutput::open_mixer(const char* driver) {
     if (driver) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     if (!opened) return false;
     channels_ = Mix_AllocateChannels(FIRST_CHANNELS);
-    Mix_Volume(-1, CHANNEL_VOLUME);
+    Mix_Volume(-1, channel_volume());
     return true;
 }
 
@@ -154,7 +201,7 @@ int SdlAudioOutput::start_on_free_channel(Mix_Chunk* chunk) {
     while (channel < 0 && channels_ < MOST_CHANNELS) {
         const int first_new = channels_;
         channels_ = Mix_AllocateChannels(channels_ * 2);
-        for (int c = first_new; c < channels_; ++c) Mix_Volume(c, CHANNEL_VOLUME);
+        for (int c = first_new; c < channels_; ++c) Mix_Volume(c, channel_volume());
         channel = Mix_PlayChannel(-1, chunk, 0);
     }
     return channel;

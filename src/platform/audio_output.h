@@ -5,10 +5,15 @@
 // Every call returns at once; the sound goes on playing in the background. Safe on any thread.
 #include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "text/types.h"
 
 namespace lanhe {
+
+// The rate the output mixes at; sounds at another rate are converted first.
+inline constexpr int OUTPUT_RATE = 44100;
 
 class AudioOutput {
 public:
@@ -21,6 +26,17 @@ public:
 
     // True while any sound still plays.
     virtual bool playing() = 0;
+
+    // The loudness, 0 (silent) to 100 (full; the default), applied at once to what plays and
+    // to what comes; values beyond are taken as the nearest end.
+    virtual void set_volume(int percent) = 0;
+    virtual int volume() = 0;
+
+    // The sound device by its name (UTF-8, one of device_names()); empty for the system's
+    // default. A change halts what plays and opens the device chosen with the next sound.
+    virtual void set_device(const std::string& name) = 0;
+    // The playback devices the sound system knows, by name.
+    virtual std::vector<std::string> device_names() = 0;
 };
 
 struct AudioOutputOptions {

@@ -27,7 +27,12 @@ enum class Kind {
     seconds,
     milliseconds,
     minutes,
-    hours
+    hours,
+    percent,
+    device,
+    name,
+    connection,
+    announcement_voice
 };
 
 // The longest span a seconds setting takes: a day; and the longest wait in milliseconds.
@@ -71,6 +76,8 @@ constexpr Key KEYS[] = {
      field_of<&Config::speech, &SpeechSettings::offline_voice>},
     {"speech", "online_wait_ms", Kind::milliseconds,
      field_of<&Config::speech, &SpeechSettings::online_wait_ms>},
+    {"speech", "voice", Kind::announcement_voice,
+     field_of<&Config::speech, &SpeechSettings::voice>},
     {"network", "ca_file", Kind::path, field_of<&Config::network, &NetworkSettings::ca_file>},
     {"network", "lost_after_s", Kind::seconds,
      field_of<&Config::network, &NetworkSettings::lost_after_s>},
@@ -80,7 +87,24 @@ constexpr Key KEYS[] = {
      field_of<&Config::alerts, &AlertSettings::remind_minutes>},
     {"session", "resume_hours", Kind::hours,
      field_of<&Config::session, &SessionSettings::resume_hours>},
+    {"audio", "volume", Kind::percent, field_of<&Config::audio, &AudioSettings::volume>},
+    {"audio", "device", Kind::device, field_of<&Config::audio, &AudioSettings::device>},
+    {"window", "start_minimised", Kind::flag,
+     field_of<&Config::window, &WindowSettings::start_minimised>},
+    {"chain", "connection", Kind::connection, field_of<&Config::chain, &ChainSettings::connection>},
+    {"chain", "shop", Kind::name, field_of<&Config::chain, &ChainSettings::shop>},
+    {"chain", "till", Kind::name, field_of<&Config::chain, &ChainSettings::till>},
 };
+
+// A name from outside (a sound device's): any text but control characters, of a sane length.
+bool is_device_name(const std::string& value) {
+    return value.size() <= 256 && std::none_of(value.begin(), value.end(), [](unsigned char c) {
+               return c < 0x20 || c == 0x7F;
+           });
+}
+
+// The longest shop or till name, in bytes of UTF-8.
+constexpr std::size_t MAX_NAME_BYTES = 200;
 
 // A setting written as plain digits, from `low` to `high`; nothing when it is not one.
 std::optional<long> number_in_range(const std::string& value, long low, long high) {
@@ -135,6 +159,11 @@ bool read_clock(const std::string& text, std::chrono::minutes& result) {
     if (hour > 23 || minute > 59) return false;
     result = std::chrono::hours(hour) + std::chrono::minutes(minute);
     return true;
+}
+
+bool has_control_character(const std::string& value) {
+    return std::any_of(value.begin(), value.end(),
+                       [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
 
 struct Reader {
@@ -234,6 +263,26 @@ struct Reader {
                 *static_cast<int*>(field) = static_cast<int>(*ms);
                 return;
             }
+            case Kind::percent: {
+                const auto percent = number_in_range(value, 0, 100);
+                if (!percent) return problem(where + ": expected a number from 0 to 100");
+                *static_cast<int*>(field) = static_cast<int>(*percent);
+                return;
+            }
+            case Kind::device:
+                if (!is_device_name(value)) return problem(where + ": not a device name");
+                *static_cast<std::string*>(field) = value;
+                return;
+            case Kind::announcement_voice: {
+                const std::string choice = to_lower_text(value);
+                if (choice == "sentence")
+                    *static_cast<AnnouncementVoice*>(field) = AnnouncementVoice::sentence;
+                else if (choice == "segments")
+                    *static_cast<AnnouncementVoice*>(field) = AnnouncementVoice::segments;
+                else
+                    problem(where + ": expected sentence or segments");
+                return;
+            }
             case Kind::minutes: {
                 const auto minutes = number_in_range(value, 0, MAX_MINUTES);
                 if (!minutes)
@@ -250,6 +299,14 @@ struct Reader {
                 *static_cast<int*>(field) = static_cast<int>(*hours);
                 return;
             }
+            case Kind::name:
+                if (value.size() > MAX_NAME_BYTES || has_control_character(value))
+                    return problem(where + ": expected a name of at most 200 bytes on one line");
+                *static_cast<Text*>(field) = utf8_to_gbk(value);
+                return;
+            case Kind::connection:  // may hold a password: never written out
+                *static_cast<std::string*>(field) = value;
+                return;
         }
     }
 };
@@ -273,6 +330,11 @@ Config load_config(const std::string& path, std::ostream& errors) {
     if (file.bad()) {
         errors << path << ": cannot read the configuration file; the defaults stand\n";
         return Config{};
+    }
+    ChainSettings& chain = reader.config.chain;
+    if (chain.configured() && (chain.shop.empty() || chain.till.empty())) {
+        errors << path << ": [chain] connection needs shop and till; no chain is used\n";
+        chain = {};
     }
     return reader.config;
 }

@@ -24,6 +24,9 @@ struct ServiceHosts {
     Text speech_translator = "api.microsofttranslator.com";
 };
 
+// What speaks a receipt: the service's sentence, or the cached clips joined ("segments").
+enum class AnnouncementVoice { sentence, segments };
+
 struct SpeechSettings {
     Text client_id;
     Text client_secret;
@@ -31,6 +34,9 @@ struct SpeechSettings {
     bool offline_voice = true;
     // How long an announcement waits for the online audio before the local voice speaks it.
     int online_wait_ms = 2500;
+    // sentence: the service speaks each receipt's sentence, and the cached clips stand in when
+    // it gives no audio in time; segments: the cached clips speak receipts at once.
+    AnnouncementVoice voice = AnnouncementVoice::sentence;
 };
 
 struct NetworkSettings {
@@ -55,6 +61,24 @@ struct AlertSettings {
     int remind_minutes = 3;
 };
 
+struct AudioSettings {
+    int volume = 100;    // 0-100, of the announcements' loudness
+    std::string device;  // the sound device's name (UTF-8); empty: the system's default
+};
+
+struct WindowSettings {
+    bool start_minimised = false;  // start in the tray (minimised where there is none)
+};
+
+// The head office's PostgreSQL that every till of a chain sends its receipts to.
+struct ChainSettings {
+    std::string connection;  // a libpq connection string (UTF-8); empty: no chain
+    Text shop;               // GBK, as every text: required with a connection
+    Text till;
+
+    bool configured() const { return !connection.empty(); }
+};
+
 struct SessionSettings {
     // How long a stored session is tried again at start, in hours (0: never; up to 30 days).
     int resume_hours = 12;
@@ -67,6 +91,9 @@ struct Config {
     LedgerSettings ledger;
     AlertSettings alerts;
     SessionSettings session;
+    AudioSettings audio;
+    WindowSettings window;
+    ChainSettings chain;
 };
 
 // Reads the file; a missing file gives the defaults. A comment starts with ";" or "#" at the

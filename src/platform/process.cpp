@@ -98,4 +98,8 @@ bool terminate_process(const int* process_id) {
     return kill(*process_id, SIGKILL) == 0;
 }
 
+void ignore_file_size_signal() {
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
 }  // namespace lanhe

@@ -20,4 +20,9 @@ std::string executable_path();
 // True when the termination was carried out.
 bool terminate_process(const int* process_id = nullptr);
 
+// A write past the file-size limit (ulimit -f) becomes an error of that write, as on a full
+// disk, instead of ending the process with SIGXFSZ: the program goes on, keeping in memory
+// what it could not write.
+void ignore_file_size_signal();
+
 }  // namespace lanhe

@@ -33,6 +33,7 @@ struct ProgramFiles {
     std::string settings_file;   // sz.ini
     std::string restart_folder;  // where Restart.sh is written
     std::string voice_folder;    // the announcements' MP3 files; ends with "/"
+    std::string clips_folder;    // the cached clips of the receipt sentences; ends with "/"
     std::string log_file;
     std::string instance_folder;  // the lock and the socket of the one running copy
     // Where the lock, the socket (and, installed, Restart.sh) go instead when the first choice

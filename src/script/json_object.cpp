@@ -30,11 +30,11 @@ std::optional<Json> value_of(const Text& value, bool as_json) {
 }
 
 // A fresh document read from UTF-8 JSON: undefined for "", null for what is not JSON.
-std::shared_ptr<JsonDocument> load(const std::string& text) {
+std::shared_ptr<JsonDocument> load(std::string_view text, const MemberFilter& keep = {}) {
     auto document = std::make_shared<JsonDocument>();
     if (text.empty())
         document->value = undefined();
-    else if (!read_json(text, document->value))
+    else if (!read_json(text, document->value, keep))
         document->value = nullptr;
     return document;
 }
@@ -117,6 +117,12 @@ void JsonObject::set_up() {
 bool JsonObject::parse(const Text& value) {
     if (!engine) return false;
     engine = load(gbk_to_utf8(value));
+    return !is_null_or_undefined(&engine->value);
+}
+
+bool JsonObject::parse_utf8(std::string_view text, const MemberFilter& keep) {
+    if (!engine) return false;
+    engine = load(text, keep);
     return !is_null_or_undefined(&engine->value);
 }
 

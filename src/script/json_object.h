@@ -2,8 +2,10 @@
 // One JSON document, read and changed through paths such as "User.NickName" or
 // "SyncKey.List[0].Key". Texts in and out are GBK; the document keeps member order.
 #include <memory>
+#include <string_view>
 #include <vector>
 
+#include "script/member_filter.h"
 #include "text/types.h"
 
 namespace lanhe {
@@ -29,6 +31,9 @@ public:
     JsonObject copy() const;  // shares the document until one side parses
     void set_up();
     bool parse(const Text& value);
+    // Reads UTF-8 JSON as it came, without a copy in GBK, keeping only the members `keep`
+    // accepts (all without one); otherwise as parse.
+    bool parse_utf8(std::string_view text, const MemberFilter& keep = {});
     Text to_json() const;
     void set_member(const Text& path, const Text& value, bool as_json = false);
     void set_member_expr(const Text& path, const Text& value);

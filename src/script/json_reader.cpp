@@ -11,9 +11,21 @@ namespace {
 constexpr std::string_view REPLACEMENT_UTF8 = "\xEF\xBF\xBD";
 constexpr std::string_view REPLACEMENT_ESCAPE = "\\ufffd";
 
-bool parse_strict(std::string_view text, Json& value) {
+// The library's callback for `keep`: it sees each key with the depth of its object.
+Json::parser_callback_t kept_members(const MemberFilter& keep) {
+    if (!keep) return nullptr;
+    return
+        [&keep, top = std::string()](int depth, Json::parse_event_t event, Json& parsed) mutable {
+            if (event != Json::parse_event_t::key || !parsed.is_string()) return true;
+            const std::string& key = parsed.get_ref<const std::string&>();
+            if (depth == 1) top = key;
+            return keep(top, depth, key);
+        };
+}
+
+bool parse_strict(std::string_view text, Json& value, const MemberFilter& keep = {}) {
     try {
-        Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
+        Json parsed = Json::parse(text.begin(), text.end(), kept_members(keep), false);
         if (parsed.is_discarded()) return false;
         value = std::move(parsed);
         return true;
@@ -167,11 +179,11 @@ std::string mend(std::string_view text) {
 
 }  // namespace
 
-bool read_json(const std::string& text, Json& value) {
+bool read_json(std::string_view text, Json& value, const MemberFilter& keep) {
     if (nests_too_deep(text)) return false;
-    if (parse_strict(text, value)) return true;
+    if (parse_strict(text, value, keep)) return true;
     const std::string mended = mend(text);
-    return mended != text && parse_strict(mended, value);
+    return mended != text && parse_strict(mended, value, keep);
 }
 
 }  // namespace lanhe

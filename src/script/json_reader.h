@@ -1,8 +1,9 @@
 #pragma once
 // Reading JSON text the way a browser's JSON.parse accepts it.
-#include <string>
+#include <string_view>
 
 #include "script/json_document.h"
+#include "script/member_filter.h"
 
 namespace lanhe {
 
@@ -16,7 +17,8 @@ inline constexpr std::size_t MAX_JSON_DEPTH = 512;
 // reads them as Infinity, which is written null), lone UTF-16 surrogates and broken
 // UTF-8 inside strings read as U+FFFD, and control characters that a server left
 // unescaped inside strings read as themselves, so that one odd character never loses a
-// reply. A text nested deeper than MAX_JSON_DEPTH is not read at all.
-bool read_json(const std::string& text, Json& value);
+// reply. A text nested deeper than MAX_JSON_DEPTH is not read at all. With `keep`, only the
+// object members it accepts are kept.
+bool read_json(std::string_view text, Json& value, const MemberFilter& keep = {});
 
 }  // namespace lanhe

@@ -1,15 +1,15 @@
 #include "script/wx_time.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "script/script_number.h"
+#include "script/time_locale.h"
 #include "text/encoding.h"
 #include "text/leading_number.h"
 #include "text/reply_text.h"
@@ -24,30 +24,28 @@ constexpr long long SECONDS_PER_DAY = 86400;
 constexpr long long CHINA_OFFSET = 8 * 3600;  // the service's stamps are shown as UTC+8
 constexpr double MAX_SCRIPT_TIME = 8.64e15;   // the largest time a script Date holds, in ms
 
-// The user's time locale (LC_ALL, LC_TIME or LANG), or the C locale when it is missing;
-// its character set is that of the user's LC_CTYPE.
-class TimeLocale {
-public:
-    TimeLocale() : locale_(newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "", nullptr)) {
-        if (!locale_) locale_ = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "C", nullptr);
+// The locale settings a TimeLocale is made from, as the environment has them now.
+std::string locale_settings() {
+    std::string settings;
+    for (const char* name : {"LC_ALL", "LC_TIME", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        settings += std::string(value ? value : "") + '\n';
     }
-    ~TimeLocale() {
-        if (locale_) freelocale(locale_);
+    return settings;
+}
+
+// Making a locale reads its files, and a burst of receipts converts hundreds of stamps: each
+// thread keeps the locale of the settings it last saw and makes it anew when they change.
+const TimeLocale& time_locale() {
+    thread_local std::string settings;
+    thread_local std::unique_ptr<TimeLocale> locale;
+    std::string now = locale_settings();
+    if (!locale || now != settings) {
+        locale = std::make_unique<TimeLocale>();
+        settings = std::move(now);
     }
-    TimeLocale(const TimeLocale&) = delete;
-    TimeLocale& operator=(const TimeLocale&) = delete;
-
-    std::string raw(nl_item item) const { return locale_ ? nl_langinfo_l(item, locale_) : ""; }
-
-    // An item of the locale as GBK text.
-    Text text(nl_item item) const {
-        const std::string value = raw(item);
-        return raw(CODESET) == "UTF-8" ? utf8_to_gbk(value) : value;
-    }
-
-private:
-    locale_t locale_;
-};
+    return *locale;
+}
 
 struct SystemTime {
     std::chrono::year_month_day date;
@@ -135,10 +133,10 @@ Text format_date(const SystemTime& time, const Text& picture, const TimeLocale& 
         }
         if (letter == 'M') {
             if (run <= 2) return number(month, run);
-            return locale.text(static_cast<nl_item>((run == 3 ? ABMON_1 : MON_1) + month - 1));
+            return locale.month_name(month, run == 3);
         }
         if (run <= 2) return number(day, run);
-        return locale.text(static_cast<nl_item>((run == 3 ? ABDAY_1 : DAY_1) + time.weekday));
+        return locale.day_name(time.weekday, run == 3);
     });
 }
 
@@ -163,7 +161,7 @@ Text format_time(const SystemTime& time, const Text& picture, bool force24,
             case 's':
                 return number(time.second, width);
             default: {
-                const Text marker = locale.text(time.hour < 12 ? AM_STR : PM_STR);
+                const Text marker = locale.marker(time.hour >= 12);
                 return run >= 2 ? marker : first_character(marker);
             }
         }
@@ -176,9 +174,8 @@ Text local_time_text(double milliseconds) {
     const auto whole = static_cast<long long>(std::trunc(milliseconds));
     const long long seconds = whole / 1000 - (whole % 1000 < 0 ? 1 : 0);
     const std::time_t stamp = static_cast<std::time_t>(seconds);
-    tzset();  // the zone may have changed since the last call
     std::tm local{};
-    if (!localtime_r(&stamp, &local)) return "";
+    if (!local_time(stamp, local)) return "";
     return std::to_string(local.tm_year + 1900LL) + "-" + std::to_string(local.tm_mon + 1) + "-" +
            std::to_string(local.tm_mday) + " " + number(local.tm_hour, 2) + ":" +
            number(local.tm_min, 2) + ":" + number(local.tm_sec, 2);
@@ -199,18 +196,14 @@ Text wx_time_to_text(const Text& stamp) {
 }
 
 int locale_uses_24_hour() {
-    const std::string format = TimeLocale().raw(T_FMT);
-    const bool twelve_hour = format.find("%I") != std::string::npos ||
-                             format.find("%l") != std::string::npos ||
-                             format.find("%r") != std::string::npos;
-    return twelve_hour ? 0 : 1;
+    return time_locale().uses_24_hour() ? 1 : 0;
 }
 
 Text format_date_time(double time, const Text& date_picture, const Text& time_picture,
                       bool force24) {
     SystemTime system_time;
     if (!to_system_time(time, system_time)) return "";
-    const TimeLocale locale;
+    const TimeLocale& locale = time_locale();
     Text out;
     if (date_picture.size() >= 3) out += format_date(system_time, date_picture, locale);
     if (time_picture.size() >= 3) out += format_time(system_time, time_picture, force24, locale);

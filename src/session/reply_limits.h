@@ -1,9 +1,10 @@
 #pragma once
-// What the session takes from the service's replies. The service stays far below every limit
-// here (a sync brings a few dozen messages and a sync key of about ten pairs of short numbers;
-// tickets are a few hundred letters, digits and URL escapes); a reply past them comes from a
-// broken proxy, a captive portal or a tampered service and counts as no answer, so that what
-// the session keeps stays as it was.
+// What the session takes from the service's replies. A sync usually brings a few dozen
+// messages and a sync key of about ten pairs of short numbers, tickets are a few hundred
+// letters, digits and URL escapes; but an init or a sync of an account with many contacts
+// carries every one of them (20,000 contacts come to some 20 MB). A reply past the limits
+// counts as no answer, so that what the session keeps stays as it was, and the monitor is
+// told (last_sync_reply).
 #include <cstddef>
 #include <optional>
 
@@ -14,7 +15,9 @@ namespace lanhe {
 class JsonObject;
 
 // The largest init or sync reply body read at all.
-inline constexpr std::size_t MAX_REPLY_BYTES = 4u << 20;
+inline constexpr std::size_t MAX_REPLY_BYTES = 32u << 20;
+// The largest contact look-up reply read at all (one contact is a few hundred bytes).
+inline constexpr std::size_t MAX_CONTACT_REPLY_BYTES = 1u << 20;
 // The largest sync check reply read at all (the service's is some 40 bytes).
 inline constexpr std::size_t MAX_CHECK_REPLY_BYTES = 64u << 10;
 // The most messages one sync reply may carry.

@@ -11,6 +11,7 @@
 #include "session/identifiers.h"
 #include "session/reply_limits.h"
 #include "session/reply_values.h"
+#include "session/sync_reply.h"
 #include "session/wx_session.h"
 #include "text/encoding.h"
 #include "text/leading_number.h"
@@ -19,12 +20,6 @@
 namespace lanhe {
 
 namespace {
-
-// Retcodes after which the service never answers the session again: signed out on the
-// phone (1100), tickets refused (1101), cookies refused (1102).
-bool session_lost(long long retcode) {
-    return retcode == 1100 || retcode == 1101 || retcode == 1102;
-}
 
 Text escape_at_signs(const Text& text) {
     return replace_text(text, "@", "%40");
@@ -79,7 +74,7 @@ bool WxSession::sync_check(int& new_messages) {
     const long long selector = leading_number(text_between(reply, "selector:\"", "\""));
     const long long retcode = leading_number(text_between(reply, "retcode:\"", "\""));
     last_check_retcode_ = retcode;
-    if (session_lost(retcode)) {
+    if (is_lost_session_code(retcode)) {
         return false;
     }
     if (selector == 0) {
@@ -120,35 +115,56 @@ bool WxSession::sync_messages(std::vector<SyncMessage>& messages) {
     std::vector<Text> picture_ids;
     {
         std::lock_guard hold(lock_);
-        InetFetchOptions options;
-        options.method = 1;
-        options.body_text = sync_body();
-        options.cookies = &cookie_text;
-        options.cancel = &cancel_;
-        options.max_body = MAX_REPLY_BYTES;
         JsonObject reply;
-        reply.parse(utf8_to_gbk(http_fetch_inet(http_,
-                                                "https://" + session_host +
-                                                    "/cgi-bin/mmwebwx-bin/webwxsync?sid=" + wxsid +
-                                                    "&skey=" + skey + "&pass_ticket=" + pass_ticket,
-                                                options)));
-        const std::optional<int> count = sync_message_count(reply);
-        const std::optional<Text> fresh_key = sync_key_of(reply);
-        if (!count || !fresh_key) {
-            return true;  // no answer: nothing new, the sync key as it was
+        SyncReplyCheck check = fetch_sync_reply(reply);
+        last_sync_reply_ = check;
+        if (!check.taken()) {
+            return true;  // nothing new, the sync key as it was
         }
+        const std::optional<Text> fresh_key = sync_key_of(reply);
         if (!fresh_key->empty()) {
             sync_key = *fresh_key;
         }
-        messages.resize(static_cast<std::size_t>(*count));
+        const int count = *sync_message_count(reply);
+        messages.resize(static_cast<std::size_t>(count));
         picture_ids.resize(messages.size());
-        for (int i = 0; i < *count; ++i) {
+        for (int i = 0; i < count; ++i) {
             const auto at = static_cast<std::size_t>(i);
             picture_ids[at] = fill_message(messages[at], reply, i);
         }
     }
     fetch_pictures(messages, picture_ids);
     return true;
+}
+
+// With the lock held.
+SyncReplyCheck WxSession::fetch_sync_reply(JsonObject& reply) {
+    InetFetchOptions options;
+    options.method = 1;
+    options.body_text = sync_body();
+    options.cookies = &cookie_text;
+    options.cancel = &cancel_;
+    options.max_body = MAX_REPLY_BYTES;
+    NetworkFailure failure = NetworkFailure::none;
+    std::size_t too_long = 0;
+    options.failure_out = &failure;
+    options.too_long_out = &too_long;
+    Bytes body =
+        http_fetch_inet(http_,
+                        "https://" + session_host + "/cgi-bin/mmwebwx-bin/webwxsync?sid=" + wxsid +
+                            "&skey=" + skey + "&pass_ticket=" + pass_ticket,
+                        options);
+    if (too_long != 0) return {.fault = SyncReplyFault::too_large, .size = too_long, .ret = {}};
+    if (failure != NetworkFailure::none || logged_out_)
+        return {.fault = SyncReplyFault::no_reply, .size = 0, .ret = {}};
+    const std::size_t size = body.size();
+    parse_reply(body, reply, is_read_of_sync);
+    return check_sync_reply(reply, size);
+}
+
+SyncReplyCheck WxSession::last_sync_reply() const {
+    std::lock_guard hold(lock_);
+    return last_sync_reply_;
 }
 
 Text WxSession::fill_message(SyncMessage& message, const JsonObject& reply, int index) {

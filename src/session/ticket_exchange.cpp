@@ -10,6 +10,7 @@
 #include "session/identifiers.h"
 #include "session/reply_limits.h"
 #include "session/reply_values.h"
+#include "session/sync_reply.h"
 #include "session/wx_session.h"
 #include "text/encoding.h"
 #include "text/reply_text.h"
@@ -123,11 +124,11 @@ void WxSession::init_session(Text& nick_name_out) {
     options.cancel = &cancel_;
     options.max_body = MAX_REPLY_BYTES;
     JsonObject reply;
-    reply.parse(utf8_to_gbk(
-        http_fetch_inet(http_,
-                        "https://" + session_host + "/cgi-bin/mmwebwx-bin/webwxinit?r=-" +
-                            random_digits(9) + "&lang=zh_CN&pass_ticket=" + pass_ticket,
-                        options)));
+    parse_reply(http_fetch_inet(http_,
+                                "https://" + session_host + "/cgi-bin/mmwebwx-bin/webwxinit?r=-" +
+                                    random_digits(9) + "&lang=zh_CN&pass_ticket=" + pass_ticket,
+                                options),
+                reply, is_read_of_init);
     // A reply past the limits is no answer at all.
     const std::optional<Text> fresh_key = sync_key_of(reply);
     if (!fresh_key) {
@@ -137,6 +138,7 @@ void WxSession::init_session(Text& nick_name_out) {
     nick_name = reply.get_text("User.NickName");
     nick_name_out = nick_name;
     user_name = reply.get_text("User.UserName");
+    init_contacts = contacts_at(reply, "ContactList");
     // A fresh key replaces the one kept; none leaves it as it was.
     if (fresh_key && !fresh_key->empty()) {
         sync_key = *fresh_key;

@@ -48,6 +48,7 @@ void WxSession::destroy() {
                         &pass_ticket, &session_host, &nick_name, &user_name, &sync_key}) {
         field->clear();
     }
+    init_contacts.clear();
 }
 
 std::unique_ptr<WxSession> WxSession::copy() const {
@@ -64,6 +65,7 @@ std::unique_ptr<WxSession> WxSession::copy() const {
     twin->nick_name = nick_name;
     twin->user_name = user_name;
     twin->sync_key = sync_key;
+    twin->init_contacts = init_contacts;
     return twin;
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "http/http_settings.h"
@@ -13,7 +14,9 @@
 #include "http/request_abort.h"
 #include "platform/clock.h"
 #include "platform/config.h"
+#include "session/contacts.h"
 #include "session/sync_message.h"
+#include "session/sync_reply.h"
 #include "text/types.h"
 
 namespace lanhe {
@@ -60,6 +63,8 @@ public:
     Text nick_name;     // the signed-in user
     Text user_name;
     Text sync_key;  // "key_value" pairs joined by "|"
+    // The contacts of the init reply, as the service described them.
+    std::vector<Contact> init_contacts;
 
     // Empties every field.
     void destroy();
@@ -90,6 +95,9 @@ public:
     bool sync_check(int& new_messages);
     // Replaces `messages` by what is new and refreshes the sync key; always true.
     bool sync_messages(std::vector<SyncMessage>& messages);
+    // Asks the service who `user_names` are (webwxbatchgetcontact); no value when it gave no
+    // usable answer.
+    std::optional<std::vector<Contact>> look_up_contacts(const std::vector<Text>& user_names);
     // Ends the web session on the server. Cuts short a request of another thread first; once
     // it has run, the session sends nothing more (its operations give their empty results).
     void logout();
@@ -101,11 +109,15 @@ public:
     // The retcode of the last sync check's reply (0 when none came): a session resumed from an
     // earlier run counts as taken up by the service only with 0.
     long long last_sync_check_retcode() const;
+    // Whether the last sync_messages took its reply, and if not why, for the monitor to count
+    // and the log to tell.
+    SyncReplyCheck last_sync_reply() const;
 
 private:
     void store_confirmed_login(const Text& reply);
     Text init_headers() const;
     Text sync_body() const;
+    SyncReplyCheck fetch_sync_reply(JsonObject& reply);
     // Fills a record from the reply; the message id of its picture, empty when it has none.
     Text fill_message(SyncMessage& message, const JsonObject& reply, int index);
     void fetch_pictures(std::vector<SyncMessage>& messages, const std::vector<Text>& picture_ids);
@@ -122,6 +134,7 @@ private:
     std::atomic<bool> logged_out_{false};
     std::atomic<bool> last_check_replied_{false};
     std::atomic<long long> last_check_retcode_{0};
+    SyncReplyCheck last_sync_reply_;
 };
 
 }  // namespace lanhe

@@ -1,7 +1,5 @@
 #include "text/base64.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <string_view>
 
@@ -12,9 +10,6 @@ namespace {
 
 constexpr std::string_view ALPHABET =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// Three input bytes in a piece keep the pieces' encodings joinable without padding.
-constexpr std::size_t ENCODE_PIECE = 3 * 1024 * 1024;
 
 }  // namespace
 
@@ -27,14 +22,18 @@ Bytes strip_trailing_zeros(const Bytes& data) {
 Text base64_encode(const Bytes& data) {
     Text out;
     out.reserve((data.size() + 2) / 3 * 4);
-    std::string buffer;
-    for (std::size_t done = 0; done < data.size(); done += ENCODE_PIECE) {
-        const std::size_t length = std::min(ENCODE_PIECE, data.size() - done);
-        buffer.resize((length + 2) / 3 * 4 + 1);
-        const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(buffer.data()),
-                                            data.data() + done, static_cast<int>(length));
-        out.append(buffer.data(), static_cast<std::size_t>(std::max(written, 0)));
+    std::size_t at = 0;
+    for (; at + 3 <= data.size(); at += 3) {
+        const unsigned group = data[at] << 16 | data[at + 1] << 8 | data[at + 2];
+        for (int shift = 18; shift >= 0; shift -= 6) out += ALPHABET[group >> shift & 0x3F];
     }
+    const std::size_t rest = data.size() - at;
+    if (rest == 0) return out;
+    const unsigned group = data[at] << 16 | (rest == 2 ? data[at + 1] << 8 : 0);
+    out += ALPHABET[group >> 18 & 0x3F];
+    out += ALPHABET[group >> 12 & 0x3F];
+    out += rest == 2 ? ALPHABET[group >> 6 & 0x3F] : '=';
+    out += '=';
     return out;
 }
 

@@ -12,8 +12,12 @@
 #include "text/reply_text.h"
 #include "voice/audio_files.h"
 #include "voice/audio_reply.h"
+#include "voice/clip_cache.h"
+#include "voice/clip_words.h"
+#include "voice/joined_speech.h"
 #include "voice/local_voice.h"
 #include "voice/speech_token.h"
+#include "voice/synthesis_request.h"
 
 namespace lanhe {
 
@@ -26,13 +30,6 @@ constexpr const char* FILE_SUFFIX = ".mp3";
 const Text& announcement_player() {
     static const Text name = gbk("媒体播放1");
     return name;
-}
-
-// The synthesis request carries the access token, so it goes over HTTPS.
-Text synthesis_url(const Voice& setup, const Text& token, const Text& text, int voice) {
-    return "https://" + setup.hosts.speech_synthesis +
-           "/text2audio?tex=" + url_encode(text, false, true) + "&tok=" + token +
-           "&cuid=" + random_text(10) + "&ctp=1&lan=zh&vol=5&per=" + std::to_string(voice);
 }
 
 struct SynthesisReply {
@@ -94,38 +91,77 @@ bool play_synthesis(const Voice& setup, const Bytes& mp3) {
     return setup.audio && setup.audio->play(mp3, announcement_player());
 }
 
-// Which voice spoke the announcement, and why not the online one.
-void log_outcome(const Voice& speaker, const Text& text, bool online_audio, bool played,
-                 bool spoken_locally) {
+bool play_sound(const Voice& setup, const Bytes& sound) {
+    return !sound.empty() && setup.audio && setup.audio->play(sound, announcement_player());
+}
+
+// The receipt sentence joined from the cached clips; empty for another text or voice, or
+// while a clip it needs is not cached (which the voice is told of).
+Bytes joined_clips(const Voice& speaker, const Text& text, int voice) {
+    if (voice != RECEIPT_CLIP_VOICE.per) return {};
+    Bytes joined = joined_receipt_wav(speaker, text);
+    if (joined.empty() && receipt_clips(text) && speaker.clips_missing) speaker.clips_missing();
+    return joined;
+}
+
+struct Outcome {
+    Spoken spoken = Spoken::none;
+    bool asked_online = false;  // the sentence was asked of the service
+    bool online_audio = false;  // and came in time
+};
+
+// Which voice spoke the announcement, and why not the sentence from the service.
+void log_outcome(const Voice& speaker, const Text& text, const Outcome& outcome) {
     if (!speaker.log) return;
-    Text outcome;
-    if (played) {
-        outcome = "online voice";
-    } else {
-        const Text why = online_audio ? "the online audio could not be played"
-                                      : "no online audio within " +
-                                            std::to_string(speaker.speech.online_wait_ms) + " ms";
-        if (spoken_locally)
-            outcome = "local voice (" + why + ")";
-        else if (!speaker.speech.offline_voice)
-            outcome = "none (" + why + "; the local voice is turned off)";
-        else
-            outcome = "none (" + why + "; no sound output)";
+    const Text why =
+        !outcome.asked_online ? "voice = segments"
+        : outcome.online_audio
+            ? "the online audio could not be played"
+            : "no online audio within " + std::to_string(speaker.speech.online_wait_ms) + " ms";
+    Text said;
+    switch (outcome.spoken) {
+        case Spoken::online:
+            said = "online voice";
+            break;
+        case Spoken::clips:
+            said = "online voice from the cached clips (" + why + ")";
+            break;
+        case Spoken::local:
+            said = "local voice (" + why + ")";
+            break;
+        case Spoken::none:
+            said = "none (" + why +
+                   (speaker.speech.offline_voice ? "; no sound output)"
+                                                 : "; the local voice is turned off)");
+            break;
     }
-    speaker.log->line("announce", outcome + ": " + text);
+    speaker.log->line("announce", said + ": " + text);
 }
 
 }  // namespace
 
+// What speaks: with `voice = segments` a receipt's sentence comes from the cached clips at
+// once, without asking the service; otherwise the service's sentence when it comes in time,
+// else the clips, else the local voice.
 Spoken announce(Voice& speaker, const Text& text, int voice) {
     std::lock_guard lock(speaker.announce_mutex);
-    const Bytes mp3 = audio_in_time(speaker, text, voice);
-    const bool played = !mp3.empty() && play_synthesis(speaker, mp3);
-    const bool spoken_locally = !played && speaker.speech.offline_voice && speaker.audio &&
-                                speaker.audio->play(local_voice_wav(text), announcement_player());
-    log_outcome(speaker, text, !mp3.empty(), played, spoken_locally);
+    const bool clips_first = speaker.speech.voice == AnnouncementVoice::segments;
+    Bytes clips = clips_first ? joined_clips(speaker, text, voice) : Bytes();
+    Outcome outcome{.asked_online = clips.empty()};
+    const Bytes mp3 = outcome.asked_online ? audio_in_time(speaker, text, voice) : Bytes();
+    outcome.online_audio = !mp3.empty();
+    if (outcome.online_audio && play_synthesis(speaker, mp3)) {
+        outcome.spoken = Spoken::online;
+    } else {
+        if (clips.empty()) clips = joined_clips(speaker, text, voice);
+        if (play_sound(speaker, clips))
+            outcome.spoken = Spoken::clips;
+        else if (speaker.speech.offline_voice && play_sound(speaker, local_voice_wav(text)))
+            outcome.spoken = Spoken::local;
+    }
+    log_outcome(speaker, text, outcome);
     remove_old_announcements(speaker);
-    return played ? Spoken::online : spoken_locally ? Spoken::local : Spoken::none;
+    return outcome.spoken;
 }
 
 void remove_old_announcements(const Voice& speaker) {

@@ -14,11 +14,12 @@ inline constexpr std::size_t KEPT_ANNOUNCEMENTS = 50;
 // returns once playback has started or been given up; a new announcement cuts off the one
 // before, and announcements are spoken in the order they come. Each MP3 is kept in the
 // temporary folder as "baidu_yuyin_" + eight random characters + ".mp3". When the service
-// gives no audio in time and the offline voice is on, the local Mandarin voice speaks
-// instead, and audio that comes later is dropped.
-// Which voice spoke: the service's, the local one, or none (no audio in time with the offline
-// voice off, or nothing to play through).
-enum class Spoken { online, local, none };
+// gives no audio in time, a receipt's sentence is joined from the cached clips when all are
+// there (with `speech.voice = segments`: at once, without asking the service), else, with the
+// offline voice on, the local Mandarin voice speaks it; audio that comes later is dropped.
+// Which voice spoke: the service's sentence, the service's cached clips, the local one, or
+// none (no audio in time with the offline voice off, or nothing to play through).
+enum class Spoken { online, clips, local, none };
 Spoken announce(Voice& speaker, const Text& text, int voice = 0);
 
 // Removes the announcement files of the temporary folder but the newest KEPT_ANNOUNCEMENTS.

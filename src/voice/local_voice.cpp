@@ -2,7 +2,9 @@
 
 #include <espeak-ng/speak_lib.h>
 
+#include <cctype>
 #include <mutex>
+#include <string_view>
 
 #include "text/encoding.h"
 
@@ -67,15 +69,67 @@ private:
     std::size_t at_ = 0;
 };
 
-bool has_words(const Text& text) {
-    return text.find_first_not_of(" \t\r\n") != Text::npos;
+bool has_words(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
+// The length of the UTF-8 sequence at `at`, and the code point it holds; a broken sequence
+// counts as one byte and no letter.
+std::size_t next_code_point(const std::string& text, std::size_t at, char32_t& point) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x6  ? 2
+                               : (lead >> 4) == 0xE  ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 0;
+    if (length == 0 || at + length > text.size()) {
+        point = 0xFFFD;
+        return 1;
+    }
+    point = length == 1 ? lead : lead & (0xFF >> (length + 1));
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next >> 6) != 0x2) {
+            point = 0xFFFD;
+            return 1;
+        }
+        point = (point << 6) | (next & 0x3F);
+    }
+    return length;
+}
+
+bool is_read(char32_t point) {
+    const auto between = [point](char32_t low, char32_t high) {
+        return point >= low && point <= high;
+    };
+    if (point < 0x80)
+        return std::isalnum(static_cast<int>(point)) ||
+               std::string_view(" .,!?;:%").find(char(point)) != std::string_view::npos;
+    return between(0x4E00, 0x9FFF) || between(0x3400, 0x4DBF) || between(0xF900, 0xFAFF) ||
+           between(0xFF10, 0xFF19) || between(0xFF21, 0xFF3A) || between(0xFF41, 0xFF5A) ||
+           std::u32string_view(U"，。！？、；：％").find(point) != std::u32string_view::npos;
 }
 
 }  // namespace
 
+std::string speakable_text(const std::string& utf8) {
+    std::string read;
+    read.reserve(utf8.size());
+    for (std::size_t at = 0; at < utf8.size();) {
+        char32_t point = 0;
+        const std::size_t length = next_code_point(utf8, at, point);
+        if (is_read(point))
+            read.append(utf8, at, length);
+        else
+            read += ' ';
+        at += length;
+    }
+    return read;
+}
+
 Bytes local_voice_wav(const Text& text) {
-    if (!has_words(text)) return {};
-    const std::string utf8 = gbk_to_utf8(text);
+    const std::string utf8 = speakable_text(gbk_to_utf8(text));
+    if (!has_words(utf8)) return {};
     std::vector<std::int16_t> samples;
     std::lock_guard lock(espeak_mutex);
     if (!espeak_ready()) return {};

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "text/encoding.h"
+#include "text/half_width.h"
 #include "text/reply_text.h"
 
 namespace lanhe {
@@ -41,27 +42,6 @@ const Words& words() {
         return made;
     }();
     return w;
-}
-
-// Full-width forms of ASCII characters (A3A1-A3FE) become those characters, the
-// ideographic space (A1A1) a blank.
-Text to_half_width(std::string_view text) {
-    Text out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = gbk_char_length(text, at);
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const auto trail = length == 2 ? static_cast<unsigned char>(text[at + 1]) : 0;
-        if (lead == 0xA3 && trail >= 0xA1 && trail <= 0xFE) {
-            out += static_cast<char>(trail - 0x80);
-        } else if (lead == 0xA1 && trail == 0xA1) {
-            out += ' ';
-        } else {
-            out.append(text.substr(at, length));
-        }
-        at += length;
-    }
-    return out;
 }
 
 bool is_digit(char c) {

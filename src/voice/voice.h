@@ -46,6 +46,12 @@ struct Voice {
     // Held while a token is fetched, so that a second caller waits for that token (the one
     // fetched ahead at the session's start) instead of asking the service once more.
     std::timed_mutex token_fetch_mutex{};
+    // Where the clips of the receipt sentences are kept (clip_cache.h), ending with "/";
+    // empty: no clips are fetched or joined.
+    Text clip_folder{};
+    // Told on the announcing thread when a receipt found a clip of its sentence missing or
+    // damaged, so that it is fetched again; may be empty.
+    std::function<void()> clips_missing{};
 };
 
 // Passes `trouble` on to the voice's report, when it has one.

@@ -10,14 +10,18 @@
 #include <iterator>
 
 #include "main_window.h"
+#include "monitor/watch_status.h"
 #include "offline_program.h"
 #include "platform/autostart.h"
 #include "platform/profile_file.h"
 #include "program.h"
+#include "qt_window_view.h"
 #include "settings_file.h"
+#include "status_display.h"
 #include "support/qt_application.h"
 #include "tray.h"
 #include "voice_box_setting.h"
+#include "window_size_setting.h"
 
 namespace lanhe {
 namespace {
@@ -83,6 +87,67 @@ TEST_F(DesktopActionsTest, TheVoiceBoxKeepsItsStateAcrossStartsBesideTheRestartF
     run = start(autostart());
     EXPECT_TRUE(run->window.voice_check_box().isChecked());
     EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, program_->settings_file), "1");
+}
+
+// An unticked voice box is told in the status line and the tray icon's tip, at once and at
+// every change.
+TEST_F(DesktopActionsTest, AnUntickedVoiceBoxIsToldInTheStatusAndTheTrayTip) {
+    ASSERT_TRUE(
+        write_profile_string(SETTINGS_SECTION, VOICE_REMINDER_KEY, "0", program_->settings_file));
+    auto run = start(autostart());
+    QtWindowView view(run->window, run->tray);
+    program_->window = &view;
+    show_status_changes(program_->status, view);
+    program_->status.report(WatchState::watching);
+    const QString muted = QStringLiteral("；语音提醒已关闭");
+    EXPECT_TRUE(run->window.status_line().toolTip().contains(muted));
+    EXPECT_TRUE(run->tray.icon().toolTip().contains(muted));
+    EXPECT_TRUE(run->tray.watching());
+    run->window.voice_check_box().click();
+    EXPECT_FALSE(run->window.status_line().toolTip().contains(muted));
+    EXPECT_FALSE(run->tray.icon().toolTip().contains(muted));
+    run->window.voice_check_box().click();
+    EXPECT_TRUE(run->tray.icon().toolTip().contains(muted));
+    program_->window = nullptr;
+}
+
+// The size the shop gives the signed-in window is kept in sz.ini and taken at the next sign-in.
+TEST_F(DesktopActionsTest, TheWindowsSizeIsKeptForTheNextSignIn) {
+    auto run = start(autostart());
+    run->window.show();
+    run->window.set_outer_width(MainWindow::MONITORING_WIDTH);
+    ASSERT_TRUE(process_events_until([&] { return run->window.outer_size().width() == 730; }));
+    const QSize chosen = run->window.outer_size() + QSize(40, 100);
+    run->window.resize(run->window.size() + QSize(40, 100));
+    const Text kept = std::to_string(chosen.width()) + "x" + std::to_string(chosen.height());
+    EXPECT_TRUE(process_events_until([&] {
+        return read_profile_string(SETTINGS_SECTION, gbk(WINDOW_SIZE_KEY), {},
+                                   program_->settings_file) == kept;
+    }));
+
+    run = start(autostart());  // the next start
+    run->window.show();
+    run->window.set_outer_width(MainWindow::MONITORING_WIDTH);
+    EXPECT_TRUE(process_events_until([&] { return run->window.outer_size() == chosen; }));
+}
+
+// "启动时最小化到托盘": once on screen, the window goes into the tray (or, without one, is
+// minimised); without the setting it stays.
+TEST_F(DesktopActionsTest, TheWindowStartsInTheTrayWhenAsked) {
+    for (const bool tray : {true, false}) {
+        auto run = start(autostart());
+        run->window.set_tray_check([tray] { return tray; });
+        run->window.show();
+        ASSERT_TRUE(process_events_until([&] { return run->window.isVisible(); }));
+        start_in_tray_if_asked(*program_, run->window);
+        EXPECT_TRUE(run->window.isVisible());  // not asked
+        auto asked = testing::offline_program(
+            folder_, clock_, {}, [](Config& config) { config.window.start_minimised = true; });
+        start_in_tray_if_asked(*asked, run->window);
+        EXPECT_EQ(run->window.isVisible(), !tray);
+        EXPECT_EQ(run->window.isMinimized(), !tray);
+        if (run->window.no_tray_notice()) run->window.no_tray_notice()->close();
+    }
 }
 
 TEST_F(DesktopActionsTest, AnythingButZeroInTheFileReadsAsTicked) {

@@ -2,6 +2,8 @@
 // (dbus-run-session), and with no bus to take it.
 #include "app/desktop_notice.h"
 
+#include <QDBusMessage>
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -79,6 +81,33 @@ TEST_F(DesktopNoticeTest, TheNotificationServiceGetsTheNoticeOnce) {
     ASSERT_TRUE(connection.isConnected());
     EXPECT_TRUE(notify_desktop(connection, SIGN_IN_NOTICE_TITLE, SIGN_IN_NOTICE_TEXT));
     EXPECT_EQ(file_text(folder_ / "notices"), "收款监控未登录|请扫描二维码登录微信\n");
+}
+
+// A click on the program's own notice asks for the window; a click on another program's does
+// not.
+TEST_F(DesktopNoticeTest, AClickOnTheNoticeAsksForTheWindow) {
+    start_service();
+    ASSERT_GT(pid_, 0);
+    QDBusConnection connection = bus();
+    ASSERT_TRUE(connection.isConnected());
+    int clicks = 0;
+    NoticeClicks watched(connection, [&clicks] { ++clicks; });
+    uint id = 0;
+    ASSERT_TRUE(notify_desktop(connection, SIGN_IN_NOTICE_TITLE, SIGN_IN_NOTICE_TEXT, &id));
+    watched.watch(id);
+    const auto click = [&connection](uint notice) {
+        connection.call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                           QStringLiteral("/org/freedesktop/Notifications"),
+                                           QStringLiteral("org.freedesktop.Notifications"),
+                                           QStringLiteral("Click"))
+            << notice);
+    };
+    click(id + 1);
+    click(id);
+    EXPECT_TRUE(testing::process_events_until([&] { return clicks > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 1);
 }
 
 // A notice's text shows as it is: escaped for a service that takes markup, as it is for one that

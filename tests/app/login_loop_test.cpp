@@ -202,7 +202,10 @@ TEST(LoginLoop, ARefusedTicketIsNotAskedForAgain) {
     EXPECT_EQ(requests("/cgi-bin/mmwebwx-bin/webwxnewloginpage"), 1u);
     const auto statuses = window.shown().statuses;
     EXPECT_NE(std::find(statuses.begin(), statuses.end(),
-                        gbk("登录被拒绝：微信拒绝了这次登录（错误码 1203）　请扫描新的二维码")),
+                        gbk("登录被拒绝：微信拒绝了这次登录（错误码 "
+                            "1203）　微信不允许这个帐号在网页上登录时，再扫码也会被拒绝："
+                            "请换一个微信号登录来接收收款通知，或改用微信自己的电脑版客户端。"
+                            "也可扫描新的二维码再试一次。")),
               statuses.end());
 }
 

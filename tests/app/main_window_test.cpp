@@ -54,7 +54,7 @@ TEST_F(MainWindowTest, LoginLayoutIsCentredAtItsOuterSize) {
     EXPECT_EQ(window_->minimumSize(), window_->maximumSize());  // not resizable
 }
 
-TEST_F(MainWindowTest, CaptionBarHasMinimizeAndCloseButNoMaximize) {
+TEST_F(MainWindowTest, CaptionBarHasMinimizeAndCloseButNoMaximizeUntilSignedIn) {
     const Qt::WindowFlags flags = window_->windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::Window));
     EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
@@ -67,6 +67,8 @@ TEST_F(MainWindowTest, CaptionBarHasMinimizeAndCloseButNoMaximize) {
     const QIcon icon = window_->windowIcon();
     ASSERT_FALSE(icon.isNull());
     EXPECT_EQ(icon.pixmap(128, 128).size(), QSize(128, 128));
+    window_->set_outer_width(MainWindow::MONITORING_WIDTH);  // the monitoring layout resizes
+    EXPECT_TRUE(window_->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
 }
 
 TEST_F(MainWindowTest, ControlsCarryTheirDesignNamesPlacesAndTexts) {
@@ -176,6 +178,47 @@ TEST_F(MainWindowTest, WideningUncoversTheMonitoringLayout) {
     EXPECT_TRUE(client.contains(window_->voice_check_box().geometry()));
 }
 
+// Signed in, the window resizes from its design size up: the list takes what it gains, what
+// lies right of it and under it moves along, the picture box keeps its size. The size the shop
+// gives it is told, and taken again at the next sign-in when it fits the screen.
+TEST_F(MainWindowTest, TheMonitoringLayoutResizesAndItsSizeIsTakenAgain) {
+    show();
+    std::vector<QSize> told;
+    QObject::connect(window_.get(), &MainWindow::resized,
+                     [&told](QSize outer) { told.push_back(outer); });
+    window_->set_outer_width(MainWindow::MONITORING_WIDTH);
+    ASSERT_TRUE(process_events_until([&] { return window_->outer_size().width() == 730; }));
+    EXPECT_NE(window_->minimumSize(), window_->maximumSize());
+    EXPECT_EQ(window_->minimumSize() + (window_->frameGeometry().size() - window_->size()),
+              QSize(730, 258));
+    EXPECT_TRUE(told.empty());  // the design's size is no choice of the shop's
+
+    const QSize design = window_->size();
+    window_->resize(1000, 600);
+    ASSERT_TRUE(process_events_until([&] { return window_->size() == QSize(1000, 600); }));
+    const QSize gained = QSize(1000, 600) - design;
+    EXPECT_EQ(window_->list().geometry(),
+              QRect(248, 49, 454 + gained.width(), 127 + gained.height()));
+    EXPECT_EQ(window_->picture_box().size(), QSize(218, 199));
+    EXPECT_EQ(window_->voice_check_box().x(), 605 + gained.width());
+    EXPECT_EQ(window_->history_button().geometry().bottomRight(),
+              QPoint(622 + 79, 178 + 19) + QPoint(gained.width(), gained.height()));
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), window_->outer_size());
+
+    for (const auto& [remembered, expected] :
+         {std::pair{QSize(780, 500), QSize(780, 500)},
+          std::pair{QSize(5000, 4000), QSize(730, 258)},   // larger than the screen
+          std::pair{QSize(500, 200), QSize(730, 258)}}) {  // smaller than the design
+        window_ = std::make_unique<MainWindow>();
+        window_->remember_size(remembered);
+        show();
+        window_->set_outer_width(MainWindow::MONITORING_WIDTH);
+        EXPECT_TRUE(process_events_until([&] { return window_->outer_size() == expected; }))
+            << remembered.width() << ": " << window_->outer_size().width();
+    }
+}
+
 TEST_F(MainWindowTest, CloseButtonOnlyHidesWhereThereIsATray) {
     window_->set_tray_check([] { return true; });
     show();
@@ -196,6 +239,8 @@ TEST_F(MainWindowTest, WithoutATrayCloseMinimisesAndSaysWhyOnce) {
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->isVisible());
     EXPECT_TRUE(notice->text().startsWith(QStringLiteral("没有系统托盘")));
+    EXPECT_TRUE(
+        notice->text().contains(QStringLiteral("双击任务栏上它的按钮，或者再启动一次本程序")));
     notice->accept();
 
     window_->showNormal();

@@ -10,8 +10,10 @@
 
 namespace lanhe::testing {
 
+// `settings` may change the configuration further before the program is made.
 inline std::unique_ptr<Program> offline_program(const std::filesystem::path& folder, Clock& clock,
-                                                ProgramTimings timings = {}) {
+                                                ProgramTimings timings = {},
+                                                void (*settings)(Config&) = nullptr) {
     Config config;
     for (Text* host : {&config.hosts.web, &config.hosts.web_secondary, &config.hosts.login,
                        &config.hosts.qr, &config.hosts.push, &config.hosts.push_secondary,
@@ -19,6 +21,7 @@ inline std::unique_ptr<Program> offline_program(const std::filesystem::path& fol
                        &config.hosts.speech_free, &config.hosts.speech_translator})
         *host = "127.0.0.1:9";  // the discard port: nothing listens there
     config.speech.offline_voice = false;
+    if (settings) settings(config);
     return std::make_unique<Program>(config, folder / SETTINGS_FILE, gbk(folder.string() + "/"),
                                      nullptr, timings, clock);
 }

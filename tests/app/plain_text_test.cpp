@@ -134,7 +134,12 @@ TEST(HistoryPlainText, ReceiptsAndMessagesShowAsText) {
     receipt.time_text = "2023-11-15 06:00:00";
     receipt.remark = gbk("<img src=/dev/zero><b>粗</b>\x1b[2J");
     receipt.match_code = "<b>1</b>";
-    receipt.key = receipt_key(receipt.match_code, {});
+    receipt.key = receipt_key({.account = "1",
+                               .stamp = {},
+                               .openid = {},
+                               .amount = {},
+                               .order_number = receipt.match_code,
+                               .content = {}});
     receipt.arrived = clock.system_now();
     receipt.nickname = gbk("<i>店</i>\a");
     ASSERT_EQ(ledger->record(receipt).status, RecordStatus::recorded);

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QScreen>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,36 @@ TEST_F(SmallScreenTest, TheWidenedWindowStaysInsideTheScreen) {
         show_monitoring_at(place);
         expect_every_control_in_sight();
     }
+}
+
+// A refusal in the login layout is shown whole: the status line wraps to as many lines as it
+// needs, the picture box moves down under it and the window grows, all inside the screen.
+TEST_F(SmallScreenTest, ARefusalIsShownWholeInTheLoginLayout) {
+    window_->show();
+    ASSERT_TRUE(process_events_until([&] { return window_->isVisible(); }));
+    const QString refusal = QStringLiteral(
+        "登录被拒绝：为了你的帐号安全，此微信号不能登录网页微信。你可以使用Windows微信或Mac微信在"
+        "电脑端登录。　微信不允许这个帐号在网页上登录时，再扫码也会被拒绝：请换一个微信号登录来"
+        "接收收款通知，或改用微信自己的电脑版客户端。也可扫描新的二维码再试一次。");
+    window_->show_status(refusal);
+    QCoreApplication::processEvents();
+    const QLabel& status = window_->status_line();
+    EXPECT_EQ(status.text(), refusal);  // nothing cut off
+    EXPECT_GE(status.height(), status.heightForWidth(status.width()));
+    EXPECT_GT(status.height(), 4 * MainWindow::STATUS_HEIGHT);
+    EXPECT_GE(window_->picture_box().y(), status.geometry().bottom());
+    EXPECT_EQ(window_->outer_size().width(), MainWindow::LOGIN_SIZE.width());
+    EXPECT_GT(window_->outer_size().height(), MainWindow::LOGIN_SIZE.height());
+    const QRect area = window_->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(window_->frameGeometry()));
+    EXPECT_TRUE(window_->rect().contains(window_->picture_box().geometry()));
+
+    // The next state takes one line again, and the window its designed size.
+    window_->show_status(QStringLiteral("请用手机微信扫描二维码登录"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window_->status_line().height(), MainWindow::STATUS_HEIGHT);
+    EXPECT_EQ(window_->picture_box().y(), 17);
+    EXPECT_EQ(window_->outer_size(), MainWindow::LOGIN_SIZE);
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ TEST_F(StatusLineTest, ARefusalMessageOfMarkupIsShownAsText) {
     ASSERT_TRUE(process_events_until([&] { return has_picture(); }));
     ASSERT_TRUE(control().confirm());
     const QString shown = QStringLiteral("登录被拒绝：") + QString::fromStdString(message) +
-                          QStringLiteral("　请扫描新的二维码");
+                          QStringLiteral("　微信不允许这个帐号在网页上登录时");
     ASSERT_TRUE(status_shows(shown));
     EXPECT_EQ(window_->status_line().textFormat(), Qt::PlainText);
     expect_everywhere(shown, false);

@@ -3,16 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "ledger/business_day.h"
 #include "ledger/ledger.h"
 #include "platform/clock.h"
+#include "support/bare_program.h"
+#include "support/file_text.h"
 #include "text/encoding.h"
 
 namespace lanhe {
@@ -20,22 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string quoted(const std::string& word) {
-    std::string text = "'";
-    for (char c : word) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return text + "'";
-}
-
-struct ExportRun {
-    int exit_code = -1;
-    std::string out;
-    std::string errors;
-};
+using testing::CommandRun;
+using testing::read_file;
 
 class ExportCommandTest : public ::testing::Test {
 protected:
@@ -58,15 +43,9 @@ protected:
     }
 
     // The program with nothing of the test's environment: no display, no platform setting.
-    ExportRun run(const std::vector<std::string>& arguments) {
-        std::string command = "cd " + quoted(folder.string()) + " && env -i PATH=/usr/bin:/bin " +
-                              "LANHE_CONFIG=" + quoted((folder / "config.ini").string()) + " " +
-                              quoted(LANHE_BINARY_DIR "/src/app/lanhe-monitor") + " --export";
-        for (const std::string& argument : arguments) command += " " + quoted(argument);
-        command += " >out.txt 2>errors.txt";
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(folder / "out.txt"),
-                read_file(folder / "errors.txt")};
+    CommandRun run(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "--export");
+        return testing::run_bare_program(folder, arguments);
     }
 
     fs::path folder = fs::current_path() / "export";
@@ -77,15 +56,17 @@ protected:
 };
 
 TEST_F(ExportCommandTest, WritesTheReceiptsOfTheDaysToAFileOrToStandardOutput) {
-    const ExportRun to_file = run({today, today, "day.csv"});
+    const CommandRun to_file = run({today, today, "day.csv"});
     EXPECT_EQ(to_file.exit_code, 0) << to_file.errors;
     const std::string csv = read_file(folder / "day.csv");
-    EXPECT_EQ(csv.rfind("\xEF\xBB\xBF日期,时间,金额,留言,对码,账户\r\n", 0), 0u);
-    EXPECT_NE(csv.find(",12.50,\"谢谢, \"\"老板\"\"\",1766300001,"), std::string::npos) << csv;
-    EXPECT_NE(csv.find(",0.01,小明,4200000123,"), std::string::npos);
+    EXPECT_EQ(csv.rfind("\xEF\xBB\xBF类别,日期,编号,时间,到账时间（本机时区 UTC", 0), 0u) << csv;
+    EXPECT_NE(csv.find("）,金额,留言,对码,账户\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",12.50,\"谢谢, \"\"老板\"\"\",\"=\"\"1766300001\"\"\","), std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find(",0.01,小明,\"=\"\"4200000123\"\"\","), std::string::npos);
     EXPECT_NE(to_file.errors.find("2 receipts written to day.csv"), std::string::npos);
 
-    const ExportRun to_output = run({today, today, "-"});
+    const CommandRun to_output = run({today, today, "-"});
     EXPECT_EQ(to_output.exit_code, 0);
     EXPECT_EQ(to_output.out, csv);
 }
@@ -103,7 +84,7 @@ TEST_F(ExportCommandTest, ABadDateOrAnUnwritableFileIsToldAndFails) {
         {{today, today, (folder / "missing" / "x.csv").string()}, "x.csv"},
     };
     for (const Case& c : cases) {
-        const ExportRun result = run(c.arguments);
+        const CommandRun result = run(c.arguments);
         EXPECT_NE(result.exit_code, 0) << c.message;
         EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
         EXPECT_TRUE(result.out.empty());
@@ -115,7 +96,7 @@ TEST_F(ExportCommandTest, AFifoOrADeviceIsRefusedWithoutWaitingForAReader) {
     const fs::path fifo = folder / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& file : {fifo.string(), std::string("/dev/null")}) {
-        const ExportRun result = run({today, today, file});
+        const CommandRun result = run({today, today, file});
         EXPECT_EQ(result.exit_code, 1) << file;
         EXPECT_NE(result.errors.find("cannot write \"" + file + "\""), std::string::npos)
             << result.errors;
@@ -126,7 +107,7 @@ TEST_F(ExportCommandTest, AFifoOrADeviceIsRefusedWithoutWaitingForAReader) {
 
 TEST_F(ExportCommandTest, WithoutALedgerItSaysThereAreNoReceiptsAndMakesNone) {
     fs::remove_all(ledger_path.parent_path());
-    const ExportRun result = run({today, today, "day.csv"});
+    const CommandRun result = run({today, today, "day.csv"});
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_NE(result.errors.find("没有收款记录"), std::string::npos) << result.errors;
     EXPECT_FALSE(fs::exists(ledger_path.parent_path()));
@@ -136,24 +117,24 @@ TEST_F(ExportCommandTest, WithoutALedgerItSaysThereAreNoReceiptsAndMakesNone) {
 TEST_F(ExportCommandTest, TheLedgerIsOnlyRead) {
     ASSERT_EQ(::chmod(ledger_path.c_str(), 0400), 0);
     const auto before = fs::last_write_time(ledger_path);
-    const ExportRun result = run({today, today, "-"});
+    const CommandRun result = run({today, today, "-"});
     EXPECT_EQ(result.exit_code, 0) << result.errors;
     EXPECT_NE(result.out.find(",12.50,"), std::string::npos);
     EXPECT_EQ(fs::last_write_time(ledger_path), before);
 }
 
 TEST_F(ExportCommandTest, AFullWidthDateOrBytesThatAreNoUtf8GiveAClearMessageInUtf8) {
-    const ExportRun full_width = run({"２０２６-１２-０１", today, "x.csv"});
+    const CommandRun full_width = run({"２０２６-１２-０１", today, "x.csv"});
     EXPECT_EQ(full_width.exit_code, 2);
     EXPECT_NE(
         full_width.errors.find("FROM: \"２０２６-１２-０１\" is not a date written YYYY-MM-DD "
                                "(digits and \"-\" as 0-9 and -, not full-width)"),
         std::string::npos)
         << full_width.errors;
-    const ExportRun bytes = run({today,
-                                 "\xFF\xC0"
-                                 "2026",
-                                 "x.csv"});
+    const CommandRun bytes = run({today,
+                                  "\xFF\xC0"
+                                  "2026",
+                                  "x.csv"});
     EXPECT_EQ(bytes.exit_code, 2);
     EXPECT_NE(bytes.errors.find("TO: \"\\xFF\\xC02026\" is not a date"), std::string::npos)
         << bytes.errors;

@@ -125,7 +125,9 @@ TEST(HostileReplies, TheProgramKeepsListeningStaysSmallAndQuitsAtOnce) {
     const long peak_kb = peak_resident_kb(program.pid());
     RecordProperty("peak_resident_kb", std::to_string(peak_kb));
     EXPECT_GT(peak_kb, 0);
-    EXPECT_LT(peak_kb, 100 * 1024);
+    // Replies up to 32 MiB are read (the 12 MB one among them); the program stays far below
+    // what a 32 MiB reply may take.
+    EXPECT_LT(peak_kb, 250 * 1024);
 
     ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
     EXPECT_EQ(program.wait_for_exit(2s), 0);

@@ -23,7 +23,7 @@ protected:
         const bool done = pump_until([&] {
             bool spoken = false;
             for (const auto& request : control().requests(since)) {
-                if (request.listener == "speech_synthesis")
+                if (is_sentence_request(request))
                     spoken = true;
                 else if (spoken && request.path.ends_with("/synccheck"))
                     return true;

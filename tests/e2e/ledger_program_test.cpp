@@ -18,6 +18,8 @@
 #include "e2e/program_under_test.h"
 #include "ledger/ledger.h"
 #include "platform/config.h"
+#include "support/delay_proxy.h"
+#include "support/file_text.h"
 
 namespace lanhe::testing {
 namespace {
@@ -97,6 +99,81 @@ TEST_F(LedgerProgramTest, AReceiptListedBeforeAKillIsShownAtTheNextStartAndNotAn
     EXPECT_TRUE(program->ledger_warning().isEmpty());
 }
 
+// A config of the sandbox's whose synthesis host is reached through `proxy`.
+fs::path config_through(SandboxProcess& sandbox, const DelayProxy& proxy) {
+    std::string text = read_file(sandbox.config_path());
+    const std::string synthesis = sandbox.host("speech_synthesis");
+    text.replace(text.find(synthesis), synthesis.size(), proxy.address());
+    const fs::path path = fs::current_path() / "slow-speech.ini";
+    std::ofstream(path) << text;
+    return path;
+}
+
+// Eight receipts in one reply, two payers a second.
+std::vector<json> reply_of_eight() {
+    std::vector<json> reply;
+    for (int i = 0; i < 8; ++i)
+        reply.push_back(stamped(std::to_string(i + 1) + ".00", "第" + std::to_string(i + 1),
+                                1766300101 + i / 2));
+    return reply;
+}
+
+class EndMidReplyTest : public LedgerProgramTest {
+protected:
+    // The real program, the speech service answering after seconds, gets a reply of eight;
+    // `pause` after the reply, the process gets `signal`.
+    void end_after_reply(int signal, std::chrono::milliseconds pause) {
+        const std::string synthesis = sandbox.host("speech_synthesis");
+        DelayProxy slow("127.0.0.1", std::stoi(synthesis.substr(synthesis.find(':') + 1)), 8s);
+        ASSERT_TRUE(slow.ready());
+        ProgramProcess ended(sandbox, {"LANHE_CONFIG=" + config_through(sandbox, slow).string()});
+        ASSERT_TRUE(ended.started());
+        ASSERT_TRUE(pump_until([&] { return !control().latest_uuid().empty(); }));
+        ASSERT_TRUE(control().confirm("web"));
+        ASSERT_TRUE(control().wait_for_request("/synccheck", 10s));
+        const long before = last_seq(control());
+        ASSERT_FALSE(control().push({{"messages", reply_of_eight()}}).empty());
+        ASSERT_TRUE(pump_until([&] {
+            for (const LoggedRequest& request : control().requests(before))
+                if (request.path.ends_with("/webwxsync") && request.replied_ms > 0) return true;
+            return false;
+        }));
+        pump_for(pause);
+        ASSERT_EQ(::kill(ended.pid(), signal), 0);
+        ended_code = ended.wait_for_exit(10s);
+    }
+
+    // At the next start all eight are listed, once each, and the same notices sent again
+    // add nothing.
+    void expect_all_eight_kept() {
+        auto program = start();
+        ASSERT_EQ(program->row_count(), 8);
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(program->row(i)[0], QString::number(i + 1));
+            EXPECT_EQ(program->row(i)[1], QString::number(i + 1) + ".00");
+        }
+        EXPECT_EQ(program->ledger_summary(), "本机记录：今日8笔，共计￥36.00");
+        ASSERT_TRUE(deliver(reply_of_eight()));
+        EXPECT_EQ(program->row_count(), 8);
+    }
+
+    int ended_code = -2;
+};
+
+TEST_F(EndMidReplyTest, AKillOneSecondIntoAReplyOfEightWithTheSpeechSlowKeepsAllEight) {
+    end_after_reply(SIGKILL, 1s);
+    EXPECT_EQ(ended_code, -1);  // killed, not exited
+    expect_all_eight_kept();
+}
+
+// The quit sequence (SIGTERM, as 关闭) right after the reply: the reply in hand is kept before
+// the process ends.
+TEST_F(EndMidReplyTest, SigtermAtOnceAfterAReplyOfEightKeepsAllEight) {
+    end_after_reply(SIGTERM, 0ms);
+    EXPECT_EQ(ended_code, 0);
+    expect_all_eight_kept();
+}
+
 TEST_F(LedgerProgramTest, ALostSessionsRestartShowsTheEarlierRowsAndNumbersOn) {
     {
         auto first = start();
@@ -125,6 +202,8 @@ TEST_F(LedgerProgramTest, ALostSessionsRestartShowsTheEarlierRowsAndNumbersOn) {
 TEST_F(LedgerProgramTest, TheTrayAndTheListSpeakAListedReceiptAgain) {
     auto program = start();
     ASSERT_TRUE(deliver({stamped("6.60", "重播", 1766300021), stamped("1.00", "后", 1766300022)}));
+    // Both heard first: an announcement waits its turn behind those before it.
+    ASSERT_TRUE(pump_until([&] { return receipts_spoken().size() == 2; }));
     const long since = last_seq(control());
     program->tray().replay_action().trigger();
     ASSERT_TRUE(pump_until([&] { return receipts_spoken(since).size() == 1; }));
@@ -155,11 +234,6 @@ void PrintTo(const LedgerFault& fault, std::ostream* out) {
 
 void write_file(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 const std::string GARBAGE = "this is no database, only words about receipts\n";

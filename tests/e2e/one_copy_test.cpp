@@ -9,11 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "app/settings_file.h"
 #include "platform/profile_file.h"
+#include "support/file_text.h"
 #include "support/program_process.h"
 #include "support/sandbox_process.h"
 #include "support/wait_until.h"
@@ -23,13 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The program started with `arguments` and no display at all; its exit code and output.
 std::pair<int, std::string> run_without_display(const std::string& arguments) {
@@ -52,10 +45,10 @@ protected:
         return fs::path(std::getenv("XDG_RUNTIME_DIR")) / "lanhe-monitor";
     }
     static bool logged(const ProgramProcess& program, const std::string& text) {
-        return read_text(program.folder() / "lanhe-monitor.log").find(text) != std::string::npos;
+        return read_file(program.folder() / "lanhe-monitor.log").find(text) != std::string::npos;
     }
     static bool printed(const ProgramProcess& program, const std::string& text) {
-        return read_text(program.folder() / "program.log").find(text) != std::string::npos;
+        return read_file(program.folder() / "program.log").find(text) != std::string::npos;
     }
     static std::string restart_flag(const ProgramProcess& program) {
         return read_profile_string(SETTINGS_SECTION, RESTART_KEY, "-",
@@ -86,7 +79,7 @@ TEST_F(OneCopy, ASecondStartShowsTheRunningWindowAndEndsWithExitCodeZero) {
     EXPECT_EQ(second.wait_for_exit(15s), 0);
     EXPECT_TRUE(
         test::wait_until([&] { return logged(first, "another start asked for the window"); }));
-    EXPECT_NE(read_text(second.folder() / "program.log").find("already running"),
+    EXPECT_NE(read_file(second.folder() / "program.log").find("already running"),
               std::string::npos);
     // The second start never reached the service.
     EXPECT_EQ(sandbox.control().latest_uuid(), uuid);
@@ -115,7 +108,7 @@ TEST_F(OneCopy, AGarbledOrEmptyLockNoCopyAnswersForIsTakenOverAndLogged) {
         fs::create_directories(instance_folder());
         std::ofstream(instance_folder() / "lanhe-monitor.lock", std::ios::binary) << content;
         ProgramProcess program(sandbox, {"LANHE_ANSWER_WAIT_MS=200"});
-        ASSERT_TRUE(came_up(program)) << read_text(program.folder() / "program.log");
+        ASSERT_TRUE(came_up(program)) << read_file(program.folder() / "program.log");
         EXPECT_TRUE(
             logged(program, "could not be read and no copy answered: the lock is taken over"));
         ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
@@ -134,14 +127,14 @@ TEST_F(OneCopy, TheRelaunchWaitsForTheProcessItReplacesAndComesUpOnceItLetsGo) {
     ASSERT_TRUE(relaunch.started());
     ASSERT_TRUE(test::wait_until([&] {
         return logged(relaunch, "waits up to 600000 ms for process " + std::to_string(old.pid()));
-    })) << read_text(relaunch.folder() / "program.log");
+    })) << read_file(relaunch.folder() / "program.log");
     // While the old process holds the lock, the relaunch neither ends nor reaches the service.
     EXPECT_EQ(relaunch.running().size(), 1u);
     EXPECT_EQ(sandbox.control().latest_uuid(), old_uuid);
 
     ASSERT_EQ(::kill(old.pid(), SIGTERM), 0);
     EXPECT_EQ(old.wait_for_exit(15s), 0);
-    ASSERT_TRUE(came_up(relaunch)) << read_text(relaunch.folder() / "program.log");
+    ASSERT_TRUE(came_up(relaunch)) << read_file(relaunch.folder() / "program.log");
     EXPECT_NE(sandbox.control().latest_uuid(), old_uuid);
     EXPECT_TRUE(
         test::wait_until([&] { return logged(relaunch, "started again after the lost session"); }));
@@ -168,7 +161,7 @@ TEST_F(OneCopy, ARelaunchThatCannotGetTheLockSaysWhatBecameOfIt) {
                                     (instance_folder() / "lanhe-monitor.lock").string() +
                                     " after 200 ms and does not answer; nothing watches";
         EXPECT_TRUE(logged(relaunch, gave_up))
-            << read_text(relaunch.folder() / "lanhe-monitor.log");
+            << read_file(relaunch.folder() / "lanhe-monitor.log");
         EXPECT_TRUE(printed(relaunch, gave_up));
         // The next start is still the relaunch.
         EXPECT_EQ(restart_flag(relaunch), "1");
@@ -202,7 +195,7 @@ TEST_F(OneCopy, TheLogTellsTheSessionsStoryAndHoldsNoSecret) {
     ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
     EXPECT_EQ(program.wait_for_exit(15s), 0);
 
-    const std::string log = read_text(program.folder() / "lanhe-monitor.log");
+    const std::string log = read_file(program.folder() / "lanhe-monitor.log");
     for (const char* line :
          {"[start] lanhe-monitor ", "run from its own folder", "[connection] the QR code is shown",
           "[connection] signed in", "[receipt] listed: amount 12.50, match code ", "[announce] ",

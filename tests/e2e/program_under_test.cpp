@@ -84,8 +84,7 @@ void pump_for(std::chrono::milliseconds time) {
 std::vector<std::string> announcements(SandboxControl& control, long since) {
     std::vector<std::string> texts;
     for (const LoggedRequest& request : control.requests(since))
-        if (request.listener == "speech_synthesis")
-            texts.push_back(query_value(request.query, "tex"));
+        if (is_sentence_request(request)) texts.push_back(query_value(request.query, "tex"));
     return texts;
 }
 
@@ -163,6 +162,8 @@ InProcessProgram::~InProcessProgram() {
     program_->session->logout();
     window_->hide();
     history_->hide();
+    // As the process's end would: the next program takes the ledger and its lock.
+    program_->ledger.close();
 }
 
 bool InProcessProgram::sign_in() {

@@ -65,6 +65,8 @@ TEST_F(ProgramTest, BothLayoutsAreListedWithTheirCells) {
     EXPECT_EQ(program->row(1),
               (std::vector<QString>{"2", "8.80", "2018-03-24 09:05:00", "小明", "4200000123"}));
     EXPECT_EQ(program->label(), "今日共收款2笔，合计￥21.30");
+    // The second is asked for once the first has been heard to its end.
+    ASSERT_TRUE(pump_until([&] { return receipts_spoken().size() == 2; }));
     EXPECT_EQ(receipts_spoken(),
               (std::vector<std::string>{spoken_receipt("一十二点五"), spoken_receipt("八点八")}));
 }
@@ -89,6 +91,20 @@ TEST_F(ProgramTest, ATextWithTheAmountMarkerAndAShareAddNothing) {
     EXPECT_EQ(program->row_count(), 0);
     EXPECT_EQ(program->label(), "暂无收款信息");
     EXPECT_TRUE(receipts_spoken().empty());
+}
+
+// A contact's or a group's message that looks like a receipt is no payment: the shop hears
+// only the pay-notice account's.
+TEST_F(ProgramTest, AContactsAndAGroupsReceiptLikeMessagesAreIgnored) {
+    json from_contact = receipt(1, "888.00", "骗子", "今日第1笔收款，共计￥888.00");
+    from_contact["from"] = "contact";
+    json from_group = receipt(2, "666.00", "群友", "今日共收款1笔，合计￥666.00");
+    from_group["from"] = "group";
+    ASSERT_TRUE(deliver({from_contact, from_group, receipt(1, "2.00", "真的", "2")}));
+    ASSERT_EQ(program->row_count(), 1);
+    EXPECT_EQ(program->row(0)[1], "2.00");
+    EXPECT_EQ(receipts_spoken(), std::vector<std::string>{spoken_receipt("二")});
+    EXPECT_EQ(control().violation_count(), 0);
 }
 
 TEST_F(ProgramTest, UntickedBoxListsAndLabelsWithoutAnnouncing) {

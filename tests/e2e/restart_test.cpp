@@ -4,8 +4,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -15,6 +13,7 @@
 #include "app/settings_file.h"
 #include "e2e/program_under_test.h"
 #include "platform/profile_file.h"
+#include "support/file_text.h"
 #include "support/wait_until.h"
 
 namespace lanhe::testing {
@@ -95,8 +94,7 @@ TEST(ProgramRestart, ALostSessionBringsANewProcessWithAFreshQrCode) {
     // The flag was in sz.ini before the warning was asked for: the process logs the lost
     // session once the flag is written, and the warning's outcome after it.
     ASSERT_TRUE(watch.flag_time().has_value());
-    std::ifstream log_file(program.folder() / "lanhe-monitor.log", std::ios::binary);
-    const std::string log{std::istreambuf_iterator<char>(log_file), {}};
+    const std::string log = read_file(program.folder() / "lanhe-monitor.log");
     const std::size_t lost = log.find("[restart] the session is lost");
     const std::size_t warned = log.find("微信掉线啦", lost == std::string::npos ? 0 : lost);
     ASSERT_NE(lost, std::string::npos) << log;
@@ -108,11 +106,6 @@ TEST(ProgramRestart, ALostSessionBringsANewProcessWithAFreshQrCode) {
         return read_profile_string(SETTINGS_SECTION, RESTART_KEY, "-",
                                    (program.folder() / "sz.ini").string()) == "";
     }));
-}
-
-std::string text_of(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // What the system names the running executable of `pid`.
@@ -190,10 +183,10 @@ TEST(ProgramRestart, WithNoFileToStartTheSameProcessSignsInAnew) {
     EXPECT_EQ(::kill(program.pid(), 0), 0);  // still running
     const fs::path log = program.folder() / "lanhe-monitor.log";
     EXPECT_TRUE(test::wait_until([&] {
-        return text_of(log).find("微信掉线，程序无法重启，收款未在监控：请扫描新的二维码登录") !=
+        return read_file(log).find("微信掉线，程序无法重启，收款未在监控：请扫描新的二维码登录") !=
                std::string::npos;
     }));
-    EXPECT_NE(text_of(log).find("the relaunch could not begin"), std::string::npos);
+    EXPECT_NE(read_file(log).find("the relaunch could not begin"), std::string::npos);
     EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, "-",
                                   (program.folder() / "sz.ini").string()),
               "");

@@ -20,6 +20,13 @@ TEST(AmountToFen, ReadsPlainAmountsExactly) {
         EXPECT_EQ(amount_to_fen(c.amount), c.fen) << c.amount;
 }
 
+TEST(AmountToFen, ReadsFullWidthFormsAsTheirAsciiOnes) {
+    EXPECT_EQ(amount_to_fen(gbk("１，２３４．００")), 123400);
+    EXPECT_EQ(amount_to_fen(gbk("12，345.67")), 1234567);
+    EXPECT_EQ(amount_to_fen(gbk("１２．５")), 1250);
+    EXPECT_EQ(amount_to_fen(gbk("１２．５元")), std::nullopt);
+}
+
 TEST(AmountToFen, RefusesWhatIsNotAPlainAmount) {
     for (const char* amount :
          {"", ".", ".5", "5.", "1.234", "-1.00", "+1.00", "1e3", "12.5x", "￥12.50", " 12.50",

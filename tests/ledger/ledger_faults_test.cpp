@@ -111,6 +111,29 @@ TEST_F(LedgerFault, AFullDiskKeepsReceiptsPendingAndTheyAreWrittenWhenThereIsRoo
     expect_all_kept(*ledger, {"first", "second", "third"});
 }
 
+// A reply is kept whole or, while the file cannot take it, pending whole: the receipt that
+// does not fit takes those of its reply with it, and all are written at the next try.
+TEST_F(LedgerFault, TheReceiptsOfOneReplyAreKeptOrHeldTogether) {
+    auto ledger = open();
+    ledger->limit_size(1);
+    const std::string long_remark(20000, 'x');
+    const auto held = ledger->record_all(
+        {receipt("1.00", "a"), receipt("2.00", "b", long_remark), receipt("1.00", "a")});
+    ASSERT_EQ(held.size(), 3u);
+    EXPECT_EQ(held[0].status, RecordStatus::pending);
+    EXPECT_EQ(held[1].status, RecordStatus::pending);
+    EXPECT_EQ(held[2].status, RecordStatus::duplicate);  // the same key twice in one reply
+    EXPECT_EQ(held[1].receipt.number, 2);
+    EXPECT_EQ(ledger->pending_count(), 2u);
+    ledger->limit_size(0);
+    ASSERT_TRUE(ledger->retry().ok());
+    const auto kept = ledger->record_all({receipt("3.00", "c"), receipt("1.00", "a")});
+    EXPECT_EQ(kept[0].status, RecordStatus::recorded);
+    EXPECT_EQ(kept[0].receipt.number, 3);
+    EXPECT_EQ(kept[1].status, RecordStatus::duplicate);
+    expect_all_kept(*ledger, {"a", "b", "c"});
+}
+
 TEST_F(LedgerFault, AFileLockedByAnotherProgramKeepsReceiptsPendingUntilItIsFree) {
     auto ledger = open();
     ledger->record(receipt("1.00", "first"));

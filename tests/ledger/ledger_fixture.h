@@ -55,7 +55,7 @@ protected:
         return std::make_unique<Ledger>(options(day_starts), clock_, zone_);
     }
 
-    // A receipt arriving now, keyed by its match code.
+    // A receipt arriving now, keyed by its match code (the whole notice without one).
     LedgerReceipt receipt(const std::string& amount, const std::string& match_code,
                           const std::string& remark_utf8 = "谢谢老板") const {
         LedgerReceipt r;
@@ -63,7 +63,7 @@ protected:
         r.time_text = gbk("2026-12-21 15:30:00");
         r.remark = gbk(remark_utf8);
         r.match_code = match_code;
-        r.key = receipt_key(match_code, gbk("收款金额：￥") + amount + remark_utf8);
+        r.key = match_code.empty() ? gbk("收款金额：￥") + amount + remark_utf8 : match_code;
         r.arrived = clock_.now;
         r.user_name = "@abc123";
         r.nickname = gbk("澜禾小店");

@@ -55,7 +55,9 @@ TEST_F(LedgerFile, KeepsEveryFieldAndNumbersOnAfterARestart) {
         EXPECT_EQ(first.status, RecordStatus::recorded);
         EXPECT_EQ(first.receipt.number, 1);
         clock_.now += minutes(1);
-        EXPECT_EQ(ledger->record(receipt("0.01", "4200000123")).receipt.number, 2);
+        LedgerReceipt unverified = receipt("0.01", "4200000123");
+        unverified.sender_unverified = true;
+        EXPECT_EQ(ledger->record(unverified).receipt.number, 2);
     }
     auto ledger = open();
     const auto today = ledger->today_receipts();
@@ -75,7 +77,9 @@ TEST_F(LedgerFile, KeepsEveryFieldAndNumbersOnAfterARestart) {
     EXPECT_EQ(day_text(kept.day), "2026-12-21");
     EXPECT_EQ(kept.user_name, "@abc123");
     EXPECT_EQ(kept.nickname, gbk("澜禾小店"));
+    EXPECT_FALSE(kept.sender_unverified);
     EXPECT_EQ(today.value()[1].fen, 1);
+    EXPECT_TRUE(today.value()[1].sender_unverified);
     EXPECT_EQ(ledger->next_number(), 3);
     EXPECT_EQ(ledger->record(receipt("3.00", "1766302300")).receipt.number, 3);
 }

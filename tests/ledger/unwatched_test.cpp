@@ -10,6 +10,7 @@
 #include "ledger/ledger.h"
 #include "ledger/ledger_file.h"
 #include "ledger_fixture.h"
+#include "support/first_ledger_schema.h"
 
 namespace lanhe {
 namespace {
@@ -130,19 +131,11 @@ TEST_F(Unwatched, AFileOfTheFirstSchemaKeepsItsReceiptsAndTakesPeriods) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
     // The first schema, as the program that made the file left it, with one receipt.
-    const char* const first_schema = R"(
-        CREATE TABLE receipts (
-            id INTEGER PRIMARY KEY, dedup_key BLOB NOT NULL UNIQUE,
-            business_day TEXT NOT NULL, number INTEGER NOT NULL, amount TEXT NOT NULL,
-            fen INTEGER, time_text TEXT NOT NULL, remark TEXT NOT NULL,
-            match_code TEXT NOT NULL, arrived_utc_ms INTEGER NOT NULL,
-            arrived_clock TEXT NOT NULL, user_name TEXT NOT NULL, nickname TEXT NOT NULL);
-        CREATE INDEX receipts_by_day ON receipts (business_day, number);
+    const std::string first_schema = std::string(testing::FIRST_LEDGER_SCHEMA) + R"(
         INSERT INTO receipts VALUES (1, X'31373636333032323030', '2026-12-21', 1, '12.50',
             1250, '2026-12-21 15:30:00', '谢谢老板', '1766302200', 1766302200000,
-            '15:30:00', '@abc123', '澜禾小店');
-        PRAGMA user_version = 1;)";
-    ASSERT_EQ(sqlite3_exec(db, first_schema, nullptr, nullptr, nullptr), SQLITE_OK);
+            '15:30:00', '@abc123', '澜禾小店');)";
+    ASSERT_EQ(sqlite3_exec(db, first_schema.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 
     auto ledger = open();
@@ -151,11 +144,13 @@ TEST_F(Unwatched, AFileOfTheFirstSchemaKeepsItsReceiptsAndTakesPeriods) {
     ASSERT_TRUE(today.ok()) << today.error();
     ASSERT_EQ(today.value().size(), 1u);
     EXPECT_EQ(today.value()[0].remark, gbk("谢谢老板"));
-    EXPECT_TRUE(ledger->is_known("1766302200"));
+    EXPECT_FALSE(today.value()[0].sender_unverified);  // from before senders were checked
+    EXPECT_TRUE(ledger->is_known(earlier_receipt_key("1766302200", {})));
     EXPECT_TRUE(ledger->begin_unwatched(UnwatchedCause::session_lost, clock_.now).value());
     ledger = open();
     EXPECT_TRUE(ledger->recover_unwatched().value().has_value());
-    EXPECT_EQ(LEDGER_SCHEMA_VERSION, 2);
+    // receipts, spans, the chain's outbox, payers' keys, unverified senders
+    EXPECT_EQ(LEDGER_SCHEMA_VERSION, 5);
     EXPECT_EQ(ledger->next_number(), 2);
 }
 

@@ -132,5 +132,46 @@ TEST_F(LedgerRowsTest, TheBusinessDayStartsTheListAnewAtDayStarts) {
     EXPECT_EQ(shown.summaries.back(), gbk("本机记录：今日1笔，共计￥5.00"));
 }
 
+// The clock set forward or back across the day's start (NTP, a manual fix) shows that
+// day's rows and totals from the ledger, as a start would, and numbers on from them.
+TEST_F(LedgerRowsTest, ADayChangeInEitherDirectionShowsThatDaysRowsAndTotals) {
+    testing::TempLedger ledger(clock);
+    ReceiptRows rows(*ledger, clock, {});
+    EXPECT_TRUE(add(rows, testing::first_layout_notice("1.00", "1", "a")));
+    EXPECT_TRUE(add(rows, testing::first_layout_notice("2.00", "2", "b")));
+    const auto codes = [this] {
+        std::vector<std::string> shown;
+        for (const auto& row : window.shown().rows) shown.push_back(row[0] + ":" + row[1]);
+        return shown;
+    };
+    using Codes = std::vector<std::string>;
+
+    clock.set_wall_clock_by(24h);
+    rows.keep_up(window);
+    EXPECT_EQ(codes(), Codes{});
+    EXPECT_EQ(window.shown().summaries.back(), gbk("本机记录：今日0笔，共计￥0.00"));
+    EXPECT_TRUE(add(rows, testing::first_layout_notice("5.00", "3", "c")));
+
+    clock.set_wall_clock_by(-24h);
+    rows.keep_up(window);
+    EXPECT_EQ(codes(), (Codes{"1:1.00", "2:2.00"}));
+    EXPECT_EQ(window.shown().summaries.back(), gbk("本机记录：今日2笔，共计￥3.00"));
+    EXPECT_TRUE(add(rows, testing::first_layout_notice("4.00", "4", "d")));
+    EXPECT_EQ(codes(), (Codes{"1:1.00", "2:2.00", "3:4.00"}));
+    EXPECT_EQ(window.shown().summaries.back(), gbk("本机记录：今日3笔，共计￥7.00"));
+
+    clock.set_wall_clock_by(24h);
+    rows.keep_up(window);
+    EXPECT_EQ(codes(), Codes{"1:5.00"});
+    EXPECT_EQ(window.shown().summaries.back(), gbk("本机记录：今日1笔，共计￥5.00"));
+
+    // A receipt is the first to see the change: the day's rows, then it, once.
+    clock.set_wall_clock_by(-24h);
+    EXPECT_TRUE(add(rows, testing::first_layout_notice("0.50", "5", "e")));
+    EXPECT_EQ(codes(), (Codes{"1:1.00", "2:2.00", "3:4.00", "4:0.50"}));
+    EXPECT_EQ(window.shown().summaries.back(), gbk("本机记录：今日4笔，共计￥7.50"));
+    EXPECT_EQ(window.shown().clears, 4);
+}
+
 }  // namespace
 }  // namespace lanhe

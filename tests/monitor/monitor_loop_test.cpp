@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -9,6 +11,7 @@
 #include "monitor/disconnected_caption.h"
 #include "monitor/sync_outage.h"
 #include "platform/config.h"
+#include "session/reply_limits.h"
 #include "session/wx_session.h"
 #include "support/fake_clock.h"
 #include "support/fake_hosts.h"
@@ -19,6 +22,7 @@
 #include "support/temp_ledger.h"
 #include "support/test_ca.h"
 #include "support/wait_until.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 namespace {
@@ -53,7 +57,7 @@ protected:
         session->get_qr_code(uuid);
         Text cookies = session->get_cookies();
         Bytes avatar;
-        if (uuid.empty() || !sandbox.control().confirm("web")) return false;
+        if (uuid.empty() || !confirm_login()) return false;
         for (int poll = 0; poll < 20; ++poll) {
             if (session->poll_login(uuid, cookies, avatar) == LOGIN_CONFIRMED) {
                 if (!session->complete_login()) return false;
@@ -64,6 +68,9 @@ protected:
         }
         return false;
     }
+
+    // The phone confirms; the init's contacts name the pay-notice account.
+    virtual bool confirm_login() { return sandbox.control().confirm("web"); }
 
     void start_loop() {
         loop = std::thread([this] { monitor_loop(context); });
@@ -85,6 +92,10 @@ protected:
     std::unique_ptr<WxSession> session = make_session();
     FakeWindow window;
     testing::TempLedger ledger{clock};
+    FixedZone zone{std::chrono::hours(8)};
+    WatchStatus status{clock, zone};
+    std::vector<Text> told;  // the status lines, once a test subscribes
+    std::mutex told_lock;
     std::atomic<int> quitting{0};
     std::atomic<int> restarts{0};
     std::vector<Text> spoken;  // written by the loop's thread only while the test waits
@@ -130,6 +141,72 @@ TEST_F(MonitorLoopTest, ListsEachReceiptOnceAndNothingElse) {
               (std::vector<Text>{receipt_announcement("12.50"), receipt_announcement("8.80")}));
 }
 
+// Receipt-like messages of a contact or a group are no payments; the pay account is known from
+// the init, so nobody is looked up.
+TEST_F(MonitorLoopTest, OnlyThePayAccountsNoticesAreListed) {
+    start_loop();
+    auto& control = sandbox.control();
+    control.push({{"kind", "receipt"}, {"amount", "888.00"}, {"from", "contact"}});
+    control.push({{"kind", "receipt"}, {"amount", "666.00"}, {"from", "group"}});
+    control.push_receipt(1, "12.50", "谢谢");
+    control.push({{"kind", "repeat_last"}, {"from", "contact"}});
+    ASSERT_TRUE(control.wait_until_fetched());
+    const auto shown = window.shown();
+    ASSERT_EQ(shown.rows.size(), 1u);
+    EXPECT_EQ(shown.rows[0][1], "12.50");
+    EXPECT_EQ(shown.rows[0][3], gbk("谢谢"));
+    {
+        std::lock_guard hold(spoken_lock);
+        EXPECT_EQ(spoken, std::vector<Text>{receipt_announcement("12.50")});
+    }
+    EXPECT_TRUE(control.requests_to("/webwxbatchgetcontact").empty());
+    EXPECT_EQ(control.violation_count(), 0);
+}
+
+// The same sync reply past the limit, again and again: logged each time, told in the status
+// line from the third, an outage once the limit has passed; the reply that can be read at last
+// brings the receipt and ends it all.
+TEST_F(MonitorLoopTest, AnOversizedReplySentAgainAndAgainIsToldAndIsAnOutage) {
+    context.status = &status;
+    context.lost_after = 300ms;
+    status.subscribe([&](const WatchReport&, const Text& text) {
+        std::lock_guard hold(told_lock);
+        told.push_back(text);
+    });
+    start_loop();
+    auto& control = sandbox.control();
+    const int times = 6;
+    ASSERT_TRUE(control
+                    .call("POST", "/inject",
+                          {{"endpoint", "webwxsync"},
+                           {"body", std::string(MAX_REPLY_BYTES + 1, ' ')},
+                           {"times", times}})
+                    .value("ok", false));
+    control.push_receipt(1, "20.00", "大单");
+    // The receipt is heard, then the end of the outage is said.
+    ASSERT_TRUE(test::wait_until([&] {
+        std::lock_guard hold(spoken_lock);
+        return spoken.size() == 3;
+    }));
+    EXPECT_EQ(window.shown().rows.size(), 1u);
+    EXPECT_EQ(control.requests_to("/webwxsync").size(), static_cast<std::size_t>(times + 1));
+    const auto said = [&] {
+        std::lock_guard hold(told_lock);
+        return told;
+    }();
+    const auto says = [&](const char* words) {
+        return std::any_of(said.begin(), said.end(),
+                           [&](const Text& t) { return t.find(gbk(words)) != Text::npos; });
+    };
+    EXPECT_TRUE(says("；微信的回复无法读取，收款可能漏报"));
+    EXPECT_TRUE(says("网络中断，收款未在监控"));
+    EXPECT_EQ(status.current().state, WatchState::watching);
+    EXPECT_FALSE(status.current().replies_unreadable);
+    std::lock_guard hold(spoken_lock);
+    EXPECT_EQ(spoken,
+              (std::vector<Text>{OUTAGE_ALERT, receipt_announcement("20.00"), OUTAGE_OVER}));
+}
+
 TEST_F(MonitorLoopTest, LostSessionShowsTheCaptionAndRestarts) {
     start_loop();
     sandbox.control().disconnect();
@@ -152,6 +229,44 @@ TEST_F(MonitorLoopTest, WhileQuittingOnlyTheCaptionChanges) {
     EXPECT_TRUE(shown.rows.empty());
     EXPECT_TRUE(shown.labels.empty());
     EXPECT_EQ(shown.tray_removals, 0);
+}
+
+// A login whose init does not name the pay-notice account: its sender is asked of the service,
+// once it answers, and a receipt that comes while it cannot be asked is listed, marked.
+class MonitorLoopUnlistedPayAccount : public MonitorLoopTest {
+protected:
+    bool confirm_login() override {
+        return sandbox.control()
+            .call("POST", "/confirm", {{"host", "web"}, {"list_pay_account", false}})
+            .value("ok", false);
+    }
+};
+
+TEST_F(MonitorLoopUnlistedPayAccount, TheSenderIsAskedOnceAndAnUncheckedOneIsMarked) {
+    start_loop();
+    auto& control = sandbox.control();
+    ASSERT_TRUE(control
+                    .call("POST", "/inject",
+                          {{"endpoint", "webwxbatchgetcontact"}, {"body", "busy"}, {"status", 503}})
+                    .value("ok", false));
+    control.push_receipt(1, "1.00", "a");
+    ASSERT_TRUE(control.wait_until_fetched());
+    control.push_receipt(1, "2.00", "b");
+    control.push_receipt(2, "3.00", "c");
+    ASSERT_TRUE(control.wait_until_fetched());
+    const auto shown = window.shown();
+    ASSERT_EQ(shown.rows.size(), 3u);
+    EXPECT_EQ(shown.rows[0][3], gbk("（未核实）a"));
+    EXPECT_EQ(shown.rows[1][3], "b");
+    EXPECT_EQ(shown.rows[2][3], "c");
+    const auto kept = ledger->today_receipts().value();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_TRUE(kept[0].sender_unverified);
+    EXPECT_FALSE(kept[1].sender_unverified);
+    EXPECT_EQ(control.requests_to("/webwxbatchgetcontact").size(), 2u);
+    EXPECT_EQ(control.violation_count(), 0);
+    std::lock_guard hold(spoken_lock);
+    EXPECT_EQ(spoken.size(), 3u);
 }
 
 TEST(MonitorLoopPauses, SyncChecksWithoutAnAnswerAreSpacedOut) {
@@ -197,9 +312,28 @@ public:
             ++checks;
             if (portal)
                 res.set_content("<html>Please sign in to the Wi-Fi</html>", "text/html");
+            else if (receipts > 0)
+                res.set_content(R"(window.synccheck={retcode:"0",selector:"2"})",
+                                "text/javascript");
             else
                 res.set_content(R"(window.synccheck={retcode:"0",selector:"0"})",
                                 "text/javascript");
+        });
+        // Each sync hands over one receipt while `receipts` lasts.
+        server_.handlers().Post("/cgi-bin/mmwebwx-bin/webwxsync", [this](const httplib::Request&,
+                                                                         httplib::Response& res) {
+            const int left = receipts > 0 ? receipts-- : 0;
+            const std::string notice = gbk_to_utf8(
+                testing::first_layout_notice("1.00", std::to_string(1766300000 + left), "a"));
+            const nlohmann::json reply = {
+                {"BaseResponse", {{"Ret", 0}}},
+                {"AddMsgCount", left > 0 ? 1 : 0},
+                {"AddMsgList",
+                 left > 0 ? nlohmann::json::array(
+                                {{{"MsgType", 49}, {"FromUserName", "@pay"}, {"Content", notice}}})
+                          : nlohmann::json::array()},
+                {"SyncKey", {{"Count", 1}, {"List", {{{"Key", 1}, {"Val", left}}}}}}};
+            res.set_content(reply.dump(), "application/json");
         });
         server_.start();
     }
@@ -210,6 +344,7 @@ public:
 
     std::atomic<bool> portal{false};
     std::atomic<int> checks{0};
+    std::atomic<int> receipts{0};
 
 private:
     test::LocalServer server_{test::LocalServer::Scheme::https};
@@ -221,6 +356,10 @@ struct DetachedLoop {
     explicit DetachedLoop(const InstantPushHost& push)
         : session(new WxSession(ServiceHosts{}, push.http(), *clock, [](const Text&) {})) {
         session->push_host = push.host();
+        session->session_host = push.host();
+        // The receipts come from the pay-notice account the init named.
+        session->init_contacts = {
+            {.user_name = "@pay", .nick_name = gbk("微信支付"), .alias = {}, .verify_flag = 24}};
     }
 
     testing::FakeClock* clock = new testing::FakeClock;
@@ -290,6 +429,20 @@ TEST(MonitorLoopPauses, SyncChecksAnsweredAtOnceAreSpacedOut) {
     EXPECT_TRUE(loop.said().empty());
 }
 
+// A check that brought receipts is followed at once by the next: the service may hold more,
+// and the shop waits for them. Once nothing comes the checks are spaced out again.
+TEST(MonitorLoopPauses, AfterReceiptsTheNextCheckGoesAtOnce) {
+    InstantPushHost push;
+    push.receipts = 3;
+    DetachedLoop loop(push);
+    loop.start({50ms, 200ms, 100ms}, 120s);
+    // The first pause comes after the first check that found nothing to fetch.
+    ASSERT_TRUE(loop.clock->wait_for_pauses(1));
+    EXPECT_EQ(loop.clock->pauses().at(0), 100ms);
+    EXPECT_EQ(push.checks, 4);
+    EXPECT_EQ(loop.window->shown().rows.size(), 3u);
+}
+
 // Checks that come back at once with somebody else's page are no sign of life: after the
 // limit the window and the voice say so, once; once the service answers the caption returns.
 TEST(MonitorLoopOutage, UnansweredChecksAreToldOnceAndTheAnswerEndsThem) {
@@ -313,7 +466,95 @@ TEST(MonitorLoopOutage, UnansweredChecksAreToldOnceAndTheAnswerEndsThem) {
     push.portal = true;
     ASSERT_TRUE(loop.pass_pauses_until(last_caption_is(OUTAGE_CAPTION)));
     EXPECT_EQ(loop.window->shown().captions.size(), 3u);
-    EXPECT_EQ(loop.said(), (std::vector<Text>{OUTAGE_ALERT, OUTAGE_ALERT}));
+    EXPECT_EQ(loop.said(), (std::vector<Text>{OUTAGE_ALERT, OUTAGE_OVER, OUTAGE_ALERT}));
+}
+
+// An outage past the limit is unwatched time from its first unanswered check, reminded of
+// while it lasts; its end closes the span and is said once. The watch pauses on a clock of
+// its own, so that the loop's pauses are let pass one by one.
+TEST(MonitorLoopOutage, AnOutageIsUnwatchedTimeUntilTheServiceAnswersAgain) {
+    InstantPushHost push;
+    push.portal = true;
+    testing::FakeClock clock;
+    testing::FakeClock watch_clock;
+    testing::TempLedger ledger{clock};
+    std::atomic<int> reminders{0};
+    std::atomic<UnwatchedCause> reminded_for{UnwatchedCause::other};
+    SignInWatch watch(*ledger, watch_clock, {std::chrono::minutes(1), std::chrono::hours(24)},
+                      [&](UnwatchedCause cause) {
+                          reminded_for = cause;
+                          ++reminders;
+                      },
+                      {});
+    watch.start(false);
+    watch.signed_in();
+    WxSession session(ServiceHosts{}, push.http(), clock, [](const Text&) {});
+    session.push_host = push.host();
+    FakeWindow window;
+    std::atomic<int> quitting{0};
+    StopSignal stop;
+    std::vector<Text> spoken;
+    std::mutex spoken_lock;
+    MonitorContext context{.session = session,
+                           .window = window,
+                           .ledger = *ledger,
+                           .is_quitting = quitting,
+                           .restart_program = {},
+                           .announce =
+                               [&](const Text& text, int) {
+                                   std::lock_guard hold(spoken_lock);
+                                   spoken.push_back(text);
+                               },
+                           .clock = clock,
+                           .stop = stop,
+                           .backoff = {10ms, 20ms, 10ms},
+                           .lost_after = 200ms,
+                           .caption = "welcome",
+                           .watch = &watch};
+    const auto first_unanswered = clock.system_now();
+    std::thread loop([&] { monitor_loop(context); });
+    std::size_t passed = 0;
+    const auto pass_pauses_until = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 100 && !done(); ++i) {
+            if (!clock.wait_for_pauses(passed + 1)) return false;
+            clock.advance(clock.pauses().at(passed++));
+            clock.wait_for_pauses(passed + 1);  // the loop's next cycle has run
+        }
+        return done();
+    };
+    const auto periods = [&] {
+        const Day today = ledger->today();
+        return ledger->unwatched_between(today, today).value();
+    };
+    ASSERT_TRUE(pass_pauses_until([&] { return !periods().empty(); }));
+    EXPECT_EQ(periods()[0].start, first_unanswered);
+    EXPECT_EQ(periods()[0].cause, UnwatchedCause::network_down);
+    EXPECT_FALSE(periods()[0].end);
+
+    // The outage's own reminder, as often as a lost sign-in's.
+    for (int n = 1; n <= 2; ++n) {
+        ASSERT_TRUE(watch_clock.wait_for_pauses(static_cast<std::size_t>(n) + 1));
+        watch_clock.advance(std::chrono::minutes(1));
+        ASSERT_TRUE(test::wait_until([&] { return reminders == n; }));
+    }
+    EXPECT_EQ(reminded_for, UnwatchedCause::network_down);
+
+    push.portal = false;
+    ASSERT_TRUE(pass_pauses_until([&] { return periods()[0].end.has_value(); }));
+    const int checks = push.checks;
+    ASSERT_TRUE(pass_pauses_until([&] { return push.checks >= checks + 3; }));  // said once
+    EXPECT_EQ(*periods()[0].end, watch_clock.system_now());
+    {
+        std::lock_guard hold(spoken_lock);
+        EXPECT_EQ(spoken, (std::vector<Text>{OUTAGE_ALERT, OUTAGE_OVER}));
+    }
+    EXPECT_FALSE(watch.reminding());
+    EXPECT_EQ(periods().size(), 1u);
+
+    stop.request_stop();
+    session.logout();
+    clock.notify_stop();
+    loop.join();
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ TEST(ParseReceipt, EachLayoutGivesItsFields) {
           .remark = gbk("谢谢老板"),
           .summary = gbk("今日第3笔收款，共计￥30.00"),
           .match_code = "1521853500",
-          .content = testing::first_layout_notice("12.50", "1521853500", "谢谢老板")}},
+          .content = testing::first_layout_notice("12.50", "1521853500", "谢谢老板"),
+          .openid = "o1",
+          .stamped = true}},
         {"second",
          {.amount = "8.80",
           .time_text = gbk("2018-03-24 09:05:00"),
@@ -40,6 +42,8 @@ TEST(ParseReceipt, EachLayoutGivesItsFields) {
         EXPECT_EQ(notice.summary, c.expected.summary) << c.layout;
         EXPECT_EQ(notice.match_code, c.expected.match_code) << c.layout;
         EXPECT_EQ(notice.content, c.expected.content) << c.layout;
+        EXPECT_EQ(notice.openid, c.expected.openid) << c.layout;
+        EXPECT_EQ(notice.stamped, c.expected.stamped) << c.layout;
     }
 }
 

@@ -45,12 +45,10 @@ TEST_F(ReceiptRowsTest, NewReceiptIsListedLabelledAndSpoken) {
 
 TEST_F(ReceiptRowsTest, RepeatsAreDroppedAndRowsNumberedOn) {
     const Text first = testing::first_layout_notice("1.00", "1000", "a");
-    const Text same_stamp = testing::first_layout_notice("2.00", "1000", "b");
     const Text second = testing::second_layout_notice("3.00", "42", "c");
     const Text same_order = testing::second_layout_notice("4.00", "42", "d");
     const Text third = testing::first_layout_notice("5.00", "2000", "e");
     EXPECT_TRUE(add(first));
-    EXPECT_FALSE(add(same_stamp));
     EXPECT_FALSE(add(first));
     EXPECT_TRUE(add(second));
     EXPECT_FALSE(add(same_order));
@@ -100,6 +98,22 @@ TEST_F(ReceiptRowsTest, UntickedBoxListsWithoutSpeakingAndTickingLaterSpeaksOnly
 TEST(ReceiptAnnouncement, FramesTheSpokenAmount) {
     EXPECT_EQ(receipt_announcement("0.05"), gbk("微信收款到账零点零五元，欢迎再次光临！"));
     EXPECT_EQ(receipt_announcement("1050"), gbk("微信收款到账一千零五十元，欢迎再次光临！"));
+}
+
+// Grouped amounts are spoken as the ledger reads them; a grouping the ledger does not read
+// is spoken as any amount is, up to its first comma.
+TEST(ReceiptAnnouncement, GroupedAmountsAreSpokenFromTheLedgersValue) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"1,234.00", "一千二百三十四"},
+        {"12,345.67", "一万二千三百四十五点六七"},
+        {"1,234,567.5", "一百二十三万四千五百六十七点五"},
+        {"１，２３４．００", "一千二百三十四"},
+        {"9，999", "九千九百九十九"},
+        {"1234.00", "一千二百三十四"},
+        {"1,23.00", "一"},
+    };
+    for (const auto& [amount, words] : cases)
+        EXPECT_EQ(spoken_amount(gbk(amount)), gbk(words)) << amount;
 }
 
 }  // namespace

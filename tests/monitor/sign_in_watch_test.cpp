@@ -21,8 +21,12 @@ class SignInWatchTest : public ::testing::Test {
 protected:
     std::unique_ptr<SignInWatch> make_watch(std::chrono::minutes every = 3min) {
         return std::make_unique<SignInWatch>(
-            *ledger, clock, SignInWatchOptions{every, ALIVE}, [this] { ++reminders; },
-            [this] { ++notifications; });
+            *ledger, clock, SignInWatchOptions{every, ALIVE},
+            [this](UnwatchedCause cause) {
+                last_cause = cause;
+                ++reminders;
+            },
+            [this](UnwatchedCause) { ++notifications; });
     }
     // Waits for the watch to pause for `pause`, then lets it pass. A pause begun for what was
     // just left behind ends by itself, so the latest one counts.
@@ -45,6 +49,7 @@ protected:
     testing::FakeClock clock;
     testing::TempLedger ledger{clock};
     std::atomic<int> reminders{0};
+    std::atomic<UnwatchedCause> last_cause{UnwatchedCause::other};
     std::atomic<int> notifications{0};
     std::size_t pauses_seen = 0;
 };
@@ -71,6 +76,7 @@ TEST_F(SignInWatchTest, RemindersComeEveryIntervalWhileSignedOutAndStopAtTheSign
     pass_next_pause(3min);
     ASSERT_TRUE(test::wait_until([&] { return reminders == 4; }));
     EXPECT_EQ(notifications, 2);
+    EXPECT_EQ(last_cause, UnwatchedCause::network_down);  // its own reminder
 }
 
 TEST_F(SignInWatchTest, NothingIsSaidOrKeptBeforeTheFirstSignIn) {
@@ -122,6 +128,29 @@ TEST_F(SignInWatchTest, ALostSessionAndALaterSignInLeaveOnePeriodInTheLedger) {
     EXPECT_EQ(kept[0].start, lost);
     EXPECT_EQ(kept[0].end, back);
     EXPECT_EQ(kept[0].cause, UnwatchedCause::session_lost);
+}
+
+// An outage is known only once the checks have gone unanswered for a while: its span
+// begins when the first of them went out.
+TEST_F(SignInWatchTest, AnOutageIsUnwatchedFromItsStart) {
+    auto watch = make_watch();
+    watch->start(false);
+    watch->signed_in();
+    wait_for_pause(ALIVE);
+    const auto outage_start = clock.system_now();
+    clock.advance(2min);
+    watch->signed_out(UnwatchedCause::network_down, outage_start);
+    pass_next_pause(3min);
+    ASSERT_TRUE(test::wait_until([&] { return reminders == 1; }));
+    EXPECT_EQ(last_cause, UnwatchedCause::network_down);
+    watch->signed_in();
+
+    const auto kept = periods();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].start, outage_start);
+    EXPECT_EQ(kept[0].end, clock.system_now());
+    EXPECT_EQ(kept[0].cause, UnwatchedCause::network_down);
+    EXPECT_EQ(kept[0].cause_text, unwatched_cause_text(UnwatchedCause::network_down));
 }
 
 TEST_F(SignInWatchTest, TheEndOfTheProgramOrItsDeathLeavesAPeriodFromItsLastSignOfLife) {

@@ -35,6 +35,50 @@ TEST(AudioOutput, PlayedSoundReachesTheDevice) {
     EXPECT_NEAR(stats.peak, SINGLE_PEAK, SINGLE_PEAK / 10);
 }
 
+// The volume takes effect at once, on the sound already playing too: a tone played at 50 and
+// turned to 100 halfway peaks at full; one at 25 throughout peaks at a quarter; 0 is silent.
+TEST(AudioOutput, TheVolumeIsAppliedAtOnce) {
+    const struct {
+        int first;
+        int then;
+        int peak;
+    } cases[] = {{25, 25, SINGLE_PEAK / 4}, {50, 100, SINGLE_PEAK}, {0, 0, 0}};
+    for (const auto& c : cases) {
+        DiskAudio disk;
+        auto output = make_sdl_audio_output();
+        output->set_volume(c.first);
+        EXPECT_EQ(output->volume(), c.first);
+        ASSERT_TRUE(output->play(tone_wav(0.6, AMPLITUDE), "tone"));
+        ASSERT_TRUE(test::wait_until([&] { return disk.stats().loud_ms > 0 || c.peak == 0; }));
+        output->set_volume(c.then);
+        ASSERT_TRUE(wait_until_quiet(*output));
+        output.reset();
+        EXPECT_NEAR(disk.stats(0).peak, c.peak, SINGLE_PEAK / 10 + 1) << c.first << "→" << c.then;
+    }
+    auto output = make_sdl_audio_output();
+    output->set_volume(250);
+    EXPECT_EQ(output->volume(), 100);
+    output->set_volume(-3);
+    EXPECT_EQ(output->volume(), 0);
+}
+
+// A device by name: an unknown one leaves the dummy device to stand in, and the default again
+// plays through the real one.
+TEST(AudioOutput, TheDeviceIsChosenByName) {
+    DiskAudio disk;
+    auto output = make_sdl_audio_output();
+    const std::vector<std::string> names = output->device_names();
+    ASSERT_FALSE(names.empty());  // the disk driver's own device
+    output->set_device(names.front());
+    EXPECT_TRUE(output->play(tone_wav(0.2, AMPLITUDE), "tone"));
+    ASSERT_TRUE(wait_until_quiet(*output));
+    output->set_device("no such device");
+    EXPECT_TRUE(output->play(tone_wav(0.2, AMPLITUDE), "tone"));  // on the dummy
+    ASSERT_TRUE(wait_until_quiet(*output));
+    output.reset();
+    EXPECT_NEAR(disk.stats().loud_ms, 200, 40);  // only the first reached the disk
+}
+
 TEST(AudioOutput, NewSoundOfAPlayerHaltsItsPreviousOne) {
     DiskAudio disk;
     auto output = make_sdl_audio_output();

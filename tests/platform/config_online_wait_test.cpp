@@ -1,18 +1,10 @@
 // [speech] online_wait_ms: how long an announcement waits for the online audio.
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
-#include "platform/config.h"
+#include "platform/config_fixture.h"
 
 namespace lanhe {
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(ConfigOnlineWait, ReadsMillisecondsAndKeepsTheDefaultForABadValue) {
     const struct {
@@ -24,17 +16,13 @@ TEST(ConfigOnlineWait, ReadsMillisecondsAndKeepsTheDefaultForABadValue) {
         {"60001", 2500, true}, {"-5", 2500, true},  {"2.5", 2500, true},
         {"", 2500, true},      {"abc", 2500, true}, {"99999999999999999999", 2500, true},
     };
-    const fs::path file = fs::temp_directory_path() /
-                          ("lanhe-config-online-wait-" + std::to_string(::getpid()) + ".ini");
     EXPECT_EQ(Config{}.speech.online_wait_ms, 2500);
     for (const auto& c : cases) {
-        std::ofstream(file, std::ios::binary) << "[speech]\nonline_wait_ms = " << c.value << "\n";
-        std::ostringstream errors;
-        const Config config = load_config(file.string(), errors);
+        const auto [config, errors] =
+            testing::load_config_text("[speech]\nonline_wait_ms = " + std::string(c.value) + "\n");
         EXPECT_EQ(config.speech.online_wait_ms, c.wait_ms) << c.value;
-        EXPECT_EQ(!errors.str().empty(), c.problem) << c.value << ": " << errors.str();
+        EXPECT_EQ(!errors.empty(), c.problem) << c.value << ": " << errors;
     }
-    fs::remove(file);
 }
 
 }  // namespace

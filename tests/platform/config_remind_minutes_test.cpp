@@ -1,18 +1,10 @@
 // [alerts] remind_minutes: the minutes between reminders while not signed in.
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
-#include "platform/config.h"
+#include "platform/config_fixture.h"
 
 namespace lanhe {
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(ConfigRemindMinutes, ReadsMinutesWithZeroForNoneAndKeepsTheDefaultForABadValue) {
     const struct {
@@ -24,17 +16,13 @@ TEST(ConfigRemindMinutes, ReadsMinutesWithZeroForNoneAndKeepsTheDefaultForABadVa
         {"1441", 3, true}, {"-1", 3, true}, {"2.5", 3, true},
         {"", 3, true},     {"3m", 3, true}, {"99999999999999999999", 3, true},
     };
-    const fs::path file =
-        fs::temp_directory_path() / ("lanhe-config-remind-" + std::to_string(::getpid()) + ".ini");
     EXPECT_EQ(Config{}.alerts.remind_minutes, 3);
     for (const auto& c : cases) {
-        std::ofstream(file, std::ios::binary) << "[alerts]\nremind_minutes = " << c.value << "\n";
-        std::ostringstream errors;
-        const Config config = load_config(file.string(), errors);
+        const auto [config, errors] =
+            testing::load_config_text("[alerts]\nremind_minutes = " + std::string(c.value) + "\n");
         EXPECT_EQ(config.alerts.remind_minutes, c.minutes) << c.value;
-        EXPECT_EQ(!errors.str().empty(), c.problem) << c.value << ": " << errors.str();
+        EXPECT_EQ(!errors.empty(), c.problem) << c.value << ": " << errors;
     }
-    fs::remove(file);
 }
 
 }  // namespace

@@ -64,6 +64,9 @@ void expect_defaults(const Config& config) {
     EXPECT_EQ(config.ledger.path, default_ledger_path());
     EXPECT_EQ(config.ledger.day_starts, std::chrono::minutes(0));
     EXPECT_EQ(config.alerts.remind_minutes, 3);
+    EXPECT_EQ(config.audio.volume, 100);
+    EXPECT_EQ(config.audio.device, "");
+    EXPECT_FALSE(config.window.start_minimised);
 }
 
 TEST_F(ConfigFile, AMissingFileGivesTheDefaultsQuietly) {
@@ -106,8 +109,16 @@ TEST_F(ConfigFile, EveryKeySet) {
         "path = /srv/澜禾/receipts.sqlite3\n"
         "day_starts = 04:30\n"
         "[alerts]\n"
-        "remind_minutes = 0\n");
+        "remind_minutes = 0\n"
+        "[audio]\n"
+        "volume = 35\n"
+        "device = 内置音频 模拟立体声\n"
+        "[window]\n"
+        "start_minimised = yes\n");
     EXPECT_EQ(errors_.str(), "");
+    EXPECT_EQ(config.audio.volume, 35);
+    EXPECT_EQ(config.audio.device, "内置音频 模拟立体声");
+    EXPECT_TRUE(config.window.start_minimised);
     EXPECT_EQ(config.alerts.remind_minutes, 0);
     EXPECT_EQ(config.hosts.web, "127.0.0.1:9443");
     EXPECT_EQ(config.hosts.web_secondary, "localhost:9444");
@@ -159,6 +170,8 @@ TEST_F(ConfigFile, ProblemsAreNamedByLineAndTheDefaultsStand) {
                   "[ledger] day_starts: \"04:60\" is not a time written HH:MM", 2},
              Case{"[ledger]\nday_starts = 04-30\n",
                   "[ledger] day_starts: \"04-30\" is not a time written HH:MM", 2},
+             Case{"[audio]\nvolume = 101\n", "[audio] volume: expected a number from 0 to 100", 2},
+             Case{"[audio]\ndevice = a\tb\n", "[audio] device: not a device name", 2},
              Case{"[network]\nlost_after_s = 0\n",
                   "[network] lost_after_s: expected a number of seconds from 1 to 86400", 2},
              Case{"[network]\nlost_after_s = 86401\n",
@@ -223,6 +236,10 @@ TEST_F(ConfigFile, TheReadmeSampleLoadsVerbatim) {
     EXPECT_EQ(changed("day_starts = 00:00", "day_starts = 04:00").ledger.day_starts,
               std::chrono::hours(4));
     EXPECT_EQ(changed("remind_minutes = 3", "remind_minutes = 10").alerts.remind_minutes, 10);
+    EXPECT_EQ(changed("volume = 100", "volume = 0").audio.volume, 0);
+    EXPECT_EQ(changed("device = ", "device = USB Audio").audio.device, "USB Audio");
+    EXPECT_TRUE(
+        changed("start_minimised = false", "start_minimised = true").window.start_minimised);
 }
 
 // A comment starts at ";" or "#" after a blank; written inside a value, they belong to it.

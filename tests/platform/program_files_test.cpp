@@ -32,6 +32,7 @@ TEST(ProgramFiles, AProgramInItsOwnFolderKeepsItsFilesBesideItself) {
     EXPECT_EQ(files.settings_file, "/opt/shop/sz.ini");
     EXPECT_EQ(files.restart_folder, "/opt/shop");
     EXPECT_EQ(files.voice_folder, "/tmp/");
+    EXPECT_EQ(files.clips_folder, "/opt/shop/segments/");
     EXPECT_EQ(files.log_file, "/opt/shop/lanhe-monitor.log");
     // One copy per user, wherever the copy lies.
     EXPECT_EQ(files.instance_folder, "/run/user/1000/lanhe-monitor");
@@ -44,6 +45,7 @@ TEST(ProgramFiles, AnInstalledProgramKeepsItsFilesInTheUsersFolders) {
     EXPECT_EQ(files.settings_file, "/home/shop/.config/lanhe-monitor/sz.ini");
     EXPECT_EQ(files.restart_folder, "/run/user/1000/lanhe-monitor");
     EXPECT_EQ(files.voice_folder, "/home/shop/.cache/lanhe-monitor/");
+    EXPECT_EQ(files.clips_folder, "/home/shop/.cache/lanhe-monitor/segments/");
     EXPECT_EQ(files.log_file, "/home/shop/.local/state/lanhe-monitor/lanhe-monitor.log");
     EXPECT_EQ(files.instance_folder, "/run/user/1000/lanhe-monitor");
 }

@@ -64,6 +64,33 @@ TEST_F(SandboxSpeech, TokenAndSynthesisGiveRealMp3) {
     EXPECT_TRUE(decodes_as_mp3(speech.body, sandbox.state_dir()));
 }
 
+// aue=6 gives a WAV of 16 kHz, 16-bit mono samples, aue=4 the same samples without a header.
+TEST_F(SandboxSpeech, SynthesisGivesWavAndRawPcmByFormat) {
+    ASSERT_TRUE(sandbox.ready());
+    const std::string access =
+        between(client
+                    .fetch("GET", "speech_token",
+                           token_target(sandbox.client_id(), sandbox.client_secret()))
+                    .body,
+                "access_token\":\"", "\"");
+    const std::string target = "/text2audio?tex=" + encode_all("九") + "&tok=" + access +
+                               "&cuid=abcdefghij&ctp=1&lan=zh&vol=5&per=0&aue=";
+    const Fetched wav = client.fetch("GET", "speech_synthesis", target + "6");
+    const Fetched pcm = client.fetch("GET", "speech_synthesis", target + "4");
+    EXPECT_EQ(wav.content_type, "audio/wav");
+    EXPECT_EQ(pcm.content_type.rfind("audio/basic;codec=pcm;rate=16000", 0), 0u);
+    ASSERT_GT(wav.body.size(), 44u);
+    EXPECT_EQ(wav.body.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.body.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(wav.body.substr(24, 4), std::string("\x80\x3E\0\0", 4));  // 16,000 Hz
+    EXPECT_EQ(wav.body.substr(44), pcm.body);
+    EXPECT_GT(pcm.body.size(), 16000u / 10);  // a tenth of a second at least
+
+    const Fetched other = client.fetch("GET", "speech_synthesis", target + "9");
+    EXPECT_EQ(other.content_type, "application/json");
+    EXPECT_NE(other.body.find("\"err_no\":501"), std::string::npos);
+}
+
 TEST_F(SandboxSpeech, WrongCredentialsAndTokensGetTheServicesErrors) {
     ASSERT_TRUE(sandbox.ready());
     const Fetched refused =

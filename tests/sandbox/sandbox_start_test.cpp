@@ -3,22 +3,14 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "mini_client.h"
+#include "support/file_text.h"
 #include "support/sandbox_process.h"
 #include "support/wait_until.h"
 
 namespace lanhe::testing {
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
 
 // Runs a command and gives what it wrote to standard output.
 std::string run(const std::string& command) {

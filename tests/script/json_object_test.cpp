@@ -441,6 +441,28 @@ TEST(JsonObject, SyncKeyFromReply) {
     EXPECT_EQ(reply.get_text("AddMsgList[0].Content"), "&lt;x");
 }
 
+// UTF-8 read as it came keeps only the members the filter accepts, and mends what the
+// text reader mends (broken UTF-8 inside a string).
+TEST(JsonObject, Utf8ReadKeepsOnlyTheMembersAsked) {
+    const std::string text =
+        "{\"Keep\":{\"a\":[1,2]},\"Drop\":[{\"x\":1}],\"List\":[{\"Name\":\"\xE5\xBA\x97\","
+        "\"Members\":[1,2,3]},{\"Name\":\"\xFF\"}]}";
+    JsonObject reply;
+    EXPECT_TRUE(
+        reply.parse_utf8(text, [](const std::string& top, int depth, const std::string& key) {
+            if (depth == 1) return key != "Drop";
+            return !(top == "List" && depth == 3 && key == "Members");
+        }));
+    EXPECT_EQ(reply.count("Keep.a"), 2);
+    EXPECT_FALSE(reply.has_member("Drop"));
+    EXPECT_EQ(reply.get_text("List[0].Name"), "\xB5\xEA");  // 店
+    EXPECT_FALSE(reply.has_member("List[0].Members"));
+    EXPECT_FALSE(reply.get_text("List[1].Name").empty());  // mended, not lost
+    EXPECT_TRUE(reply.parse_utf8(text));
+    EXPECT_EQ(reply.count("List[0].Members"), 3);
+    EXPECT_FALSE(reply.parse_utf8("not json"));
+}
+
 std::string nested_arrays(std::size_t depth) {
     return std::string(depth, '[') + std::string(depth, ']');
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "session/reply_limits.h"
+#include "session/sync_reply.h"
 
 #include "session_fixture.h"
 
@@ -255,6 +256,51 @@ TEST_F(SyncMessages, RepliesAtTheLimitsAreRead) {
     EXPECT_EQ(std::count(session.sync_key.begin(), session.sync_key.end(), '|'),
               MAX_SYNC_KEY_PAIRS - 1);
     EXPECT_TRUE(session.sync_key.ends_with("_99999999999999999999"));
+}
+
+// What the monitor hears of each reply: taken, or why not, with its size.
+TEST_F(SyncMessages, EachReplyNotTakenSaysWhyAndHowLarge) {
+    struct Case {
+        const char* what;
+        std::string reply;
+        SyncReplyFault fault;
+        std::size_t size;  // 0: the reply's own
+    };
+    const std::string ret_1205 = R"({"BaseResponse":{"Ret":1205},"AddMsgList":[]})";
+    const std::string padded = sync_reply(messages_of(1));
+    const Case cases[] = {
+        {"a reply without BaseResponse", sync_reply(messages_of(1)), SyncReplyFault::none, 0},
+        {"Ret 0", R"({"BaseResponse":{"Ret":0},"AddMsgList":[]})", SyncReplyFault::none, 0},
+        {"a lost session's Ret", R"({"BaseResponse":{"Ret":1101}})", SyncReplyFault::none, 0},
+        {"Ret 1205", ret_1205, SyncReplyFault::refused, 0},
+        {"a Ret that is no number", R"({"BaseResponse":{"Ret":"x"}})", SyncReplyFault::refused, 0},
+        {"no JSON", "<html>502</html>", SyncReplyFault::malformed, 0},
+        {"an empty body", "", SyncReplyFault::malformed, 0},
+        {"too many messages", sync_reply(messages_of(MAX_SYNC_MESSAGES + 1)),
+         SyncReplyFault::malformed, 0},
+        {"a reply at the limit", padded + std::string(MAX_REPLY_BYTES - padded.size(), ' '),
+         SyncReplyFault::none, 0},
+        {"a reply past the limit", padded + std::string(MAX_REPLY_BYTES, ' '),
+         SyncReplyFault::too_large, padded.size() + MAX_REPLY_BYTES},
+    };
+    sign_in_on(service.primary());
+    for (const Case& c : cases) {
+        service.answer(SYNC, c.reply);
+        std::vector<SyncMessage> messages;
+        session.sync_messages(messages);
+        const SyncReplyCheck check = session.last_sync_reply();
+        EXPECT_EQ(check.fault, c.fault) << c.what;
+        EXPECT_EQ(check.size, c.size ? c.size : c.reply.size()) << c.what;
+    }
+    EXPECT_EQ(sync_reply_fault_text(session.last_sync_reply()),
+              std::to_string(padded.size() + MAX_REPLY_BYTES) + " bytes, over the limit of " +
+                  std::to_string(MAX_REPLY_BYTES) + " bytes");
+    session.session_host = "127.0.0.1:1";  // nothing listens there
+    std::vector<SyncMessage> messages;
+    session.sync_messages(messages);
+    EXPECT_EQ(session.last_sync_reply().fault, SyncReplyFault::no_reply);
+    EXPECT_EQ(sync_reply_fault_text({.fault = SyncReplyFault::refused, .size = 46, .ret = "1205"}),
+              "46 bytes, Ret 1205");
 }
 
 // Pictures are fetched one by one after the sync, each up to its limit: a picture past it

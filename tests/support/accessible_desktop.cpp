@@ -97,8 +97,28 @@ AccessibleDesktop::~AccessibleDesktop() {
     if (!runtime_.empty()) std::filesystem::remove_all(runtime_, ignored);
 }
 
+bool AccessibleDesktop::start_window_manager() {
+    if (display_.empty()) return false;
+    start({"openbox"}, {"DISPLAY=" + display_}, false);
+    // A window manager says it runs through the root window's _NET_SUPPORTING_WM_CHECK.
+    const std::string ask =
+        "DISPLAY=" + display_ + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null";
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(START_LIMIT_MS);
+    while (std::chrono::steady_clock::now() < limit) {
+        std::string answer;
+        if (FILE* pipe = popen(ask.c_str(), "r")) {
+            std::array<char, 256> chunk{};
+            while (fgets(chunk.data(), chunk.size(), pipe)) answer += chunk.data();
+            pclose(pipe);
+        }
+        if (answer.find("window id") != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 std::string AccessibleDesktop::start(std::vector<std::string> argv,
-                                     std::vector<std::string> settings) {
+                                     std::vector<std::string> settings, bool wait_for_line) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return {};
     posix_spawn_file_actions_t actions;
@@ -120,7 +140,7 @@ std::string AccessibleDesktop::start(std::vector<std::string> argv,
     std::string line;
     if (spawned) {
         groups_.push_back(pid);
-        line = first_line(ends[0]);
+        if (wait_for_line) line = first_line(ends[0]);
     }
     close(ends[0]);
     return line;

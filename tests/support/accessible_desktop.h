@@ -22,6 +22,10 @@ public:
     // Whether the display and the session bus are up.
     bool ready() const { return !display_.empty() && !bus_address_.empty(); }
 
+    // Starts a window manager (openbox) on the display, for tests of what only a window
+    // manager does (minimising, frames); true once it has taken the display.
+    bool start_window_manager();
+
     // "NAME=value" settings for a Qt program on this desktop, accessibility switched on.
     std::vector<std::string> environment() const;
 
@@ -33,8 +37,10 @@ public:
                                             std::chrono::seconds limit);
 
 private:
-    // Starts `argv` in a new process group; its first line on the pipe at descriptor 3.
-    std::string start(std::vector<std::string> argv, std::vector<std::string> settings);
+    // Starts `argv` in a new process group; its first line on the pipe at descriptor 3 (empty
+    // at once unless `wait_for_line`).
+    std::string start(std::vector<std::string> argv, std::vector<std::string> settings,
+                      bool wait_for_line = true);
 
     std::vector<pid_t> groups_;
     std::string display_;

@@ -19,7 +19,7 @@ std::chrono::steady_clock::time_point FakeClock::steady_now() const {
 
 std::chrono::system_clock::time_point FakeClock::system_now() const {
     std::lock_guard hold(mutex_);
-    return SYSTEM_START + elapsed_;
+    return SYSTEM_START + elapsed_ + wall_change_;
 }
 
 bool FakeClock::sleep_for(std::chrono::milliseconds pause, const StopSignal& stop) {
@@ -40,6 +40,11 @@ void FakeClock::advance(std::chrono::milliseconds time) {
         elapsed_ += time;
     }
     changed_.notify_all();
+}
+
+void FakeClock::set_wall_clock_by(std::chrono::milliseconds change) {
+    std::lock_guard hold(mutex_);
+    wall_change_ += change;
 }
 
 std::vector<std::chrono::milliseconds> FakeClock::pauses() const {

@@ -20,6 +20,8 @@ public:
 
     // Moves time on, waking the sleepers whose pause has passed.
     void advance(std::chrono::milliseconds time);
+    // Sets the wall clock forward or back (NTP, a manual fix); the steady clock stays.
+    void set_wall_clock_by(std::chrono::milliseconds change);
     // Every pause asked for so far, in order.
     std::vector<std::chrono::milliseconds> pauses() const;
     // Waits (in real time, up to `limit`) until `count` pauses have been asked for in all;
@@ -33,6 +35,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::chrono::milliseconds elapsed_{0};
+    std::chrono::milliseconds wall_change_{0};
     std::vector<std::chrono::milliseconds> pauses_;
 };
 

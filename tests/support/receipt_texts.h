@@ -7,16 +7,18 @@
 
 namespace lanhe::testing {
 
-// First layout: the payer's message, the running total and a time stamp inside the link.
+// First layout: the payer's message, the running total and a time stamp and the payer's
+// openid inside the link.
 inline Text first_layout_notice(const std::string& amount, const std::string& stamp,
                                 const std::string& message,
-                                const std::string& total = "今日第3笔收款，共计￥30.00") {
+                                const std::string& total = "今日第3笔收款，共计￥30.00",
+                                const std::string& openid = "o1") {
     return gbk("&lt;msg&gt;&lt;appmsg&gt;&lt;title&gt;微信支付收款" + amount +
                "元&lt;/title&gt;&lt;des&gt;收款金额：￥" + amount + "<br/>付款方留言：" + message +
                "<br/>汇总：" + total +
                "<br/>备注：收款成功&lt;/des&gt;&lt;url&gt;https://payapp.weixin.qq.com/payf2f/"
                "jumpf2fbill?timestamp=" +
-               stamp + "&amp;openid=o1&lt;/url&gt;&lt;/appmsg&gt;");
+               stamp + "&amp;openid=" + openid + "&lt;/url&gt;&lt;/appmsg&gt;");
 }
 
 // Second layout: the customer's nickname, the time of the order and its number.

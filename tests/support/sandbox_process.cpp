@@ -147,6 +147,14 @@ bool SandboxControl::set_speech_available(bool available) {
     return ok(call("POST", "/speech", {{"available", available}}));
 }
 
+bool SandboxControl::hold_synthesis(int hold_ms) {
+    return ok(call("POST", "/speech", {{"synthesis_hold_ms", hold_ms}}));
+}
+
+bool SandboxControl::cut_sentences(int longest_ms) {
+    return ok(call("POST", "/speech", {{"longest_sentence_ms", longest_ms}}));
+}
+
 bool SandboxControl::expire_speech_tokens() {
     return ok(call("POST", "/speech", {{"expire_tokens", true}}));
 }

@@ -39,6 +39,16 @@ struct LoggedRequest {
     bool has_header(const std::string& name) const;
 };
 
+// A clip the program fetches for its cache ("aue=6" asks for a WAV), not an announcement.
+inline bool is_clip_request(const LoggedRequest& request) {
+    return request.listener == "speech_synthesis" && request.query.ends_with("&aue=6");
+}
+
+// A synthesis request for an announcement's sentence.
+inline bool is_sentence_request(const LoggedRequest& request) {
+    return request.listener == "speech_synthesis" && !is_clip_request(request);
+}
+
 struct Violation {
     long seq = 0;
     std::string listener;
@@ -66,6 +76,10 @@ public:
     bool set_hold(int login_ms, int sync_ms);
     // false: every speech endpoint answers with the service's error until set true again.
     bool set_speech_available(bool available);
+    // The synthesis host holds each answer `hold_ms` (0: answers at once again).
+    bool hold_synthesis(int hold_ms);
+    // The synthesis host's sentences are cut after `longest_ms` (0: whole).
+    bool cut_sentences(int longest_ms);
     // Every speech token issued so far runs out: the synthesis host refuses it from now on.
     bool expire_speech_tokens();
 

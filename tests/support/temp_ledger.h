@@ -14,11 +14,14 @@ namespace lanhe::testing {
 
 class TempLedger {
 public:
-    explicit TempLedger(const Clock& clock, std::chrono::minutes day_starts = {})
+    // `owes_chain`: a till of a chain, whose ledger keeps the outbox.
+    explicit TempLedger(const Clock& clock, std::chrono::minutes day_starts = {},
+                        bool owes_chain = false)
         : folder_(made_folder()),
           path_((folder_ / "receipts.sqlite3").string()),
           clock_(clock),
           day_starts_(day_starts),
+          owes_chain_(owes_chain),
           ledger_(open()) {}
     ~TempLedger() {
         ledger_.reset();
@@ -32,7 +35,9 @@ public:
     const LocalZone& zone() const { return zone_; }
     // Another ledger on the same file: the next process.
     std::unique_ptr<Ledger> open() const {
-        return std::make_unique<Ledger>(LedgerOptions{path_, day_starts_, {}}, clock_, zone_);
+        return std::make_unique<Ledger>(
+            LedgerOptions{.path = path_, .day_starts = day_starts_, .owes_chain = owes_chain_},
+            clock_, zone_);
     }
 
 private:
@@ -48,6 +53,7 @@ private:
     std::string path_;
     const Clock& clock_;
     std::chrono::minutes day_starts_;
+    bool owes_chain_;
     FixedZone zone_{std::chrono::hours(8)};
     std::unique_ptr<Ledger> ledger_;
 };

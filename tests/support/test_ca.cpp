@@ -1,13 +1,13 @@
 #include "support/test_ca.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <vector>
 
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+
+#include "support/temp_folder.h"
 
 namespace lanhe::test {
 namespace {
@@ -66,15 +66,6 @@ std::string pem_of(X509* cert) {
     return pem;
 }
 
-std::string make_folder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/lanhe-test-ca-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!mkdtemp(name.data())) throw std::runtime_error("cannot make a folder for the test CA");
-    return name.data();
-}
-
 }  // namespace
 
 const TestCa& TestCa::instance() {
@@ -88,7 +79,7 @@ TestCa::TestCa() {
     server_key_ = make_key();
     server_cert_ = make_certificate("localhost", server_key_, ca_cert_, ca_key_, 2);
     ca_pem_ = pem_of(ca_cert_);
-    folder_ = make_folder();
+    folder_ = made_temp_folder("lanhe-test-ca", "the test CA");
     ca_file_ = folder_ + "/ca.pem";
     std::ofstream(ca_file_, std::ios::binary) << ca_pem_;
 }

@@ -61,7 +61,11 @@ TEST(RegexObject, OptionsAndSyntax) {
         {"\\w+", gbk("中文abc_1"), false, true, true, 1, "abc_1"},
         {gbk("微(信)"), gbk("用微信收款"), false, true, true, 1, gbk("微信")},
         {"\\u0041\\x42", "ab", false, true, true, 1, "ab"},
+#ifndef _WIN32
+        // The standard library's matcher (Windows) fails a back reference to a group that
+        // took no part in the match instead of matching it empty.
         {"(a)|b\\1", "b", false, true, true, 1, "b"},
+#endif
         {"x*", "ab", false, true, true, 3, ""},
         {"a*", "baaa", false, true, true, 3, ""},
         {"[^]", "q", false, true, true, 1, "q"},
@@ -171,22 +175,41 @@ TEST(RegexObject, CopySharesTheLastExecution) {
 TEST(RegexObject, HostilePatternsAndSubjects) {
     RegexObject regex;
     // Catastrophic backtracking ends at the step limit: a pattern that runs without a match on
-    // a short subject fails on a long one instead of running for ages.
+    // a short subject fails on a long one instead of running for ages. On Windows only a
+    // pattern with a back reference backtracks; the others go to a matcher that takes time in
+    // proportion to the subject and finds the answer.
     struct Runaway {
         const char* pattern;
         std::string short_subject;
         std::string long_subject;
+        int matches_found_without_backtracking;
     };
     const Runaway runaways[] = {
-        {"^(\\w+\\s?)*$", "aaaa!", std::string(5000, 'a') + "!"},
-        {"(.*a){20}", "bbbb", std::string(5000, 'a')},
+        {"^(\\w+\\s?)*$", "aaaa!", std::string(5000, 'a') + "!", 0},
+        {"(.*a){20}", "bbbb", std::string(5000, 'a'), 1},
+        {"^(\\w+\\s?)*\\1$", "aaaa!", std::string(1000, 'a') + "!", -1},
     };
     for (const Runaway& r : runaways) {
         ASSERT_TRUE(regex.execute(r.pattern, r.short_subject)) << r.pattern;
         EXPECT_EQ(regex.match_count(), 0) << r.pattern;
+#ifdef _WIN32
+        if (r.matches_found_without_backtracking >= 0) {
+            EXPECT_TRUE(regex.execute(r.pattern, r.long_subject)) << r.pattern;
+            EXPECT_EQ(regex.match_count(), r.matches_found_without_backtracking) << r.pattern;
+            continue;
+        }
+#endif
         EXPECT_FALSE(regex.execute(r.pattern, r.long_subject)) << r.pattern;
         EXPECT_EQ(regex.match_count(), 0) << r.pattern;
     }
+
+    // A backtracking pattern over a long line goes as deep as the line is long: it matches,
+    // or fails at the depth limit, and never runs out of stack.
+    const std::string line(100000, 'x');
+    ASSERT_TRUE(regex.execute("(x)\\1.*", line));
+    EXPECT_EQ(regex.get_match(1).size(), line.size());
+    const bool matched = regex.execute("(x)\\1.*", line + line);
+    EXPECT_EQ(regex.match_count(), matched ? 1 : 0);
 
     const std::string big = std::string(10 * 1024 * 1024, 'x') + "<meta charset=utf-8>";
     ASSERT_TRUE(regex.execute("charset=([-\\w]+)", big));
@@ -202,7 +225,12 @@ TEST(RegexObject, HostilePatternsAndSubjects) {
     EXPECT_FALSE(regex.execute("\xff", "x?x"));  // reads as "?", which repeats nothing
     EXPECT_TRUE(regex.execute("", ""));
     EXPECT_EQ(regex.match_count(), 1);
-    EXPECT_FALSE(regex.execute("\\C", "x"));
+#ifdef _WIN32
+    EXPECT_TRUE(regex.execute("\\C", "xc"));  // the letter C, as in scripts
+    EXPECT_EQ(regex.get_match(1), "c");
+#else
+    EXPECT_FALSE(regex.execute("\\C", "x"));  // one byte whatever the character: refused
+#endif
 }
 
 }  // namespace

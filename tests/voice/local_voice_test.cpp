@@ -59,8 +59,23 @@ TEST(LocalVoice, SpeaksWithoutOpeningASoundDevice) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(runtime) / "pulse"));
 }
 
+// Signs are left out of what is read; words, numbers and pauses stay.
+TEST(LocalVoice, SignsAreNotRead) {
+    const struct {
+        const char* text;
+        const char* read;
+    } cases[] = {
+        {"谢谢老板~~", "谢谢老板  "},
+        {"**12.5元**，欢迎！", "  12.5元  ，欢迎！"},
+        {"#1 @王 <3 😀", " 1  王  3  "},
+        {"ＡＢ１２ 100%", "ＡＢ１２ 100%"},
+        {"\xFF坏", " 坏"},  // a broken byte
+    };
+    for (const auto& c : cases) EXPECT_EQ(speakable_text(c.text), c.read) << c.text;
+}
+
 TEST(LocalVoice, NothingToSayGivesNoSound) {
-    for (const Text& text : {Text(), Text("   "), Text(" \r\n\t")})
+    for (const Text& text : {Text(), Text("   "), Text(" \r\n\t"), gbk("~~ ** ##")})
         EXPECT_TRUE(local_voice_wav(text).empty()) << '"' << text << '"';
 }
 

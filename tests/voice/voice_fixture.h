@@ -78,6 +78,10 @@ public:
     }
 
     bool playing() override { return false; }
+    void set_volume(int) override {}
+    int volume() override { return 100; }
+    void set_device(const std::string&) override {}
+    std::vector<std::string> device_names() override { return {}; }
 
     std::vector<Played> played() {
         std::lock_guard lock(mutex_);

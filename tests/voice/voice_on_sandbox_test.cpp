@@ -8,11 +8,10 @@
 #include "http/http_settings.h"
 #include "platform/disk_audio.h"
 #include "support/fake_hosts.h"
-#include "support/sandbox_process.h"
 #include "voice/announce.h"
+#include "voice/sandbox_voice_fixture.h"
 #include "voice/speech_cache.h"
 #include "voice/speech_server.h"
-#include "voice/voice_fixture.h"
 
 namespace lanhe {
 namespace {
@@ -25,31 +24,12 @@ using testing::DiskAudioStats;
 const std::string RECEIPT = "微信收款到账一十二点五元，欢迎再次光临！";
 const std::string LOGIN = "登陆成功";
 
-class SandboxSpeechTest : public testing::VoiceTest {
+class SandboxSpeechTest : public testing::SandboxVoiceTest {
 protected:
-    // One sandbox for the suite.
-    static void SetUpTestSuite() {
-        testing::SandboxOptions options;
-        options.hold_ms = 1000;
-        sandbox = new testing::SandboxProcess(options);
-    }
-
-    static void TearDownTestSuite() {
-        delete sandbox;
-        sandbox = nullptr;
-    }
-
     SandboxSpeechTest() {
-        EXPECT_TRUE(sandbox->ready());
-        http.ca_file = sandbox->ca_path();
-        hosts.speech_token = sandbox->host("speech_token");
-        hosts.speech_synthesis = sandbox->host("speech_synthesis");
         hosts.speech_free = sandbox->host("speech_free");
         hosts.speech_translator = sandbox->host("speech_translator");
-        speech.client_id = sandbox->client_id();
-        speech.client_secret = sandbox->client_secret();
         speech.translator_appid = sandbox->translator_appid();
-        sandbox->control().clear_log();
         set_up_voice();
     }
 
@@ -68,11 +48,7 @@ protected:
         output.reset();
         return disk.stats();
     }
-
-    static testing::SandboxProcess* sandbox;
 };
-
-testing::SandboxProcess* SandboxSpeechTest::sandbox = nullptr;
 
 TEST_F(SandboxSpeechTest, AnnouncementUsesTheIssuedTokenAndPlaysTheServiceMp3) {
     announce(voice(), gbk(RECEIPT));

@@ -53,12 +53,21 @@ void ControlApi::routes() {
     };
     post("/scan", [this](const Json& body) { return service_.scan(text_member(body, "uuid")); });
     post("/confirm", [this](const Json& body) {
+        if (body.contains("list_pay_account") && !body["list_pay_account"].is_boolean())
+            return ControlResult{400, "list_pay_account is true or false", Json::object()};
         return service_.confirm(text_member(body, "uuid"), text_member(body, "host", "web"),
-                                text_member(body, "nick_name"));
+                                text_member(body, "nick_name"),
+                                body.value("list_pay_account", true));
     });
     post("/expire",
          [this](const Json& body) { return service_.expire(text_member(body, "uuid")); });
     post("/messages", [this](const Json& body) { return service_.push(body); });
+    post("/contacts", [this](const Json& body) {
+        if (!body.contains("count") || !body["count"].is_number_integer() ||
+            body["count"].get<int>() < 1 || body["count"].get<int>() > 200000)
+            return ControlResult{400, "count is 1 to 200000", Json::object()};
+        return service_.add_contacts(body["count"].get<int>());
+    });
     post("/disconnect", [this](const Json& body) {
         if (body.contains("retcode") && !body["retcode"].is_number_integer())
             return ControlResult{400, "retcode is a number", Json::object()};
@@ -90,12 +99,25 @@ void ControlApi::routes() {
     post("/speech", [this](const Json& body) {
         const bool available = body.contains("available");
         const bool expire = body.contains("expire_tokens");
-        if ((!available && !expire) || (available && !body["available"].is_boolean()))
+        const bool hold = body.contains("synthesis_hold_ms");
+        const bool cut = body.contains("longest_sentence_ms");
+        if ((!available && !expire && !hold && !cut) ||
+            (available && !body["available"].is_boolean()))
             return ControlResult{400, "available is true or false", Json::object()};
         if (expire && !body["expire_tokens"].is_boolean())
             return ControlResult{400, "expire_tokens is true or false", Json::object()};
+        if (hold && (!body["synthesis_hold_ms"].is_number_integer() ||
+                     body["synthesis_hold_ms"].get<int>() < 0))
+            return ControlResult{400, "synthesis_hold_ms is a number of milliseconds",
+                                 Json::object()};
         if (available) speech_.set_available(body["available"].get<bool>());
         if (expire && body["expire_tokens"].get<bool>()) speech_.expire_tokens();
+        if (cut && (!body["longest_sentence_ms"].is_number_integer() ||
+                    body["longest_sentence_ms"].get<int>() < 0))
+            return ControlResult{400, "longest_sentence_ms is a number of milliseconds",
+                                 Json::object()};
+        if (hold) speech_.set_synthesis_hold(body["synthesis_hold_ms"].get<int>());
+        if (cut) speech_.set_longest_sentence(body["longest_sentence_ms"].get<int>());
         return ControlResult{};
     });
     post("/log/clear", [this](const Json&) {

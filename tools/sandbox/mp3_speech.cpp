@@ -74,8 +74,8 @@ std::string encode_mp3(std::vector<short> samples, int rate) {
 
 }  // namespace
 
-std::string speak_mp3(const std::string& utf8_text) {
-    static std::list<std::pair<std::string, std::string>> cache;
+SpokenSamples speak_samples(const std::string& utf8_text) {
+    static std::list<std::pair<std::string, SpokenSamples>> cache;
     std::lock_guard lock(speech_mutex);
     for (auto it = cache.begin(); it != cache.end(); ++it)
         if (it->first == utf8_text) {
@@ -83,11 +83,18 @@ std::string speak_mp3(const std::string& utf8_text) {
             return it->second;
         }
     const int rate = engine_rate();
-    std::string mp3 = encode_mp3(synthesize(utf8_text, rate), rate);
-    if (mp3.empty()) return mp3;
-    cache.emplace_front(utf8_text, mp3);
+    SpokenSamples spoken{synthesize(utf8_text, rate), rate};
+    if (spoken.samples.empty()) return spoken;
+    cache.emplace_front(utf8_text, spoken);
     if (cache.size() > kCachedTexts) cache.pop_back();
-    return mp3;
+    return spoken;
+}
+
+std::string speak_mp3(const std::string& utf8_text, int longest_ms) {
+    SpokenSamples spoken = speak_samples(utf8_text);
+    const auto longest = static_cast<std::size_t>(spoken.rate) * longest_ms / 1000;
+    if (longest_ms > 0 && spoken.samples.size() > longest) spoken.samples.resize(longest);
+    return encode_mp3(std::move(spoken.samples), spoken.rate);
 }
 
 }  // namespace sandbox

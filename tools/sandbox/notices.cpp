@@ -96,13 +96,14 @@ std::string app_message(const std::string& title, const std::string& description
 }  // namespace
 
 std::string receipt_with_timestamp(const std::string& amount, const std::string& remark,
-                                   const std::string& summary, const std::string& timestamp) {
+                                   const std::string& summary, const std::string& timestamp,
+                                   const std::string& openid) {
     std::string description = "收款金额：￥" + amount + "\n";
     if (!remark.empty()) description += "付款方留言：" + remark + "\n";
     description += "汇总：" + summary + "\n备注：收款成功，已存入零钱。点击可查看详情";
     const std::string url =
-        "https://payapp.weixin.qq.com/payf2f/jumpf2fbill?timestamp=" + timestamp + "&openid=ogEG" +
-        random_alnum(24) + "&transid=&tpl=0";
+        "https://payapp.weixin.qq.com/payf2f/jumpf2fbill?timestamp=" + timestamp +
+        "&openid=" + openid + "&transid=&tpl=0";
     return escape_content(
         app_message("微信支付收款" + amount + "元", description, url, "收款金额￥" + amount));
 }

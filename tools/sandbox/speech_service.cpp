@@ -1,10 +1,13 @@
 #include "speech_service.h"
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "mp3_speech.h"
+#include "pcm_speech.h"
 #include "random_text.h"
 
 namespace sandbox {
@@ -17,11 +20,27 @@ Reply json_reply(const Json& document, int status = 200) {
     return text_reply("application/json", document.dump(), status);
 }
 
-Reply mp3_reply(const std::string& text) {
-    std::string mp3 = speak_mp3(text);
+Reply mp3_reply(const std::string& text, int longest_ms = 0) {
+    std::string mp3 = speak_mp3(text, longest_ms);
     if (mp3.empty())
         return json_reply({{"err_no", 503}, {"err_msg", "tts engine internal error."}});
     return text_reply("audio/mp3", std::move(mp3));
+}
+
+// The synthesis endpoint's formats by "aue": 3 (the default) MP3, 4 raw PCM at 16 kHz, 6 WAV.
+Reply synthesis_reply(const std::string& text, const std::string& format, int longest_ms) {
+    if (format.empty() || format == "3") return mp3_reply(text, longest_ms);
+    if (format != "4" && format != "6")
+        return json_reply({{"err_detail", "aue param error"},
+                           {"err_msg", "aue param error"},
+                           {"err_no", 501},
+                           {"err_subcode", 50000},
+                           {"tts_logid", std::stoll(random_digits(10))}});
+    std::string audio = format == "4" ? speak_pcm(text) : speak_wav(text);
+    if (audio.empty())
+        return json_reply({{"err_no", 503}, {"err_msg", "tts engine internal error."}});
+    return text_reply(format == "4" ? "audio/basic;codec=pcm;rate=16000;channel=1" : "audio/wav",
+                      std::move(audio));
 }
 
 Reply unavailable() {
@@ -46,6 +65,33 @@ void SpeechService::set_available(bool available) {
 bool SpeechService::available() {
     std::lock_guard lock(mutex_);
     return available_;
+}
+
+void SpeechService::set_longest_sentence(int longest_ms) {
+    std::lock_guard lock(mutex_);
+    longest_sentence_ms_ = longest_ms;
+}
+
+int SpeechService::longest_sentence_ms() {
+    std::lock_guard lock(mutex_);
+    return longest_sentence_ms_;
+}
+
+void SpeechService::set_synthesis_hold(int hold_ms) {
+    std::lock_guard lock(mutex_);
+    synthesis_hold_ms_ = hold_ms;
+}
+
+// Holds the answer while a hold is set, at most as long as it was when the request came.
+void SpeechService::hold_synthesis() {
+    using Clock = std::chrono::steady_clock;
+    const auto held_ms = [this] {
+        std::lock_guard lock(mutex_);
+        return synthesis_hold_ms_;
+    };
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(held_ms());
+    while (held_ms() > 0 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 void SpeechService::expire_tokens() {
@@ -104,6 +150,7 @@ Reply SpeechService::token(const Request& request) {
 
 Reply SpeechService::synthesis(const Request& request) {
     if (request.path != "/text2audio") return not_found();
+    hold_synthesis();
     if (!available())
         return json_reply({{"err_msg", "tts engine internal error."}, {"err_no", 503}});
     const std::string text = parameter(request.query, "tex");
@@ -126,7 +173,7 @@ Reply SpeechService::synthesis(const Request& request) {
                            {"err_no", 501},
                            {"err_subcode", 50000},
                            {"tts_logid", std::stoll(random_digits(10))}});
-    return mp3_reply(text);
+    return synthesis_reply(text, parameter(request.query, "aue"), longest_sentence_ms());
 }
 
 Reply SpeechService::free_speech(const Request& request) {

@@ -29,7 +29,7 @@ ControlResult WeChatService::scan(const std::string& uuid) {
 }
 
 ControlResult WeChatService::confirm(const std::string& uuid, const std::string& host,
-                                     const std::string& nick_name) {
+                                     const std::string& nick_name, bool list_pay_account) {
     if (host != "web" && host != "web_secondary")
         return refusal(400, "host is web or web_secondary");
     std::lock_guard lock(mutex_);
@@ -40,6 +40,7 @@ ControlResult WeChatService::confirm(const std::string& uuid, const std::string&
     login->state = LoginState::confirmed;
     login->host = host;
     if (!nick_name.empty()) login->nick_name = nick_name;
+    login->pay_account_listed = list_pay_account;
     login->ticket = "A" + random_alnum(23) + "@qrticket_0";
     login->ticket_query = "ticket=" + login->ticket + "&uuid=" + login->uuid +
                           "&lang=zh_CN&scan=" + std::to_string(std::time(nullptr));
@@ -154,6 +155,16 @@ ControlResult WeChatService::push(const Json& body) {
     }
     changed_.notify_all();
     return {200, "", {{"messages", reply}}};
+}
+
+ControlResult WeChatService::add_contacts(int count) {
+    std::lock_guard lock(mutex_);
+    Login* login = current();
+    if (!login) return refusal(409, "no login is signed in");
+    login->pending_contacts += count;
+    const std::size_t each = changed_contact(0).dump().size() + 1;  // and its comma
+    return {
+        200, "", {{"count", login->pending_contacts}, {"bytes", each * login->pending_contacts}}};
 }
 
 Json WeChatService::status() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 
 #include "avatar.h"
 #include "qr_picture.h"
@@ -148,7 +149,12 @@ void WeChatService::sign_in(Login& login) {
     login.state = LoginState::signed_in;
     login.skey = "@crypt_" + random_hex(8) + "_" + random_hex(32);
     login.wxsid = random_alnum(16);
-    login.wxuin = login.account_uin.empty() ? random_digits(10) : login.account_uin;
+    // The account's number is the same at every sign-in of the account, as the service's is
+    // (a push login signs its account in again); the user name ("@...") is new each time.
+    login.wxuin = !login.account_uin.empty()
+                      ? login.account_uin
+                      : std::to_string(1'000'000'000 + std::hash<std::string>{}(login.nick_name) %
+                                                           9'000'000'000ULL);
     // The service hands the pass ticket out already percent-encoded.
     login.pass_ticket = random_alnum(12) + "%2B" + random_alnum(20) + "%2F" + random_alnum(24);
     login.user_name = "@" + random_hex(32);

@@ -32,6 +32,10 @@ struct WeChatService::Login {
     bool initialised = false;
     // A push login's: the account it signs in again (its uin), confirmed without a scan.
     std::string account_uin;
+    // Whether the init reply's contacts name the pay-notice account; when not, the client
+    // must look it up.
+    bool pay_account_listed = true;
+    int pending_contacts = 0;  // changed contacts for the next sync reply's ModContactList
 };
 
 }  // namespace sandbox

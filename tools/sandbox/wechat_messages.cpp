@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 
 #include "avatar.h"
 #include "notices.h"
@@ -86,12 +87,19 @@ Json WeChatService::receipt_entry(const Json& message) {
             last_timestamp_ = std::max<long long>(std::time(nullptr), last_timestamp_ + 1);
             timestamp = std::to_string(last_timestamp_);
         }
+        // One payer pays with one openid: by default the payer of the message and the time.
+        const std::string remark = json_text(message, "remark");
+        const std::string openid =
+            json_text(message, "openid",
+                      "ogEG" + std::to_string(std::hash<std::string>{}(remark + "|" + timestamp)));
         content = receipt_with_timestamp(
-            amount, json_text(message, "remark"),
-            json_text(message, "summary", "今日第" + count + "笔收款，共计￥" + total), timestamp);
+            amount, remark,
+            json_text(message, "summary", "今日第" + count + "笔收款，共计￥" + total), timestamp,
+            openid);
     }
     last_receipt_ = content;
-    Json entry = message_entry(49, pay_account_, content);
+    std::string unused;
+    Json entry = message_entry(49, sender_of(message, pay_account_, &unused), content);
     entry["FileName"] = (layout == 2 ? "收款到账" : "微信支付收款") + amount + "元";
     return entry;
 }
@@ -102,6 +110,9 @@ std::vector<Json> WeChatService::build_messages(const Json& message, std::string
         return {};
     }
     const std::string kind = message["kind"];
+    const bool notice = kind == "receipt" || kind == "repeat_last";
+    const std::string from = sender_of(message, notice ? pay_account_ : contact_, error);
+    if (!error->empty()) return {};
     if (kind == "receipt") {
         bool numbers = true;
         const int layout = json_int(message, "layout", 1, &numbers);
@@ -110,8 +121,7 @@ std::vector<Json> WeChatService::build_messages(const Json& message, std::string
         if (!numbers || copies < 1 || copies > 1000) *error = "copies is 1 to 1000";
         if (!error->empty()) return {};
         std::vector<Json> entries = {receipt_entry(message)};
-        for (int i = 1; i < copies; ++i)
-            entries.push_back(message_entry(49, pay_account_, last_receipt_));
+        for (int i = 1; i < copies; ++i) entries.push_back(message_entry(49, from, last_receipt_));
         return entries;
     }
     if (kind == "repeat_last") {
@@ -119,10 +129,10 @@ std::vector<Json> WeChatService::build_messages(const Json& message, std::string
             *error = "no receipt was sent yet";
             return {};
         }
-        return {message_entry(49, pay_account_, last_receipt_)};
+        return {message_entry(49, from, last_receipt_)};
     }
     if (kind == "text")
-        return {message_entry(1, contact_, escape_content(json_text(message, "content")))};
+        return {message_entry(1, from, escape_content(json_text(message, "content")))};
     if (kind == "picture") {
         const std::string picture = avatar_jpeg();
         Json entry = message_entry(3, contact_, picture_content(picture.size()));
@@ -149,8 +159,7 @@ std::vector<Json> WeChatService::build_messages(const Json& message, std::string
             *error = "raw messages have a numeric msg_type";
             return {};
         }
-        return {
-            message_entry(message["msg_type"].get<int>(), contact_, json_text(message, "content"))};
+        return {message_entry(message["msg_type"].get<int>(), from, json_text(message, "content"))};
     }
     *error = "unknown kind " + kind;
     return {};

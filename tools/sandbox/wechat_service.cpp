@@ -36,6 +36,7 @@ WeChatService::WeChatService(RequestLog& log, int hold_ms)
       home_cookies_{{"MM_WX_NOTIFY_STATE", "1"}, {"MM_WX_SOUND_STATE", "1"}},
       pay_account_("@" + random_hex(32)),
       contact_("@" + random_hex(32)),
+      group_("@@" + random_hex(64)),
       next_msg_id_(std::stoll("5" + random_digits(17))) {}
 
 WeChatService::~WeChatService() {
@@ -81,6 +82,7 @@ Reply WeChatService::handle(const Request& request) {
     if (web && path == base + "webwxinit") return init(request);
     if (web && path == base + "webwxsync") return sync(request);
     if (web && path == base + "webwxgetmsgimg") return message_image(request);
+    if (web && path == base + "webwxbatchgetcontact") return batch_get_contact(request);
     if (web && path == base + "webwxlogout") return logout(request);
     if (web && path == base + "webwxpushloginurl") return push_login(request);
     if (where == "login" && path == "/jslogin") return login_script(request);
@@ -153,6 +155,17 @@ bool WeChatService::check_ticket(const Request& request, const std::string& what
     if (sent == expected) return true;
     violation(request, what + " \"" + sent + "\" is not the login's \"" + expected + "\"");
     return false;
+}
+
+// The Uin and Skey of a POST's BaseRequest and the pass_ticket of its query, each checked (and
+// each wrong one told) even when an earlier one is wrong already.
+bool WeChatService::check_base_tickets(const Request& request, const Json& base,
+                                       const Login& login) {
+    bool ok = check_ticket(request, "Uin", json_text(base, "Uin"), login.wxuin);
+    ok = check_ticket(request, "Skey", json_text(base, "Skey"), login.skey) && ok;
+    return check_ticket(request, "pass_ticket", raw_parameter(request.query, "pass_ticket"),
+                        login.pass_ticket) &&
+           ok;
 }
 
 bool WeChatService::alive(const Login& login) const {

@@ -56,9 +56,12 @@ public:
 
     ControlResult scan(const std::string& uuid);
     ControlResult confirm(const std::string& uuid, const std::string& host,
-                          const std::string& nick_name);
+                          const std::string& nick_name, bool list_pay_account = true);
     ControlResult expire(const std::string& uuid);
     ControlResult push(const Json& body);
+    // The next sync reply of the current login also carries `count` changed contacts, as an
+    // account with many contacts gets them; the reply says how many bytes they take.
+    ControlResult add_contacts(int count);
     ControlResult disconnect(int retcode);
     // The next ticket request of a confirmed login is refused with this `ret` and `message`,
     // as the service refuses accounts that may not use the web login; the login ends there.
@@ -91,6 +94,7 @@ private:
     Reply sync_check(const Request& request);
     Reply sync(const Request& request);
     Reply message_image(const Request& request);
+    Reply batch_get_contact(const Request& request);
     Reply logout(const Request& request);
     Reply push_login(const Request& request);
 
@@ -109,6 +113,7 @@ private:
     void check_device_id(const Request& request, const std::string& device_id);
     bool check_ticket(const Request& request, const std::string& what, const std::string& sent,
                       const std::string& expected);
+    bool check_base_tickets(const Request& request, const Json& base, const Login& login);
     bool alive(const Login& login) const;
     void sign_in(Login& login);
     std::vector<std::string> session_cookie_lines(Login& login);
@@ -116,7 +121,14 @@ private:
     std::string sync_key_text(const Login& login) const;
     void advance_sync_key(Login& login);
     Json user_json(const Login& login) const;
-    Json contact_json(const std::string& user_name, const std::string& nick_name) const;
+    Json contact_json(const std::string& user_name, const std::string& nick_name,
+                      int verify_flag = 0) const;
+    // The contact the service describes under `user_name`; null for a name it does not know.
+    Json known_contact(const std::string& user_name) const;
+    // The n-th changed contact of a sync reply; all of them are of one length.
+    Json changed_contact(int n) const;
+    // The user name of a message's "from" member: "pay_account", "contact" or "group".
+    std::string sender_of(const Json& message, const std::string& fallback, std::string* error);
     std::vector<Json> build_messages(const Json& message, std::string* error);
     Json message_entry(int msg_type, const std::string& from, const std::string& content);
     Json receipt_entry(const Json& message);
@@ -139,6 +151,7 @@ private:
     int push_refusal_status_ = 200;
     std::string pay_account_;
     std::string contact_;
+    std::string group_;
     long long next_msg_id_;
     long long last_timestamp_ = 0;
     int receipt_count_ = 0;  // today's receipts, as the notices count them

@@ -37,7 +37,8 @@ void WeChatService::advance_sync_key(Login& login) {
     login.sync_key = std::move(next);
 }
 
-Json WeChatService::contact_json(const std::string& user_name, const std::string& nick_name) const {
+Json WeChatService::contact_json(const std::string& user_name, const std::string& nick_name,
+                                 int verify_flag) const {
     return {{"Uin", 0},
             {"UserName", user_name},
             {"NickName", nick_name},
@@ -49,7 +50,7 @@ Json WeChatService::contact_json(const std::string& user_name, const std::string
             {"HideInputBarFlag", 0},
             {"Sex", 0},
             {"Signature", ""},
-            {"VerifyFlag", 0},
+            {"VerifyFlag", verify_flag},
             {"OwnerUin", 0},
             {"PYInitial", ""},
             {"PYQuanPin", ""},
@@ -112,16 +113,12 @@ Reply WeChatService::init(const Request& request) {
     check_session_cookies(request, *login);
     if (!json_member(base, "Uin").is_string()) violation(request, "Uin is not a string");
     check_device_id(request, json_text(base, "DeviceID"));
-    bool ok = check_ticket(request, "Uin", json_text(base, "Uin"), login->wxuin);
-    ok = check_ticket(request, "Skey", json_text(base, "Skey"), login->skey) && ok;
-    ok = check_ticket(request, "pass_ticket", raw_parameter(request.query, "pass_ticket"),
-                      login->pass_ticket) &&
-         ok;
-    if (!ok || !alive(*login)) return json_reply(refused);
+    if (!check_base_tickets(request, base, *login) || !alive(*login)) return json_reply(refused);
 
     login->initialised = true;
-    Json contacts =
-        Json::array({contact_json(pay_account_, "微信支付"), contact_json(contact_, "老顾客")});
+    Json contacts = Json::array();
+    if (login->pay_account_listed) contacts.push_back(known_contact(pay_account_));
+    contacts.push_back(known_contact(contact_));
     const long long now = std::time(nullptr);
     Reply reply = json_reply({{"BaseResponse", {{"Ret", 0}, {"ErrMsg", ""}}},
                               {"Count", contacts.size()},
@@ -224,6 +221,9 @@ Reply WeChatService::sync(const Request& request) {
         violation(request, "SyncKey " + sent_key.dump() + " is not the current " +
                                sync_key_json(*login).dump());
 
+    Json contacts = Json::array();
+    for (int n = 0; n < login->pending_contacts; ++n) contacts.push_back(changed_contact(n));
+    login->pending_contacts = 0;
     Json messages = Json::array();
     for (Json& message : login->pending) {
         message["ToUserName"] = login->user_name;
@@ -236,8 +236,8 @@ Reply WeChatService::sync(const Request& request) {
     return json_reply({{"BaseResponse", {{"Ret", 0}, {"ErrMsg", ""}}},
                        {"AddMsgCount", messages.size()},
                        {"AddMsgList", messages},
-                       {"ModContactCount", 0},
-                       {"ModContactList", Json::array()},
+                       {"ModContactCount", contacts.size()},
+                       {"ModContactList", std::move(contacts)},
                        {"DelContactCount", 0},
                        {"DelContactList", Json::array()},
                        {"ModChatRoomMemberCount", 0},

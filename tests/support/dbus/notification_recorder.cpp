@@ -1,8 +1,9 @@
 // A desktop notification service for tests: owns org.freedesktop.Notifications on the session
 // bus and writes one line "title|text" to the file named first for every Notify call. Once it
 // is ready it writes the bus's address to the file named second. A third argument, when given,
-// is its answer to GetCapabilities (names joined by ","); without it that call is unknown. Runs
-// until it is ended.
+// is its answer to GetCapabilities (names joined by ","); without it that call is unknown. Its
+// own method Click(id) plays the shop clicking notice `id`: the service's ActionInvoked signal
+// with the "default" action. Runs until it is ended.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -20,6 +21,15 @@ public:
 
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() == QStringLiteral("Click") && message.arguments().size() == 1) {
+            QDBusMessage clicked = QDBusMessage::createSignal(
+                QStringLiteral("/org/freedesktop/Notifications"),
+                QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+            clicked << message.arguments()[0].toUInt() << QStringLiteral("default");
+            connection.send(clicked);
+            connection.send(message.createReply());
+            return true;
+        }
         if (message.member() == QStringLiteral("GetCapabilities") && capabilities_) {
             connection.send(message.createReply(QVariant::fromValue(*capabilities_)));
             return true;

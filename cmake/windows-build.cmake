@@ -1,0 +1,45 @@
+# The Windows build: the folders that have their Windows backends so far and their unit tests,
+# which ctest runs under wine (cmake/mingw-w64.cmake sets the emulator).
+find_package(Threads REQUIRED)
+
+# Header-only libraries of the Linux system, seen by the cross compiler through a folder of
+# their own (never /usr/include itself, whose C library headers are Linux's).
+set(LANHE_WINDOWS_HEADERS ${CMAKE_BINARY_DIR}/windows-headers)
+file(MAKE_DIRECTORY ${LANHE_WINDOWS_HEADERS})
+if(NOT IS_SYMLINK ${LANHE_WINDOWS_HEADERS}/nlohmann)
+    file(CREATE_LINK /usr/include/nlohmann ${LANHE_WINDOWS_HEADERS}/nlohmann SYMBOLIC)
+endif()
+add_library(lanhe_windows_headers INTERFACE)
+target_include_directories(lanhe_windows_headers SYSTEM INTERFACE ${LANHE_WINDOWS_HEADERS})
+
+add_subdirectory(src)
+
+enable_testing()
+# GoogleTest from Debian's source package, built with the cross compiler.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+# One test program per folder; each run of one is a ctest test of its own, under wine in a
+# fresh prefix (which costs seconds, so the cases of a program share one run).
+# Tests that change the C library's zone and locale (TZ, LC_ALL) have Windows counterparts
+# (name_windows_test.cpp) that read the system's own settings.
+set(linux_only_tests script/wx_time_test.cpp)
+list(TRANSFORM linux_only_tests PREPEND ${CMAKE_SOURCE_DIR}/tests/)
+# Of platform, the tests of the pieces built so far.
+set(platform_tests ini_line_test random_test)
+foreach(folder text platform script)
+    file(GLOB folder_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
+    list(REMOVE_ITEM folder_tests ${linux_only_tests})
+    if(DEFINED ${folder}_tests)
+        list(TRANSFORM ${folder}_tests REPLACE "(.+)" "${CMAKE_SOURCE_DIR}/tests/${folder}/\\1.cpp"
+             OUTPUT_VARIABLE folder_tests)
+    endif()
+    set(target lanhe_${folder}_tests)
+    add_executable(${target} ${folder_tests})
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(${target} PRIVATE lanhe_${folder} GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${target} PRIVATE LANHE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    add_test(NAME windows_${folder} COMMAND ${target})
+    set_tests_properties(windows_${folder} PROPERTIES TIMEOUT 600)
+endforeach()

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs one Windows program under wine64 in a wine prefix of its own, made for this run and
+# removed after it, so that no run sees what an earlier one left in the registry or on C:.
+# The program's exit code is the script's.
+set -uo pipefail
+wine=${LANHE_WINE:-/usr/lib/wine/wine64}
+server=$(dirname "$wine")/wineserver
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/lanhe-wine-XXXXXX")
+cleanup() {
+    WINEPREFIX=$prefix "$server" -k 2>/dev/null
+    rm -rf "$prefix"
+}
+trap cleanup EXIT
+export LC_ALL=C WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The prefix's first start prints its set-up notes; the program's own output stays.
+WINEPREFIX=$prefix "$wine" wineboot -i >/dev/null 2>&1
+"$wine" "$@"
+status=$?
+exit $status
