@@ -218,6 +218,21 @@ write("config_update", "plain", b"\x00id-1\x00[speech]\nclient_id = old ; key\n"
 write("config_update", "crlf",
       b"\x01secret\x00\xef\xbb\xbf[speech]\r\nclient_secret = a\r\n[hosts]\r\nclient_secret = b\r\n")
 
+STORED = ("lanhe-session 1\ncookies=wxuin=42; webwx_auth_ticket=CIsBEN\nskey=@crypt_ab12\n"
+          "wxsid=Sid+/=x\nwxuin=42\npass_ticket=p%2B\ndevice_id=e123456789012345\n"
+          "session_host=wx.qq.com\npush_host=webpush.wx.qq.com\nsync_key=1_100|2_200\n"
+          "user_name=@a1\nnick_name=")
+write("stored_session", "live", gbk(STORED + "澜禾=shop\nsaved_at=1766300000\n"))
+write("stored_session", "cut", gbk(STORED)[:120])
+write("stored_session", "push-only",
+      b"lanhe-session 1\ncookies=wxuin=42\nskey=\nwxsid=\nwxuin=42\npass_ticket=\ndevice_id=\n"
+      b"session_host=wx.qq.com\npush_host=\nsync_key=\nuser_name=\nnick_name=\nsaved_at=1\n")
+write("stored_session", "twice", gbk(STORED + "x\nsaved_at=1\nskey=again\n"))
+
+write("push_login", "all-ok", b'{"ret":"0","msg":"all ok","uuid":"Qe4f_9Ab=="}')
+write("push_login", "refused", b'{"ret":"1","msg":"refused"}')
+write("push_login", "number-ret", b'{"ret":0,"uuid":"a"}')
+write("push_login", "bad-uuid", b'{"ret":"0","uuid":"a b\\r\\nX-Y: 1"}')
 
 def wav(samples, rate=16000, channels=1, bits=16):
     import struct

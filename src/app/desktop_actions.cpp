@@ -9,6 +9,7 @@
 #include "platform/autostart.h"
 #include "platform/process.h"
 #include "program.h"
+#include "resume_session.h"
 #include "tray.h"
 #include "voice_box_setting.h"
 #include "window_size_setting.h"
@@ -45,6 +46,8 @@ void connect_desktop_actions(Program& program, MainWindow& window, Tray& tray,
     keep_window_size(window, program.settings_file);
     QObject::connect(&tray.settings_action(), &QAction::triggered, &settings,
                      [&settings] { settings.open_settings(); });
+    QObject::connect(&tray.forget_action(), &QAction::triggered, &tray,
+                     [&program] { forget_account(program); });
 
     // The tick shows what the entry says, read back after every change and whenever the
     // menu opens: the desktop's own settings may have changed it meanwhile.

@@ -6,6 +6,7 @@
 #include "gbk_text.h"
 #include "monitor_thread.h"
 #include "program.h"
+#include "resume_session.h"
 #include "start_up.h"
 #include "voice/announce.h"
 
@@ -124,8 +125,20 @@ std::chrono::milliseconds next_poll_pause(const ProgramTimings& timings,
 }
 
 void login_loop(Program& program) {
+    PhonePrompt prompt;
+    if (resume_stored_session(program, prompt)) {
+        program.login_finished = true;
+        return;
+    }
     LoginPace pace;
     while (program.is_quitting == 0) {
+        // The phone's prompt and the QR code are polled in turn: whichever is confirmed first
+        // signs in.
+        if (!prompt.uuid.empty() && poll_phone_prompt(program, prompt)) {
+            start_monitoring(program);
+            program.login_finished = true;
+            return;
+        }
         bool answered = false;
         if (login_round(program, pace, answered)) {
             start_monitoring(program);
@@ -165,10 +178,15 @@ Text welcome_caption(const Text& nick_name) {
 void start_monitoring(Program& program) {
     Text nick_name;
     program.session->init_session(nick_name);
+    keep_session(program, true);
+    open_monitoring(program, nick_name);
+}
+
+void open_monitoring(Program& program, const Text& nick_name, const Text& how) {
     program.watch.signed_in();
     program.window->set_width(MONITORING_WIDTH);
     program.window->set_caption(welcome_caption(nick_name));
-    program.status.report(WatchState::watching);
+    program.status.report(WatchState::watching, how);
     if (program.start_monitor_thread) {
         program.start_monitor_thread();
     } else {

@@ -30,8 +30,10 @@ Text welcome_caption(const Text& nick_name);
 // the session's old login emptied, a fresh QR code under the status saying that the restart
 // failed, and the login thread started again. On the thread that lost the session.
 void login_again(Program& program);
-// Initialises the signed-in session, widens the window, greets the user by nickname in the
-// caption and starts the monitor thread.
+// Initialises the signed-in session, keeps it for the next start, and opens the monitoring.
 void start_monitoring(Program& program);
+// Widens the window, greets the user by nickname in the caption, reports the watch (with
+// `how` in the status line, when given) and starts the monitor thread.
+void open_monitoring(Program& program, const Text& nick_name, const Text& how = {});
 
 }  // namespace lanhe

@@ -17,6 +17,7 @@
 #include "desktop_actions.h"
 #include "desktop_notice.h"
 #include "history_window.h"
+#include "keyring_secrets.h"
 #include "ledger/backup_command.h"
 #include "ledger/export_command.h"
 #include "main_window.h"
@@ -323,6 +324,10 @@ int run_monitor(int argc, char* argv[]) {
     for (std::string line; std::getline(folder_lines, line);)
         program.log.line("start", text_from_file_name(line));
     program.start_chain();
+
+    KeyringSecrets keyring;
+    program.session_store =
+        std::make_unique<SessionStore>(files.state_folder, &keyring, program.log);
 
     Tray tray(window, [&program] { quit_program(program); });
     if (!instance.listen([&tray, &program] {

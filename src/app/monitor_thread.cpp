@@ -6,6 +6,7 @@
 #include "monitor/monitor_loop.h"
 #include "program.h"
 #include "restart_program.h"
+#include "resume_session.h"
 #include "voice/speech_token.h"
 
 namespace lanhe {
@@ -20,6 +21,7 @@ void start_monitor_thread(Program& program) {
         .restart_program =
             [&program] {
                 program.watch.signed_out(UnwatchedCause::session_lost);
+                keep_push_part(program);
                 restart_program(program);
             },
         .announce = [&program](const Text& text, int) { program.announcements.news(text); },
@@ -34,6 +36,7 @@ void start_monitor_thread(Program& program) {
         .caption = welcome_caption(program.session->nick_name),
         .log = &program.log,
         .status = &program.status,
+        .synced = [&program] { keep_session(program); },
         .reply_in_hand = &program.reply_in_hand,
         .watch = &program.watch};
     std::thread([context] { monitor_loop(*context); }).detach();

@@ -26,6 +26,7 @@
 #include "platform/config.h"
 #include "platform/log.h"
 #include "restart_program.h"
+#include "session/session_store.h"
 #include "session/wx_session.h"
 #include "text/types.h"
 #include "voice/announcement_queue.h"
@@ -118,6 +119,9 @@ public:
     Text login_cookies;
     Bytes avatar_image;
     std::atomic<int> is_quitting{0};
+    // The session kept for the next start (main() makes it in the state folder); null, as in
+    // most tests, keeps none.
+    std::unique_ptr<SessionStore> session_store;
     // The sync reply the monitor has in hand: the quit sequence waits until it is kept.
     ReplyInHand reply_in_hand;
 

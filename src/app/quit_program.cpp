@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "program.h"
+#include "resume_session.h"
 
 namespace lanhe {
 namespace {
@@ -27,6 +28,8 @@ void quit_program(Program& program) {
     program.stop.request_stop();
     if (program.session) {
         program.log.line("connection", "signing out");
+        // The tickets go with the logout; what asks the phone to confirm the next login stays.
+        keep_push_part(program);
         program.session->logout();
     }
     // The logout has ended the sync request under way: a reply the monitor has in hand is

@@ -19,6 +19,7 @@ Tray::Tray(MainWindow& window, std::function<void()> quit)
       replay_action_(menu_.addAction(QStringLiteral("重播上一笔"))),
       settings_action_(menu_.addAction(QStringLiteral("设置"))),
       autostart_action_(menu_.addAction(QStringLiteral("开机自动启动"))),
+      forget_action_(menu_.addAction(QStringLiteral("忘记此账号"))),
       quit_action_(menu_.addAction(QStringLiteral("关闭"))) {
     autostart_action_->setCheckable(true);
     window_.setContextMenuPolicy(Qt::CustomContextMenu);

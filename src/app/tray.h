@@ -43,6 +43,7 @@ public:
     QAction& replay_action() { return *replay_action_; }
     QAction& settings_action() { return *settings_action_; }
     QAction& autostart_action() { return *autostart_action_; }
+    QAction& forget_action() { return *forget_action_; }
 
     // A mouse notification from the icon.
     void handle_tray(QSystemTrayIcon::ActivationReason reason);
@@ -62,6 +63,7 @@ private:
     QAction* replay_action_;
     QAction* settings_action_;
     QAction* autostart_action_;
+    QAction* forget_action_;
     QAction* quit_action_;
     bool watching_ = false;
 };

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ledger/outcome.h"
 #include "ledger/owed_row.h"
+#include "text/outcome.h"
 #include "text/types.h"
 
 namespace lanhe {

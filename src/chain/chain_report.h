@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ledger/business_day.h"
-#include "ledger/outcome.h"
 #include "platform/config.h"
+#include "text/outcome.h"
 
 namespace lanhe {
 

@@ -14,12 +14,12 @@ namespace {
 constexpr std::size_t MAX_COOKIES = 150;
 constexpr std::size_t MAX_COOKIE_TEXT = 8000;
 
-bool within_limits(const Text& cookies) {
+}  // namespace
+
+bool cookies_within_limits(const Text& cookies) {
     const auto items = static_cast<std::size_t>(std::count(cookies.begin(), cookies.end(), ';'));
     return cookies.size() <= MAX_COOKIE_TEXT && items < MAX_COOKIES;
 }
-
-}  // namespace
 
 void deliver_response_cookies(const Text& header_block, Text* cookies, Text* cookies_out,
                               bool auto_merge) {
@@ -28,7 +28,7 @@ void deliver_response_cookies(const Text& header_block, Text* cookies, Text* coo
         Text merged = *cookies;
         collected = merge_cookies(merged, collected);
         // Cookies past the limits are ignored as a whole: the kept ones stay as they were.
-        if (within_limits(merged))
+        if (cookies_within_limits(merged))
             *cookies = std::move(merged);
         else
             collected = *cookies;

@@ -11,6 +11,9 @@ namespace lanhe {
 void deliver_response_cookies(const Text& header_block, Text* cookies, Text* cookies_out,
                               bool auto_merge);
 
+// Whether a cookie text stays within what a kept one may grow to.
+bool cookies_within_limits(const Text& cookies);
+
 // The header block with every "Set-Cookie", in any letter case, written "Set-Cookie".
 Text with_set_cookie_spelled(const Text& header_block);
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ledger/outcome.h"
+#include "text/outcome.h"
 
 namespace lanhe {
 

@@ -3,7 +3,7 @@
 // after midnight, a business day that starts at a later hour.
 #include <chrono>
 
-#include "ledger/outcome.h"
+#include "text/outcome.h"
 #include "text/types.h"
 
 namespace lanhe {

@@ -22,11 +22,11 @@
 #include "ledger/ledger_file.h"
 #include "ledger/ledger_lock.h"
 #include "ledger/ledger_receipt.h"
-#include "ledger/outcome.h"
 #include "ledger/owed_row.h"
 #include "ledger/unwatched_period.h"
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "text/outcome.h"
 
 namespace lanhe {
 

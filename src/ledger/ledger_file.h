@@ -10,7 +10,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include "ledger/business_day.h"
-#include "ledger/outcome.h"
+#include "text/outcome.h"
 
 namespace lanhe {
 

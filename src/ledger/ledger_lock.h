@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "ledger/outcome.h"
+#include "text/outcome.h"
 
 namespace lanhe {
 

@@ -10,8 +10,8 @@
 
 #include "ledger/business_day.h"
 #include "ledger/ledger_receipt.h"
-#include "ledger/outcome.h"
 #include "ledger/unwatched_period.h"
+#include "text/outcome.h"
 
 namespace lanhe {
 

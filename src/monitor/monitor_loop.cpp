@@ -179,6 +179,9 @@ void monitor_loop(MonitorContext& context) {
             note_sync_reply(reply, unreadable_in_row, context);
             answered = answered && reply.taken();
             receipts = list_receipts(messages, rows, senders, context);
+            // Only once its receipts are in the ledger, still under the lock: a start after a
+            // crash in between fetches them again with the key kept before.
+            if (context.synced) context.synced();
         }
         if (!answered && !unanswered) unanswered_from = sent;
         unanswered = !answered;

@@ -46,6 +46,9 @@ struct MonitorContext {
     Log* log = nullptr;
     // Told when an outage begins and ends and when the session is lost; may be null.
     WatchStatus* status = nullptr;
+    // Called after every sync once its receipts are listed (the sync key has moved on); may
+    // be empty.
+    std::function<void()> synced = {};
     // Held from each sync request until its receipts are in the ledger; may be null.
     ReplyInHand* reply_in_hand = nullptr;
     // Keeps an outage as unwatched time, with its reminders; may be null.

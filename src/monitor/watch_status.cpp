@@ -50,7 +50,7 @@ Text state_text(const WatchReport& report, const LocalZone& zone) {
                    std::to_string(seconds) + gbk(" 秒后重试");
         }
         case WatchState::waiting_for_scan:
-            return gbk("请用手机微信扫描二维码登录");
+            return report.detail.empty() ? gbk("请用手机微信扫描二维码登录") : report.detail;
         case WatchState::scanned:
             return gbk("已扫描，请在手机上确认登录");
         case WatchState::signing_in:
@@ -58,7 +58,8 @@ Text state_text(const WatchReport& report, const LocalZone& zone) {
         case WatchState::login_refused:
             return gbk("登录被拒绝：") + report.detail + gbk("　") + gbk(LOGIN_REFUSED_ADVICE);
         case WatchState::watching:
-            return gbk("正在监控收款") + since_text(report, zone);
+            return (report.detail.empty() ? Text() : report.detail + gbk("，")) +
+                   gbk("正在监控收款") + since_text(report, zone);
         case WatchState::out_of_reach:
             return gbk("网络中断，收款未在监控，正在重试") + since_text(report, zone);
         case WatchState::session_lost:
@@ -103,7 +104,10 @@ void WatchStatus::report(WatchState state, const Text& detail) {
     std::lock_guard hold(lock_);
     WatchReport next = current_;
     next.state = state;
-    next.detail = state == WatchState::login_refused ? detail : Text();
+    next.detail = state == WatchState::login_refused || state == WatchState::watching ||
+                          state == WatchState::waiting_for_scan
+                      ? detail
+                      : Text();
     next.failure = NetworkFailure::none;
     next.retry_in = {};
     change(std::move(next));

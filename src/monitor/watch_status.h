@@ -34,7 +34,9 @@ struct WatchReport {
     // no_network: what failed, and when the next try is.
     NetworkFailure failure = NetworkFailure::none;
     std::chrono::milliseconds retry_in{0};
-    // login_refused: the service's own message, or what was wrong with its reply.
+    // login_refused: the service's own message, or what was wrong with its reply; watching:
+    // how the watch began, when it continued the session of an earlier run; waiting_for_scan:
+    // that the phone was asked to confirm as well.
     Text detail;
     // When the state began (a change of its details keeps it).
     std::chrono::system_clock::time_point since{};
@@ -70,8 +72,9 @@ public:
     WatchStatus(const WatchStatus&) = delete;
     WatchStatus& operator=(const WatchStatus&) = delete;
 
-    // A new state with its details (`detail` for login_refused). Reporting the state that
-    // holds already, with the same details, changes nothing and tells nobody.
+    // A new state with its details (`detail` for login_refused, watching and
+    // waiting_for_scan). Reporting the state
+    // that holds already, with the same details, changes nothing and tells nobody.
     void report(WatchState state, const Text& detail = {});
     void report_no_network(NetworkFailure failure, std::chrono::milliseconds retry_in);
     void report_speech(SpeechTrouble trouble);

@@ -27,6 +27,7 @@ enum class Kind {
     seconds,
     milliseconds,
     minutes,
+    hours,
     percent,
     device,
     name,
@@ -38,6 +39,7 @@ enum class Kind {
 constexpr long MAX_SECONDS = 86'400;
 constexpr long MAX_WAIT_MS = 60'000;
 constexpr long MAX_MINUTES = 1'440;
+constexpr long MAX_HOURS = 720;
 
 struct Key {
     std::string_view section;
@@ -83,6 +85,8 @@ constexpr Key KEYS[] = {
     {"ledger", "day_starts", Kind::clock, field_of<&Config::ledger, &LedgerSettings::day_starts>},
     {"alerts", "remind_minutes", Kind::minutes,
      field_of<&Config::alerts, &AlertSettings::remind_minutes>},
+    {"session", "resume_hours", Kind::hours,
+     field_of<&Config::session, &SessionSettings::resume_hours>},
     {"audio", "volume", Kind::percent, field_of<&Config::audio, &AudioSettings::volume>},
     {"audio", "device", Kind::device, field_of<&Config::audio, &AudioSettings::device>},
     {"window", "start_minimised", Kind::flag,
@@ -285,6 +289,14 @@ struct Reader {
                     return problem(where + ": expected a number of minutes from 0 to " +
                                    std::to_string(MAX_MINUTES));
                 *static_cast<int*>(field) = static_cast<int>(*minutes);
+                return;
+            }
+            case Kind::hours: {
+                const auto hours = number_in_range(value, 0, MAX_HOURS);
+                if (!hours)
+                    return problem(where + ": expected a number of hours from 0 to " +
+                                   std::to_string(MAX_HOURS));
+                *static_cast<int*>(field) = static_cast<int>(*hours);
                 return;
             }
             case Kind::name:

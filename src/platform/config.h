@@ -79,12 +79,18 @@ struct ChainSettings {
     bool configured() const { return !connection.empty(); }
 };
 
+struct SessionSettings {
+    // How long a stored session is tried again at start, in hours (0: never; up to 30 days).
+    int resume_hours = 12;
+};
+
 struct Config {
     ServiceHosts hosts;
     SpeechSettings speech;
     NetworkSettings network;
     LedgerSettings ledger;
     AlertSettings alerts;
+    SessionSettings session;
     AudioSettings audio;
     WindowSettings window;
     ChainSettings chain;

@@ -65,7 +65,7 @@ Bytes WxSession::get_qr_code(Text& uuid, NetworkFailure* failure) {
 }
 
 int WxSession::poll_login(const Text& uuid, Text& polling_cookies, Bytes& avatar,
-                          NetworkFailure* failure) {
+                          NetworkFailure* failure, bool pushed) {
     // Only the caller's texts take part in the request, so the session stays free for others
     // until the reply names the next address.
     InetFetchOptions options;
@@ -75,7 +75,7 @@ int WxSession::poll_login(const Text& uuid, Text& polling_cookies, Bytes& avatar
     const Text reply = text_up_to_zero(http_fetch_inet(
         http_,
         "https://" + hosts_.login + "/cgi-bin/mmwebwx-bin/login?loginicon=true&uuid=" + uuid +
-            "&tip=0&r=" + random_digits(9) + "&_=" + make_time_stamp(),
+            (pushed ? "&tip=1&r=" : "&tip=0&r=") + random_digits(9) + "&_=" + make_time_stamp(),
         options));
 
     const int result = first_login_code(reply);

@@ -72,7 +72,9 @@ bool WxSession::sync_check(int& new_messages) {
     // back at once, and a caller that took it for an answer would poll at full speed.
     last_check_replied_ = reply.find("retcode:\"") != Text::npos;
     const long long selector = leading_number(text_between(reply, "selector:\"", "\""));
-    if (is_lost_session_code(leading_number(text_between(reply, "retcode:\"", "\"")))) {
+    const long long retcode = leading_number(text_between(reply, "retcode:\"", "\""));
+    last_check_retcode_ = retcode;
+    if (is_lost_session_code(retcode)) {
         return false;
     }
     if (selector == 0) {

@@ -78,6 +78,10 @@ bool WxSession::last_sync_check_replied() const {
     return last_check_replied_;
 }
 
+long long WxSession::last_sync_check_retcode() const {
+    return last_check_retcode_;
+}
+
 void WxSession::logout() {
     if (logged_out_.exchange(true)) {
         return;

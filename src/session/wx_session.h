@@ -77,9 +77,10 @@ public:
     Bytes get_qr_code(Text& uuid, NetworkFailure* failure = nullptr);
     // One poll of the login state; one of the LOGIN_* results. `polling_cookies` is sent and
     // merged; `avatar` is replaced when the result is LOGIN_SCANNED; `failure`, when given,
-    // says why no reply came.
+    // says why no reply came. `pushed`: the uuid is a push login's, which the phone confirms
+    // without a scan (polled with tip=1).
     int poll_login(const Text& uuid, Text& polling_cookies, Bytes& avatar,
-                   NetworkFailure* failure = nullptr);
+                   NetworkFailure* failure = nullptr, bool pushed = false);
     // A copy of cookie_text.
     Text get_cookies() const;
     // Exchanges the confirmed login for the tickets; true when signed in. When the service
@@ -105,6 +106,9 @@ public:
     // after a failed request (network down, host unreachable, cut short), a reply that is no
     // sync check answer (a proxy's error page) or once logged out, so that a caller can pause.
     bool last_sync_check_replied() const;
+    // The retcode of the last sync check's reply (0 when none came): a session resumed from an
+    // earlier run counts as taken up by the service only with 0.
+    long long last_sync_check_retcode() const;
     // Whether the last sync_messages took its reply, and if not why, for the monitor to count
     // and the log to tell.
     SyncReplyCheck last_sync_reply() const;
@@ -129,6 +133,7 @@ private:
     CancelToken cancel_;
     std::atomic<bool> logged_out_{false};
     std::atomic<bool> last_check_replied_{false};
+    std::atomic<long long> last_check_retcode_{0};
     SyncReplyCheck last_sync_reply_;
 };
 

@@ -38,14 +38,15 @@ TEST_F(TrayTest, IconTipAndMenu) {
     EXPECT_EQ(tray_->icon().icon().pixmap(128, 128).size(), QSize(128, 128));
     EXPECT_EQ(tray_->menu().objectName(), QStringLiteral("菜单"));
     const QList<QAction*> items = tray_->menu().actions();
-    ASSERT_EQ(items.size(), 6);
+    ASSERT_EQ(items.size(), 7);
     EXPECT_EQ(items[0]->text(), QStringLiteral("显示"));
     EXPECT_EQ(items[1]->text(), QStringLiteral("收款记录"));
     EXPECT_EQ(items[2]->text(), QStringLiteral("重播上一笔"));
     EXPECT_EQ(items[3]->text(), QStringLiteral("设置"));
     EXPECT_EQ(items[4]->text(), QStringLiteral("开机自动启动"));
     EXPECT_TRUE(items[4]->isCheckable());
-    EXPECT_EQ(items[5]->text(), QStringLiteral("关闭"));
+    EXPECT_EQ(items[5]->text(), QStringLiteral("忘记此账号"));
+    EXPECT_EQ(items[6]->text(), QStringLiteral("关闭"));
     tray_->show();
     EXPECT_TRUE(tray_->shown());
     tray_->remove();

@@ -141,6 +141,25 @@ TEST_F(MonitorLoopTest, ListsEachReceiptOnceAndNothingElse) {
               (std::vector<Text>{receipt_announcement("12.50"), receipt_announcement("8.80")}));
 }
 
+// The session is kept for the next start only once the sync's receipts are in the ledger:
+// a crash in between must fetch them again with the key kept before.
+TEST_F(MonitorLoopTest, TheSessionIsKeptOnlyOnceTheSyncsReceiptsAreInTheLedger) {
+    ReplyInHand in_hand;
+    context.reply_in_hand = &in_hand;
+    std::vector<std::size_t> listed_when_kept;
+    std::mutex kept_lock;
+    context.synced = [this, &listed_when_kept, &kept_lock] {
+        const auto today = ledger->today_receipts();
+        const std::lock_guard hold(kept_lock);
+        listed_when_kept.push_back(today.ok() ? today.value().size() : 0);
+    };
+    start_loop();
+    sandbox.control().push_receipt(1, "12.50", "谢谢");
+    ASSERT_TRUE(sandbox.control().wait_until_fetched());
+    const std::lock_guard hold(kept_lock);
+    EXPECT_EQ(listed_when_kept, std::vector<std::size_t>{1});
+}
+
 // Receipt-like messages of a contact or a group are no payments; the pay account is known from
 // the init, so nobody is looked up.
 TEST_F(MonitorLoopTest, OnlyThePayAccountsNoticesAreListed) {

@@ -95,6 +95,7 @@ void ControlApi::routes() {
     });
     post("/inject", [this](const Json& body) { return service_.inject(body); });
     post("/refuse_login", [this](const Json& body) { return service_.refuse_login(body); });
+    post("/refuse_push", [this](const Json& body) { return service_.refuse_push(body); });
     post("/speech", [this](const Json& body) {
         const bool available = body.contains("available");
         const bool expire = body.contains("expire_tokens");

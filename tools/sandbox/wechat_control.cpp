@@ -170,8 +170,10 @@ ControlResult WeChatService::add_contacts(int count) {
 Json WeChatService::status() {
     std::lock_guard lock(mutex_);
     Json login_json = nullptr;
-    if (!logins_.empty()) {
-        const Login& login = *logins_.back();
+    const Login* qr_login = latest(false);
+    const Login* push_login = latest(true);
+    if (qr_login) {
+        const Login& login = *qr_login;
         std::string cookies;
         for (const auto& [name, value] : login.cookies)
             cookies += (cookies.empty() ? "" : "; ") + name + "=" + value;
@@ -193,7 +195,8 @@ Json WeChatService::status() {
     std::string home;
     for (const auto& [name, value] : home_cookies_)
         home += (home.empty() ? "" : "; ") + name + "=" + value;
-    return {{"uuid", logins_.empty() ? Json(nullptr) : Json(logins_.back()->uuid)},
+    return {{"uuid", qr_login ? Json(qr_login->uuid) : Json(nullptr)},
+            {"push_uuid", push_login ? Json(push_login->uuid) : Json(nullptr)},
             {"login", login_json},
             {"logins", logins_.size()},
             {"home_cookies", home},

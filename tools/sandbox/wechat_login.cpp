@@ -55,6 +55,8 @@ Reply WeChatService::login_poll(const Request& request) {
         violation(request, "poll for a uuid the login host never issued");
         return javascript("window.code=400;");
     }
+    const std::string tip = login->account_uin.empty() ? "0" : "1";
+    if (parameter(request.query, "tip") != tip) violation(request, "tip is not " + tip);
     auto news = [&] {
         return stopping_ || login->state == LoginState::expired ||
                (login->state != LoginState::waiting && login->reported < 201) ||
@@ -147,10 +149,12 @@ void WeChatService::sign_in(Login& login) {
     login.state = LoginState::signed_in;
     login.skey = "@crypt_" + random_hex(8) + "_" + random_hex(32);
     login.wxsid = random_alnum(16);
-    // The account's number is the same at every sign-in of the account, as the service's is;
-    // the user name ("@...") is new each time.
-    login.wxuin = std::to_string(1'000'000'000 +
-                                 std::hash<std::string>{}(login.nick_name) % 9'000'000'000ULL);
+    // The account's number is the same at every sign-in of the account, as the service's is
+    // (a push login signs its account in again); the user name ("@...") is new each time.
+    login.wxuin = !login.account_uin.empty()
+                      ? login.account_uin
+                      : std::to_string(1'000'000'000 + std::hash<std::string>{}(login.nick_name) %
+                                                           9'000'000'000ULL);
     // The service hands the pass ticket out already percent-encoded.
     login.pass_ticket = random_alnum(12) + "%2B" + random_alnum(20) + "%2F" + random_alnum(24);
     login.user_name = "@" + random_hex(32);

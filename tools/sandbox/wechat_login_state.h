@@ -30,6 +30,8 @@ struct WeChatService::Login {
     std::set<std::string> pictures;  // MsgIds of pictures delivered to this login
     int retcode = 0;
     bool initialised = false;
+    // A push login's: the account it signs in again (its uin), confirmed without a scan.
+    std::string account_uin;
     // Whether the init reply's contacts name the pay-notice account; when not, the client
     // must look it up.
     bool pay_account_listed = true;

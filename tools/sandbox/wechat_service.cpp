@@ -84,6 +84,7 @@ Reply WeChatService::handle(const Request& request) {
     if (web && path == base + "webwxgetmsgimg") return message_image(request);
     if (web && path == base + "webwxbatchgetcontact") return batch_get_contact(request);
     if (web && path == base + "webwxlogout") return logout(request);
+    if (web && path == base + "webwxpushloginurl") return push_login(request);
     if (where == "login" && path == "/jslogin") return login_script(request);
     if (where == "login" && path == base + "login") return login_poll(request);
     if (where == "qr" && path.rfind("/qrcode/", 0) == 0) return qr_code(request);
@@ -188,7 +189,13 @@ WeChatService::Login* WeChatService::find_sid(const std::string& wxsid) {
 
 WeChatService::Login* WeChatService::target(const std::string& uuid) {
     if (!uuid.empty()) return find_uuid(uuid);
-    return logins_.empty() ? nullptr : logins_.back().get();
+    return latest(false);
+}
+
+WeChatService::Login* WeChatService::latest(bool pushed) {
+    for (auto it = logins_.rbegin(); it != logins_.rend(); ++it)
+        if ((*it)->account_uin.empty() != pushed) return it->get();
+    return nullptr;
 }
 
 WeChatService::Login* WeChatService::current() {

@@ -66,6 +66,9 @@ public:
     // The next ticket request of a confirmed login is refused with this `ret` and `message`,
     // as the service refuses accounts that may not use the web login; the login ends there.
     ControlResult refuse_login(const Json& body);
+    // The next push login requests are refused: {"times": n (default 1), "status": 400 for a
+    // 400 reply, else a reply with "ret" "1"}.
+    ControlResult refuse_push(const Json& body);
     void set_hold(std::optional<int> login_ms, std::optional<int> sync_ms);
     // Queues a reply that the next `times` requests to the endpoint (the last part of its path:
     // "webwxsync", "synccheck", ...) get instead of the service's own answer, as a broken proxy
@@ -93,10 +96,14 @@ private:
     Reply message_image(const Request& request);
     Reply batch_get_contact(const Request& request);
     Reply logout(const Request& request);
+    Reply push_login(const Request& request);
 
     Login* find_uuid(const std::string& uuid);
     Login* find_sid(const std::string& wxsid);
     Login* target(const std::string& uuid);
+    // The newest QR code's login, or with `pushed` the newest push login's: a control call
+    // without a uuid means the QR code the client shows.
+    Login* latest(bool pushed);
     Login* current();
     void violation(const Request& request, const std::string& what);
     void check_host_header(const Request& request);
@@ -140,6 +147,8 @@ private:
     std::map<std::string, std::string> pictures_;  // MsgId -> picture bytes
     std::map<std::string, std::deque<Reply>> injected_;  // endpoint -> replies still to send
     HeaderList home_cookies_;
+    int push_refusals_ = 0;  // push login requests still to refuse
+    int push_refusal_status_ = 200;
     std::string pay_account_;
     std::string contact_;
     std::string group_;

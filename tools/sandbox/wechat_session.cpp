@@ -161,10 +161,8 @@ Reply WeChatService::sync_check(const Request& request) {
     const std::string& query = request.query;
     Lock lock(mutex_);
     Login* login = find_sid(parameter(query, "sid"));
-    if (!login) {
-        violation(request, "sync check with a wxsid of no login");
-        return answer(1101, 0);
-    }
+    // A client may try a session it kept from an earlier run that this service never knew.
+    if (!login) return answer(1101, 0);
     const std::string push = login->host == "web" ? "push" : "push_secondary";
     if (request.listener != push)
         violation(request, "sync check on " + request.listener + ", the login on " + login->host +

@@ -1,6 +1,7 @@
 #pragma once
-// The result of a ledger operation: its value, or the reason it could not be had. A failure
-// is never told by an empty value, since an empty day or no receipts are good answers.
+// The result of an operation that may fail: its value, or the reason it could not be had. A failure
+// is never told by an empty value, since an empty day, no receipts or no stored session are good
+// answers.
 #include <utility>
 #include <variant>
 

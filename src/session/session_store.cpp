@@ -1,0 +1,171 @@
+#include "session/session_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/file_names.h"
+#include "platform/program_files.h"
+#include "platform/replace_file.h"
+
+namespace lanhe {
+namespace {
+
+constexpr std::int64_t SECONDS_PER_HOUR = 3600;
+
+using KeptText = Outcome<std::optional<Text>>;
+
+// Makes `folder` (and those above it) when missing and keeps it to this user alone.
+bool make_private_folder(const std::string& folder) {
+    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        ::mkdir(folder.substr(0, slash).c_str(), 0700);
+    }
+    ::mkdir(folder.c_str(), 0700);
+    if (!is_private_folder(folder)) {
+        struct stat status {};
+        if (::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+            status.st_uid == ::geteuid())
+            ::chmod(folder.c_str(), 0700);
+    }
+    return is_private_folder(folder);
+}
+
+}  // namespace
+
+SessionStore::SessionStore(std::string folder, SecretStore* secrets, Log& log)
+    : folder_(std::move(folder)),
+      file_(folder_ + "/" + STORED_SESSION_FILE),
+      secrets_(secrets),
+      log_(log) {}
+
+void SessionStore::save(const StoredSession& stored, Keep how) {
+    const Text text = write_stored_session(stored);
+    std::lock_guard hold(lock_);
+    if (how == Keep::update && sealed_) return;
+    sealed_ = how == Keep::last;
+    write(text);
+}
+
+void SessionStore::end_session() {
+    std::lock_guard hold(lock_);
+    sealed_ = true;
+    if (last_written_.empty()) return;
+    const Outcome<StoredSession> kept = read_stored_session(last_written_);
+    if (kept.ok()) write(write_stored_session(push_part(kept.value())));
+}
+
+void SessionStore::write(const Text& text) {
+    if (text == last_written_) return;
+    if (secrets_ && !secrets_failed_) {
+        if (secrets_->write(text)) {
+            // A file an earlier run left holds secrets no longer needed there.
+            ::unlink(file_.c_str());
+            last_written_ = text;
+            return;
+        }
+        secrets_failed_ = true;
+    }
+    if (write_file(text)) last_written_ = text;
+}
+
+bool SessionStore::write_file(const Text& text) {
+    if (!make_private_folder(folder_)) {
+        log_.line("session", "the session is not kept: " + text_from_file_name(folder_) +
+                                 " cannot be made this user's alone");
+        return false;
+    }
+    if (!replace_file(file_, text, 0600)) {
+        log_.line("session", "the session cannot be written to " + text_from_file_name(file_));
+        return false;
+    }
+    if (!told_unencrypted_) {
+        told_unencrypted_ = true;
+        log_.line("session", "no secret store answers: the session is kept unencrypted in " +
+                                 text_from_file_name(file_) + " (readable by this user only)");
+    }
+    return true;
+}
+
+KeptText SessionStore::read_file() const {
+    const int fd = ::open(file_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return KeptText::success(std::nullopt);
+        return KeptText::failure(errno == ELOOP ? "the session file is a link"
+                                                : "the session file cannot be read");
+    }
+    struct stat status {};
+    const char* wrong = nullptr;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        wrong = "the session file is no plain file";
+    else if (status.st_uid != ::geteuid())
+        wrong = "the session file is another user's";
+    else if ((status.st_mode & 077) != 0)
+        wrong = "the session file may be read by others";
+    else if (static_cast<std::size_t>(status.st_size) > MAX_STORED_SESSION_BYTES)
+        wrong = "the stored session is too long";
+    Text text;
+    if (!wrong) {
+        text.resize(MAX_STORED_SESSION_BYTES + 1);
+        std::size_t have = 0;
+        for (ssize_t got = 1; got > 0 && have < text.size(); have += static_cast<std::size_t>(got))
+            if ((got = ::read(fd, text.data() + have, text.size() - have)) < 0) got = 0;
+        text.resize(have);
+    }
+    ::close(fd);
+    if (wrong) return KeptText::failure(wrong);
+    return KeptText::success(std::move(text));
+}
+
+KeptText SessionStore::read_kept() {
+    if (secrets_ && !secrets_failed_) {
+        KeptText kept = secrets_->read();
+        if (kept.ok() && kept.value()) return kept;
+        if (!kept.ok()) secrets_failed_ = true;
+    }
+    return read_file();
+}
+
+std::optional<StoredSession> SessionStore::load(std::int64_t now, int resume_hours) {
+    std::lock_guard hold(lock_);
+    const KeptText kept = read_kept();
+    if (kept.ok() && !kept.value()) return std::nullopt;
+    if (!kept.ok()) {
+        log_.line("session", kept.error() + ": it is removed, and the QR code signs in");
+        remove_all();
+        return std::nullopt;
+    }
+    Outcome<StoredSession> stored = read_stored_session(*kept.value());
+    if (!stored.ok()) {
+        log_.line("session", stored.error() + ": it is removed, and the QR code signs in");
+        remove_all();
+        return std::nullopt;
+    }
+    const std::int64_t age = now - stored.value().saved_at;
+    if (resume_hours == 0 || age < 0 || age > resume_hours * SECONDS_PER_HOUR) {
+        log_.line("session", "the stored session, kept " + std::to_string(age / 60) +
+                                 " minutes ago, is past [session] resume_hours (" +
+                                 std::to_string(resume_hours) + "): it is removed");
+        remove_all();
+        return std::nullopt;
+    }
+    last_written_ = *kept.value();
+    return std::move(stored.value());
+}
+
+void SessionStore::forget() {
+    std::lock_guard hold(lock_);
+    sealed_ = true;
+    remove_all();
+}
+
+void SessionStore::remove_all() {
+    if (secrets_ && !secrets_failed_) secrets_->remove();
+    ::unlink(file_.c_str());
+    last_written_.clear();
+}
+
+}  // namespace lanhe
