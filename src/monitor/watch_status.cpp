@@ -100,56 +100,53 @@ WatchStatus::WatchStatus(Clock& clock, const LocalZone& zone) : clock_(clock), z
     current_.since = clock_.system_now();
 }
 
-void WatchStatus::report(WatchState state, const Text& detail) {
+// Changes what the report says under the lock, and tells the observers when it changed.
+template <class Edit>
+void WatchStatus::update(Edit edit) {
     std::lock_guard hold(lock_);
     WatchReport next = current_;
-    next.state = state;
-    next.detail = state == WatchState::login_refused || state == WatchState::watching ||
-                          state == WatchState::waiting_for_scan
-                      ? detail
-                      : Text();
-    next.failure = NetworkFailure::none;
-    next.retry_in = {};
+    edit(next);
     change(std::move(next));
+}
+
+void WatchStatus::report(WatchState state, const Text& detail) {
+    update([&](WatchReport& report) {
+        report.state = state;
+        report.detail = state == WatchState::login_refused || state == WatchState::watching ||
+                                state == WatchState::waiting_for_scan
+                            ? detail
+                            : Text();
+        report.failure = NetworkFailure::none;
+        report.retry_in = {};
+    });
 }
 
 void WatchStatus::report_no_network(NetworkFailure failure, std::chrono::milliseconds retry_in) {
-    std::lock_guard hold(lock_);
-    WatchReport next = current_;
-    next.state = WatchState::no_network;
-    next.detail.clear();
-    next.failure = failure;
-    next.retry_in = retry_in;
-    change(std::move(next));
+    update([&](WatchReport& report) {
+        report.state = WatchState::no_network;
+        report.detail.clear();
+        report.failure = failure;
+        report.retry_in = retry_in;
+    });
 }
 
 void WatchStatus::report_speech(SpeechTrouble trouble) {
-    std::lock_guard hold(lock_);
-    WatchReport next = current_;
-    next.speech = trouble;
-    change(std::move(next));
+    update([&](WatchReport& report) { report.speech = trouble; });
 }
 
 void WatchStatus::report_voice_off(bool off) {
-    std::lock_guard hold(lock_);
-    WatchReport next = current_;
-    next.voice_off = off;
-    change(std::move(next));
+    update([&](WatchReport& report) { report.voice_off = off; });
 }
 
 void WatchStatus::report_chain(std::int64_t waiting, int conflicts) {
-    std::lock_guard hold(lock_);
-    WatchReport next = current_;
-    next.chain_waiting = waiting;
-    next.chain_conflicts = conflicts;
-    change(std::move(next));
+    update([&](WatchReport& report) {
+        report.chain_waiting = waiting;
+        report.chain_conflicts = conflicts;
+    });
 }
 
 void WatchStatus::report_unreadable_replies(bool unreadable) {
-    std::lock_guard hold(lock_);
-    WatchReport next = current_;
-    next.replies_unreadable = unreadable;
-    change(std::move(next));
+    update([&](WatchReport& report) { report.replies_unreadable = unreadable; });
 }
 
 void WatchStatus::change(WatchReport next) {

@@ -90,6 +90,8 @@ public:
     void unsubscribe(int id);
 
 private:
+    template <class Edit>
+    void update(Edit edit);
     void change(WatchReport next);
 
     Clock& clock_;
