@@ -4,19 +4,16 @@
 
 #include <QDBusMessage>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
+#include "support/file_text.h"
+#include "support/process_group.h"
 #include "support/qt_application.h"
 #include "support/wait_until.h"
 
@@ -25,19 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string file_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing::read_file;
 
 class DesktopNoticeTest : public ::testing::Test {
 protected:
     DesktopNoticeTest() = default;
     ~DesktopNoticeTest() override {
-        if (pid_ > 0) {
-            ::kill(-pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
+        testing::end_process_group(pid_);
         QDBusConnection::disconnectFromBus(QStringLiteral("lanhe-notice-test"));
         fs::remove_all(folder_);
     }
@@ -49,24 +40,14 @@ protected:
         const std::string recorder = LANHE_BINARY_DIR "/tests/lanhe-notification-recorder";
         const std::string out = (folder_ / "notices").string();
         const std::string ready = (folder_ / "address").string();
-        std::vector<char*> argv{const_cast<char*>("dbus-run-session"), const_cast<char*>("--"),
-                                const_cast<char*>(recorder.c_str()), const_cast<char*>(out.c_str()),
-                                const_cast<char*>(ready.c_str())};
-        if (capabilities) argv.push_back(capabilities->data());
-        argv.push_back(nullptr);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);  // ended as one group
-        posix_spawnattr_setpgroup(&attributes, 0);
-        if (posix_spawnp(&pid_, "dbus-run-session", nullptr, &attributes, argv.data(), environ) !=
-            0)
-            pid_ = -1;
-        posix_spawnattr_destroy(&attributes);
+        std::vector<std::string> arguments{"dbus-run-session", "--", recorder, out, ready};
+        if (capabilities) arguments.push_back(*capabilities);
+        pid_ = testing::spawn_process_group(arguments);
     }
     // The recorder's bus, once it is ready.
     QDBusConnection bus() {
-        EXPECT_TRUE(test::wait_until([&] { return !file_text(folder_ / "address").empty(); }));
-        const QString address = QString::fromStdString(file_text(folder_ / "address"));
+        EXPECT_TRUE(test::wait_until([&] { return !read_file(folder_ / "address").empty(); }));
+        const QString address = QString::fromStdString(read_file(folder_ / "address"));
         return QDBusConnection::connectToBus(address, QStringLiteral("lanhe-notice-test"));
     }
 
@@ -80,7 +61,7 @@ TEST_F(DesktopNoticeTest, TheNotificationServiceGetsTheNoticeOnce) {
     const QDBusConnection connection = bus();
     ASSERT_TRUE(connection.isConnected());
     EXPECT_TRUE(notify_desktop(connection, SIGN_IN_NOTICE_TITLE, SIGN_IN_NOTICE_TEXT));
-    EXPECT_EQ(file_text(folder_ / "notices"), "收款监控未登录|请扫描二维码登录微信\n");
+    EXPECT_EQ(read_file(folder_ / "notices"), "收款监控未登录|请扫描二维码登录微信\n");
 }
 
 // A click on the program's own notice asks for the window; a click on another program's does
@@ -119,7 +100,7 @@ TEST_F(DesktopNoticeTest, TheTextShowsAsItIsWhetherTheServiceTakesMarkupOrNot) {
     ASSERT_GT(pid_, 0);
     const QDBusConnection connection = bus();
     ASSERT_TRUE(notify_desktop(connection, title, text));
-    EXPECT_EQ(file_text(folder_ / "notices"),
+    EXPECT_EQ(read_file(folder_ / "notices"),
               "<b>收款</b>[2J|&lt;img src=/dev/zero&gt; &amp; &lt;b&gt;粗&lt;/b&gt;\n");
 }
 
@@ -128,7 +109,7 @@ TEST_F(DesktopNoticeTest, AServiceWithoutMarkupGetsThePlainText) {
     ASSERT_GT(pid_, 0);
     const QDBusConnection connection = bus();
     ASSERT_TRUE(notify_desktop(connection, QStringLiteral("t"), QStringLiteral("<b>x</b> & y")));
-    EXPECT_EQ(file_text(folder_ / "notices"), "t|<b>x</b> & y\n");
+    EXPECT_EQ(read_file(folder_ / "notices"), "t|<b>x</b> & y\n");
 }
 
 TEST(DesktopNotice, NoBusIsToldSoThatTheTrayShowsTheNotice) {

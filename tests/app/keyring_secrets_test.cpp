@@ -2,20 +2,18 @@
 // (dbus-run-session), unlocked with a known password; and no store at all.
 #include "app/keyring_secrets.h"
 
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "session/session_store.h"
+#include "support/file_text.h"
+#include "support/live_session.h"
+#include "support/process_group.h"
 #include "support/qt_application.h"
 #include "support/wait_until.h"
 
@@ -25,10 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string file_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing::read_file;
 
 // A session bus with an unlocked keyring on it, for as long as the object lives.
 class KeyringBus {
@@ -39,34 +34,17 @@ public:
             "printf lanhe-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null "
             "&& printf %s \"$DBUS_SESSION_BUS_ADDRESS\" > \"$1\" && exec sleep 600";
         const std::string address = (folder_ / "address").string();
-        std::vector<char*> argv{const_cast<char*>("dbus-run-session"),
-                                const_cast<char*>("--"),
-                                const_cast<char*>("sh"),
-                                const_cast<char*>("-c"),
-                                const_cast<char*>(script.c_str()),
-                                const_cast<char*>("sh"),
-                                const_cast<char*>(address.c_str()),
-                                nullptr};
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);  // ended as one group
-        posix_spawnattr_setpgroup(&attributes, 0);
-        if (posix_spawnp(&pid_, "dbus-run-session", nullptr, &attributes, argv.data(), environ) !=
-            0)
-            pid_ = -1;
-        posix_spawnattr_destroy(&attributes);
+        pid_ = testing::spawn_process_group(
+            {"dbus-run-session", "--", "sh", "-c", script, "sh", address});
     }
     ~KeyringBus() {
-        if (pid_ > 0) {
-            ::kill(-pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
+        testing::end_process_group(pid_);
         fs::remove_all(folder_);
     }
     // The bus's address, once the keyring is unlocked on it.
     std::string address() const {
-        test::wait_until([&] { return !file_text(folder_ / "address").empty(); }, 10s);
-        return file_text(folder_ / "address");
+        test::wait_until([&] { return !read_file(folder_ / "address").empty(); }, 10s);
+        return read_file(folder_ / "address");
     }
 
 private:
@@ -85,18 +63,7 @@ TEST(KeyringSecrets, TheSessionGoesToTheKeyringAndNoFile) {
     const fs::path folder = fs::path(std::getenv("XDG_STATE_HOME")) / "lanhe-keyring-test";
     Log log;
     SessionStore store(folder.string(), &keyring, log);
-    StoredSession session{.cookies = "wxuin=42; webwx_auth_ticket=CIsBEN",
-                          .skey = "@crypt_ab12",
-                          .wxsid = "Sid+/=x",
-                          .wxuin = "42",
-                          .pass_ticket = "p%2B",
-                          .device_id = "e123456789012345",
-                          .session_host = "wx.qq.com",
-                          .push_host = "webpush.wx.qq.com",
-                          .sync_key = "1_100",
-                          .user_name = "@a1",
-                          .nick_name = "shop",
-                          .saved_at = 1766300000};
+    const StoredSession session = testing::live_session();
     store.save(session);
     EXPECT_FALSE(fs::exists(folder / STORED_SESSION_FILE));
     const auto kept = keyring.read();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "session/session_store.h"
+#include "support/live_session.h"
 #include "support/temp_config.h"
 
 namespace lanhe::testing {
@@ -37,21 +38,6 @@ public:
     std::optional<Text> kept;
     int writes = 0;
 };
-
-StoredSession live_session(std::int64_t saved_at = NOW) {
-    return {.cookies = "wxuin=42; webwx_auth_ticket=CIsBEN",
-            .skey = "@crypt_ab12",
-            .wxsid = "Sid+/=x",
-            .wxuin = "42",
-            .pass_ticket = "p%2B",
-            .device_id = "e123456789012345",
-            .session_host = "wx.qq.com",
-            .push_host = "webpush.wx.qq.com",
-            .sync_key = "1_100",
-            .user_name = "@a1",
-            .nick_name = "shop",
-            .saved_at = saved_at};
-}
 
 class Store : public ::testing::Test {
 protected:
