@@ -4,8 +4,9 @@ namespace lanhe {
 
 class Program;
 
-// Starts monitor_loop on the program's session and window, with the restart for a lost
-// session; nobody waits for the thread, which runs until the process ends.
+// Starts monitor_loop on the program's signed-in session and window, with the restart for a
+// lost session, on a worker the program joins when it ends; and the speech token and the
+// missing clips are fetched ahead.
 void start_monitor_thread(Program& program);
 
 }  // namespace lanhe

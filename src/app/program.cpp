@@ -5,8 +5,11 @@
 #include <cstring>
 #include <optional>
 
+#include <iostream>
+
 #include "monitor/sync_outage.h"
 #include "voice/speech_cache.h"
+#include "voice/speech_token.h"
 
 namespace lanhe {
 namespace {
@@ -37,80 +40,133 @@ ProgramTimings timings_from_environment() {
     return timings;
 }
 
-Program::Program(const Config& config, std::filesystem::path settings_file, Text temp_folder,
-                 std::shared_ptr<AudioOutput> audio, ProgramTimings timings, Clock& clock)
-    : config(config),
-      http{config.network.ca_file, INET_LIMITS, &connections, &long_poll_connections},
-      voice{config.hosts, config.speech, http, std::move(temp_folder), std::move(audio), {},
-            {},           &clock},
-      announcements(voice),
-      timings(timings),
-      clock(clock),
-      status(clock, zone),
+Program::Program(const Config& config, ProgramParts parts, Clock& clock)
+    : config_(config),
+      clock_(clock),
+      timings_(parts.timings),
+      http_{config.network.ca_file, INET_LIMITS, &connections_, &long_poll_connections_},
       // The program writes its mark of watching into the ledger: one program a ledger.
-      ledger({.path = config.ledger.path,
-              .day_starts = config.ledger.day_starts,
-              .busy_timeout = std::chrono::milliseconds(1000),
-              .owes_chain = config.chain.configured(),
-              .exclusive = true},
-             clock, zone),
+      ledger_({.path = config.ledger.path,
+               .day_starts = config.ledger.day_starts,
+               .busy_timeout = std::chrono::milliseconds(1000),
+               .owes_chain = config.chain.configured(),
+               .exclusive = true},
+              clock, zone_),
+      status_(clock, zone_),
+      voice_{config.hosts,
+             config.speech,
+             http_,
+             std::move(parts.temp_folder),
+             std::move(parts.audio),
+             {},
+             {},
+             &clock},
+      announcements_(voice_),
+      session_(std::make_unique<WxSession>(
+          config.hosts, http_, clock, [this](const Text& phrase) { speak_text(voice_, phrase); },
+          timings_.logout_limit)),
       // A fixed phrase, said again and again: the cached phrase plays from disk and needs no
       // network (which may be what is gone); it waits its turn behind the announcements.
-      watch(
-          ledger, clock, {std::chrono::minutes(config.alerts.remind_minutes)},
+      watch_(
+          ledger_, clock, {std::chrono::minutes(config.alerts.remind_minutes)},
           [this](UnwatchedCause cause) {
-              announcements.phrase(cause == UnwatchedCause::network_down ? OUTAGE_ALERT
-                                                                         : SIGN_IN_REMINDER);
+              announcements_.phrase(cause == UnwatchedCause::network_down ? OUTAGE_ALERT
+                                                                          : SIGN_IN_REMINDER);
           },
           // The notice asks for a sign-in; an outage needs none.
           [this](UnwatchedCause cause) {
-              if (cause != UnwatchedCause::network_down && notify_signed_out) notify_signed_out();
+              if (cause != UnwatchedCause::network_down) notify_signed_out();
           }),
-      settings_file(std::move(settings_file)),
-      session(std::make_unique<WxSession>(
-          config.hosts, http, clock, [this](const Text& phrase) { speak_text(voice, phrase); },
-          timings.logout_limit)) {
-    voice.log = &log;
-    voice.report_trouble = [this](SpeechTrouble trouble) { status.report_speech(trouble); };
-    voice.clips_missing = [this] { clip_fetcher.fetch_missing(); };
+      voice_box_(parts.voice_box_ticked),
+      window_(parts.window),
+      settings_file_(std::move(parts.settings_file)),
+      restart_folder_(std::move(parts.restart_folder)),
+      installed_programs_(std::move(parts.installed_programs)),
+      notify_signed_out_(std::move(parts.notify_signed_out)),
+      end_event_loop_(std::move(parts.end_event_loop)),
+      monitor_thread_(std::move(parts.monitor_thread)),
+      login_thread_(std::move(parts.login_thread)) {
+    if (!parts.log_file.empty() && !log_.open(parts.log_file))
+        std::cerr << parts.log_file << ": cannot write the log\n";
+    ledger_.set_log(&log_);
+    voice_.log = &log_;
+    voice_.ending = &voice_requests_;
+    voice_.clip_folder = std::move(parts.clip_folder);
+    voice_.report_trouble = [this](SpeechTrouble trouble) { status_.report_speech(trouble); };
+    voice_.clips_missing = [this] { clip_fetcher_.fetch_missing(); };
+    if (!parts.state_folder.empty())
+        session_store_ =
+            std::make_unique<SessionStore>(std::move(parts.state_folder), parts.secrets, log_);
+    start_chain();
+}
+
+Program::~Program() {
+    stop_.request_stop();
+    voice_requests_.cancel();
+    session_->cancel_requests();
+    workers_.join();
+    clip_fetcher_.stop();
+    close();
+    session_->destroy();
 }
 
 void Program::start_chain() {
-    if (!config.chain.configured() || chain) return;
+    if (!config_.chain.configured()) return;
     ChainSenderOptions options;
-    options.connection = config.chain.connection;
-    options.name = {config.chain.shop, config.chain.till};
-    chain = std::make_unique<ChainSender>(
-        options, ledger, clock, &log, [this](const ChainProgress& progress) {
-            status.report_chain(progress.waiting_long, progress.conflicts);
+    options.connection = config_.chain.connection;
+    options.name = {config_.chain.shop, config_.chain.till};
+    chain_ = std::make_unique<ChainSender>(
+        options, ledger_, clock_, &log_, [this](const ChainProgress& progress) {
+            status_.report_chain(progress.waiting_long, progress.conflicts);
         });
-    chain_observer_ =
-        status.subscribe([this](const WatchReport&, const Text& text) { chain->set_status(text); });
+    chain_observer_ = status_.subscribe(
+        [this](const WatchReport&, const Text& text) { chain_->set_status(text); });
 }
 
-void Program::stop_chain() {
-    if (!chain) return;
-    status.unsubscribe(chain_observer_);
-    chain.reset();
+void Program::close() {
+    if (chain_) {
+        status_.unsubscribe(chain_observer_);
+        chain_.reset();
+    }
+    // The ledger's journal goes into the file itself, so that a copy of the file alone has
+    // every receipt; a receipt recorded afterwards reopens it and is kept too.
+    ledger_.close();
 }
 
-void Program::release_globals() {
-    if (released_.exchange(true)) {
-        return;
+void Program::notify_signed_out() {
+    if (notify_signed_out_) notify_signed_out_();
+}
+
+void Program::start_start_up(std::function<void()> work) {
+    workers_.start(std::move(work));
+}
+
+bool Program::start_login(std::function<void()> work) {
+    if (login_thread_) {
+        login_thread_();
+        return false;
     }
-    const bool no_workers = !workers_started;
-    if (no_workers && session) {
-        session->destroy();
-        session.reset();
+    workers_.start(std::move(work));
+    return true;
+}
+
+bool Program::start_monitor(std::function<void()> work) {
+    if (monitor_thread_) {
+        monitor_thread_();
+        return false;
     }
-    if (no_workers || login_finished) {
-        Text().swap(login_uuid);
-        Text().swap(login_cookies);
-        Bytes().swap(avatar_image);
-    }
-    if (no_workers) {
-        Text().swap(voice.speech_token);
-    }
+    workers_.start(std::move(work));
+    return true;
+}
+
+void Program::fetch_speech_token_ahead() {
+    workers_.start([this] { speech_token(voice_); });
+}
+
+void Program::end_after_relaunch() {
+    if (window_) window_->remove_tray_icon();
+    stop_.request_stop();
+    if (end_event_loop_) end_event_loop_();
 }
 
 }  // namespace lanhe

@@ -11,7 +11,7 @@ namespace lanhe {
 
 void replay_receipt(Program& program, const Text& amount) {
     if (amount.empty()) return;
-    program.announcements.news(receipt_announcement(amount));
+    program.announcements().news(receipt_announcement(amount));
 }
 
 void connect_receipt_actions(Program& program, MainWindow& window, Tray& tray,

@@ -7,15 +7,15 @@ class Program;
 class Tray;
 
 // The main window is on screen: puts the tray icon up, then shows today's list and fetches the
-// QR code on a thread of its own, so that the window answers the user while the greetings play
-// and pause. The login thread starts once that is done.
+// QR code on a worker of the program's, so that the window answers the user while the greetings
+// play and pause. The login thread starts once that is done.
 void handle_created(Program& program, Tray& tray);
 
 // Speaks the two greetings, the greeting pause apart, then, when the previous run ended in a
 // restart, clears the flag in sz.ini and announces the restart.
 void greet_and_check_restart(Program& program);
 
-// Starts the login thread; nobody waits for it.
+// Starts the login thread, which the program joins when it ends.
 void start_login_thread(Program& program);
 
 }  // namespace lanhe

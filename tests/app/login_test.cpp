@@ -28,10 +28,6 @@ protected:
         handle_created(*program_, *tray_);
         ASSERT_TRUE(process_events_until([&] { return !picture().isNull(); }));
     }
-    // Waits until the login thread has ended.
-    bool login_ends() {
-        return process_events_until([&] { return program_->login_finished.load(); });
-    }
 };
 
 TEST_F(LoginTest, WholeLoginFromQrCodeToWelcome) {

@@ -149,11 +149,11 @@ TEST_F(ProgramTest, ALostSessionShowsTheCaptionLeavesTheFlagAndWarns) {
     // process shows a fresh QR code and says why, its tray icon staying; and as it goes on,
     // the flag that marked the next start as a restart is cleared again.
     EXPECT_TRUE(pump_until(
-        [&] { return program->state().status.current().state == WatchState::relaunch_failed; }));
+        [&] { return program->state().status().current().state == WatchState::relaunch_failed; }));
     EXPECT_TRUE(pump_until([&] { return control().latest_uuid() != first_uuid; }));
     EXPECT_TRUE(program->tray().shown());
     EXPECT_EQ(
-        read_profile_string(SETTINGS_SECTION, RESTART_KEY, "-", program->state().settings_file),
+        read_profile_string(SETTINGS_SECTION, RESTART_KEY, "-", program->state().settings_file()),
         "");
 }
 

@@ -256,9 +256,7 @@ TEST_F(Resume, ARefusedPushLeavesTheQrCodeAlone) {
 TEST(ForgetAccount, NothingIsKeptAfterItNotEvenBySyncsThatFollow) {
     SandboxProcess sandbox({.hold_ms = 3000, .demo = false, .extra_arguments = {}});
     ASSERT_TRUE(sandbox.ready());
-    InProcessProgram program(sandbox);
-    program.state().session_store = std::make_unique<SessionStore>(
-        store_file().parent_path().string(), nullptr, program.state().log);
+    InProcessProgram program(sandbox, {}, store_file().parent_path().string());
     ASSERT_TRUE(program.sign_in());
     ASSERT_TRUE(test::wait_until([] { return fs::exists(store_file()); }));
     forget_account(program.state());
