@@ -11,6 +11,7 @@
 #include "chain/chain_report.h"
 #include "chain/chain_schema.h"
 #include "command_line.h"
+#include "convert_image.h"
 #include "counter_display.h"
 #include "day_report_command.h"
 #include "desktop_actions.h"
@@ -30,16 +31,17 @@
 #include "platform/program_files.h"
 #include "platform/replace_file.h"
 #include "platform/temp_folder.h"
-#include "program.h"
+#include "program/program.h"
 #include "qt_translations.h"
+#include "qt_window_loop.h"
 #include "qt_window_view.h"
 #include "quit_program.h"
 #include "receipt_actions.h"
-#include "restart_program.h"
+#include "program/restart_program.h"
 #include "settings_dialog.h"
-#include "settings_file.h"
+#include "program/settings_file.h"
 #include "single_instance.h"
-#include "start_up.h"
+#include "window_created.h"
 #include "status_display.h"
 #include "text/encoding.h"
 #include "tray.h"
@@ -358,6 +360,7 @@ int run_monitor(int argc, char* argv[]) {
     QtWindowView view(window, tray);
     NoticeClicks notice_clicks(QDBusConnection::sessionBus(), [&tray] { tray.handle_menu_show(); });
     KeyringSecrets keyring;
+    QtWindowLoop window_loop;
     SystemClock clock;
     program = std::make_unique<Program>(
         config,
@@ -375,12 +378,11 @@ int run_monitor(int argc, char* argv[]) {
             .secrets = &keyring,
             .notify_signed_out = [&tray,
                                   &notice_clicks] { show_sign_in_notice(tray, notice_clicks); },
-            .end_event_loop =
-                [] {
-                    QMetaObject::invokeMethod(
-                        QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
-                        Qt::QueuedConnection);
-                },
+            .window_loop = &window_loop,
+            .to_jpeg = [](const Bytes& picture) {
+                Bytes jpeg;
+                return convert_image(picture, IMAGE_JPEG, jpeg) ? jpeg : Bytes();
+            },
             .voice_box_ticked = window.voice_check_box().isChecked()},
         clock);
     start_log(program->log(), files, problems, folder_problems.str());

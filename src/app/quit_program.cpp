@@ -7,8 +7,8 @@
 #include <QSocketNotifier>
 #include <csignal>
 
-#include "program.h"
-#include "resume_session.h"
+#include "program/program.h"
+#include "program/resume_session.h"
 
 namespace lanhe {
 namespace {

@@ -4,7 +4,7 @@
 #include "history_window.h"
 #include "main_window.h"
 #include "monitor/receipt_rows.h"
-#include "program.h"
+#include "program/program.h"
 #include "tray.h"
 
 namespace lanhe {

@@ -6,7 +6,7 @@
 #include "monitor/voice_box.h"
 #include "monitor/watch_status.h"
 #include "platform/profile_file.h"
-#include "settings_file.h"
+#include "program/settings_file.h"
 
 namespace lanhe {
 

@@ -1,4 +1,4 @@
-#include "login_loop.h"
+#include "program/login_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "http/http_settings.h"
 #include "offline_program.h"
-#include "program.h"
+#include "program/program.h"
 #include "status_display.h"
 #include "support/environment_setting.h"
 #include "support/fake_clock.h"

@@ -7,10 +7,11 @@
 #include <QImage>
 
 #include "gbk_text.h"
-#include "login_loop.h"
+#include "program/login_loop.h"
 #include "sandbox_fixture.h"
-#include "settings_file.h"
-#include "start_up.h"
+#include "program/settings_file.h"
+#include "program/start_up.h"
+#include "window_created.h"
 
 namespace lanhe {
 namespace {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "program.h"
-#include "settings_file.h"
+#include "program/program.h"
+#include "program/settings_file.h"
 #include "text/encoding.h"
 
 namespace lanhe::testing {

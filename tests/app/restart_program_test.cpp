@@ -1,4 +1,5 @@
-#include "app/restart_program.h"
+#include "program/restart_program.h"
+#include "qt_window_loop.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,7 +15,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/settings_file.h"
+#include "program/settings_file.h"
 #include "monitor/watch_status.h"
 #include "offline_program.h"
 #include "platform/profile_file.h"
@@ -262,7 +263,9 @@ TEST(WaitPumping, ProcessesTheWindowsEventsUntilTheTimeIsUp) {
     std::unique_ptr<QCoreApplication> own;
     if (!QCoreApplication::instance()) own = std::make_unique<QCoreApplication>(argc, nullptr);
     testing::FakeClock clock;
-    const auto program = testing::offline_program("/nonexistent", clock);
+    QtWindowLoop loop;
+    const auto program =
+        testing::offline_program("/nonexistent", clock, {}, {}, {.window_loop = &loop});
     // The window thread's events move the program's clock on, 50 ms each, up to the wait's end.
     int ticks = 0;
     QTimer ticker;

@@ -12,12 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "convert_image.h"
 #include "main_window.h"
 #include "platform/clock.h"
 #include "platform/config.h"
-#include "program.h"
+#include "program/program.h"
 #include "qt_window_view.h"
-#include "settings_file.h"
+#include "program/settings_file.h"
 #include "support/qt_application.h"
 #include "support/recording_clock.h"
 #include "support/sandbox_process.h"
@@ -66,6 +67,11 @@ protected:
         program_ = make_program(config_, timings);
     }
 
+    static Bytes jpeg_of(const Bytes& picture) {
+        Bytes jpeg;
+        return convert_image(picture, IMAGE_JPEG, jpeg) ? jpeg : Bytes();
+    }
+
     // The program on the fixture's folder and window; the monitor thread only counted.
     std::unique_ptr<Program> make_program(const Config& config, ProgramTimings timings) {
         const Text folder = gbk(folder_.string() + "/");
@@ -75,6 +81,7 @@ protected:
                          .temp_folder = folder,
                          .timings = timings,
                          .window = view_.get(),
+                         .to_jpeg = jpeg_of,
                          .monitor_thread = [this] { ++monitor_threads_; }},
             clock_);
     }

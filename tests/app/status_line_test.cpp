@@ -12,7 +12,7 @@
 #include "monitor/monitor_loop.h"
 #include "monitor/web_receipt_source.h"
 #include "sandbox_fixture.h"
-#include "start_up.h"
+#include "window_created.h"
 #include "status_display.h"
 #include "support/delay_proxy.h"
 #include "support/qt_application.h"

@@ -7,7 +7,7 @@
 
 #include "main_window.h"
 #include "offline_program.h"
-#include "program.h"
+#include "program/program.h"
 #include "quit_program.h"
 #include "support/qt_application.h"
 

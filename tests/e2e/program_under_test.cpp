@@ -12,20 +12,21 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/convert_image.h"
 #include "app/history_window.h"
 #include "app/main_window.h"
-#include "app/program.h"
 #include "app/qt_window_view.h"
 #include "app/receipt_actions.h"
-#include "app/restart_program.h"
-#include "app/settings_file.h"
-#include "app/start_up.h"
 #include "app/tray.h"
 #include "app/voice_box_setting.h"
+#include "app/window_created.h"
 #include "http/http_settings.h"
 #include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/config.h"
+#include "program/program.h"
+#include "program/restart_program.h"
+#include "program/settings_file.h"
 #include "session/wx_session.h"
 #include "support/qt_application.h"
 #include "text/encoding.h"
@@ -144,14 +145,20 @@ InProcessProgram::InProcessProgram(SandboxProcess& sandbox, const std::string& l
     window_ = std::make_unique<MainWindow>();
     tray_ = std::make_unique<Tray>(*window_, [] {});
     view_ = std::make_unique<QtWindowView>(*window_, *tray_);
-    program_ = std::make_unique<Program>(config,
-                                         ProgramParts{.settings_file = folder + SETTINGS_FILE,
-                                                      .temp_folder = folder,
-                                                      .audio = audio_output(),
-                                                      .timings = timings,
-                                                      .window = view_.get(),
-                                                      .state_folder = state_folder},
-                                         *clock_);
+    program_ = std::make_unique<Program>(
+        config,
+        ProgramParts{.settings_file = folder + SETTINGS_FILE,
+                     .temp_folder = folder,
+                     .audio = audio_output(),
+                     .timings = timings,
+                     .window = view_.get(),
+                     .state_folder = state_folder,
+                     .to_jpeg =
+                         [](const Bytes& picture) {
+                             Bytes jpeg;
+                             return convert_image(picture, IMAGE_JPEG, jpeg) ? jpeg : Bytes();
+                         }},
+        *clock_);
     tell_voice_box(window_->voice_check_box(), program_->voice_box());
     history_ = std::make_unique<HistoryWindow>(
         program_->ledger(),

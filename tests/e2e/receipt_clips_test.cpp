@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/program.h"
+#include "program/program.h"
 #include "e2e/program_under_test.h"
 #include "support/file_text.h"
 #include "text/encoding.h"

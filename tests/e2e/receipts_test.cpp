@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "app/main_window.h"
-#include "app/program.h"
-#include "app/settings_file.h"
+#include "program/program.h"
+#include "program/settings_file.h"
 #include "app/tray.h"
 #include "e2e/program_under_test.h"
 #include "platform/profile_file.h"

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "app/program.h"
-#include "app/resume_session.h"
+#include "program/program.h"
+#include "program/resume_session.h"
 #include "e2e/program_under_test.h"
 #include "session/stored_session.h"
 #include "support/wait_until.h"

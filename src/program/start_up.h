@@ -1,15 +1,13 @@
 #pragma once
-// The start-up sequence: the tray icon, today's receipts from the ledger, the QR code, the
+// The start-up sequence: today's receipts from the ledger, the QR code, the
 // greetings and the restart flag, then the login thread.
 namespace lanhe {
 
 class Program;
-class Tray;
-
-// The main window is on screen: puts the tray icon up, then shows today's list and fetches the
-// QR code on a worker of the program's, so that the window answers the user while the greetings
+// The main window is on screen (and the tray icon up): shows today's list and fetches the QR
+// code on a worker of the program's, so that the window answers the user while the greetings
 // play and pause. The login thread starts once that is done.
-void handle_created(Program& program, Tray& tray);
+void start_up(Program& program);
 
 // Speaks the two greetings, the greeting pause apart, then, when the previous run ended in a
 // restart, clears the flag in sz.ini and announces the restart.

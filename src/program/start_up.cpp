@@ -1,12 +1,11 @@
-#include "start_up.h"
+#include "program/start_up.h"
 
-#include "gbk_text.h"
-#include "login_loop.h"
+#include "text/encoding.h"
+#include "program/login_loop.h"
 #include "monitor/today_list.h"
 #include "platform/profile_file.h"
-#include "program.h"
-#include "settings_file.h"
-#include "tray.h"
+#include "program/program.h"
+#include "program/settings_file.h"
 #include "voice/announce.h"
 #include "voice/speech_cache.h"
 
@@ -42,8 +41,7 @@ void run_start_up_sequence(Program& program) {
 
 }  // namespace
 
-void handle_created(Program& program, Tray& tray) {
-    tray.show();
+void start_up(Program& program) {
     program.start_start_up([&program] { run_start_up_sequence(program); });
 }
 

@@ -1,4 +1,4 @@
-#include "program_workers.h"
+#include "program/program_workers.h"
 
 namespace lanhe {
 

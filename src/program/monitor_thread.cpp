@@ -1,11 +1,11 @@
-#include "monitor_thread.h"
+#include "program/monitor_thread.h"
 
-#include "login_loop.h"
+#include "program/login_loop.h"
 #include "monitor/monitor_loop.h"
 #include "monitor/web_receipt_source.h"
-#include "program.h"
-#include "restart_program.h"
-#include "resume_session.h"
+#include "program/program.h"
+#include "program/restart_program.h"
+#include "program/resume_session.h"
 
 namespace lanhe {
 

@@ -1,11 +1,11 @@
-#include "resume_session.h"
+#include "program/resume_session.h"
 
 #include <chrono>
 #include <string>
 
-#include "gbk_text.h"
-#include "login_loop.h"
-#include "program.h"
+#include "text/encoding.h"
+#include "program/login_loop.h"
+#include "program/program.h"
 #include "session/push_login.h"
 #include "session/stored_session.h"
 

@@ -1,13 +1,12 @@
-#include "login_loop.h"
+#include "program/login_loop.h"
 
 #include <algorithm>
 
-#include "convert_image.h"
-#include "gbk_text.h"
-#include "monitor_thread.h"
-#include "program.h"
-#include "resume_session.h"
-#include "start_up.h"
+#include "text/encoding.h"
+#include "program/monitor_thread.h"
+#include "program/program.h"
+#include "program/resume_session.h"
+#include "program/start_up.h"
 #include "voice/announce.h"
 
 namespace lanhe {
@@ -16,10 +15,7 @@ namespace {
 // The scanning user's picture, as a JPEG when it converts, replaces the QR code.
 void show_scanned(Program& program) {
     program.window().set_caption(gbk("请点击确认按钮"));
-    Bytes jpeg;
-    if (convert_image(program.avatar_image, IMAGE_JPEG, jpeg)) {
-        program.avatar_image = std::move(jpeg);
-    }
+    program.avatar_image = program.as_jpeg(program.avatar_image);
     program.window().set_picture(program.avatar_image);
     program.status().report(WatchState::scanned);
 }

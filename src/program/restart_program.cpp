@@ -1,9 +1,5 @@
-#include "app/restart_program.h"
+#include "program/restart_program.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QThread>
-#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
@@ -11,9 +7,9 @@
 
 #include <unistd.h>
 
-#include "app/login_loop.h"
-#include "app/program.h"
-#include "app/settings_file.h"
+#include "program/login_loop.h"
+#include "program/program.h"
+#include "program/settings_file.h"
 #include "platform/file_names.h"
 #include "platform/process.h"
 #include "platform/profile_file.h"
@@ -29,9 +25,6 @@ const Text COUNT_PLACEHOLDER = "\xC3\xEB\xCA\xFD";                // 秒数
 const std::string DELETED_MARK = " (deleted)";
 // Where the package puts the program.
 const std::string PACKAGED_PROGRAM = "/usr/bin/lanhe-monitor";
-
-// How often a wait on the window thread looks at the clock.
-constexpr std::chrono::milliseconds WAIT_TICK{10};
 
 long long unit_milliseconds(int unit) {
     switch (unit) {
@@ -62,11 +55,6 @@ std::string shell_quoted(const std::string& word) {
             quoted += c;
     }
     return quoted + "'";
-}
-
-bool on_window_thread() {
-    const auto* application = QCoreApplication::instance();
-    return application && QThread::currentThread() == application->thread();
 }
 
 }  // namespace
@@ -101,19 +89,12 @@ void restart_program(Program& program) {
 
 bool wait_pumping(Program& program, long long count, int unit) {
     const auto wait = std::chrono::milliseconds(count * unit_milliseconds(unit));
-    if (!on_window_thread()) return program.clock().sleep_for(wait, program.stop());
+    WindowLoop* loop = program.window_loop();
+    if (!loop || !loop->on_window_thread()) return program.clock().sleep_for(wait, program.stop());
     // The window keeps answering while the wait runs; the program's clock ends it however
-    // many events arrive meanwhile, looked at on a short tick.
+    // many events arrive meanwhile.
     const auto end = program.clock().steady_now() + wait;
-    QEventLoop loop;
-    const auto look = [&] {
-        if (program.clock().steady_now() >= end) loop.quit();
-    };
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, look);
-    tick.start(WAIT_TICK);
-    QTimer::singleShot(0, &loop, look);
-    loop.exec();
+    loop->run_until([&] { return program.clock().steady_now() >= end; });
     return !program.stop().stop_requested();
 }
 

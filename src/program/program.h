@@ -55,8 +55,9 @@
 #include "platform/clock.h"
 #include "platform/config.h"
 #include "platform/log.h"
-#include "program_workers.h"
-#include "restart_program.h"
+#include "program/program_workers.h"
+#include "program/restart_program.h"
+#include "program/window_loop.h"
 #include "session/session_store.h"
 #include "session/wx_session.h"
 #include "text/types.h"
@@ -106,8 +107,11 @@ struct ProgramParts {
     SecretStore* secrets = nullptr;
     // Shows the desktop notification of a lost sign-in (any thread calls it); may be empty.
     std::function<void()> notify_signed_out = {};
-    // Asks the window thread to leave its event loop with exit code 0; may be empty.
-    std::function<void()> end_event_loop = {};
+    // The window thread's event loop; null: none (its waits are made on the clock).
+    WindowLoop* window_loop = nullptr;
+    // The scanning user's picture as a JPEG; empty bytes when it does not convert. Empty: the
+    // picture is shown as it came.
+    std::function<Bytes(const Bytes& picture)> to_jpeg = {};
     bool voice_box_ticked = true;
     // Run in place of the monitor and the login thread (tests watch what comes before them).
     std::function<void()> monitor_thread = {};
@@ -151,6 +155,10 @@ public:
     VoiceBox& voice_box() { return voice_box_; }
     WindowView& window() { return *window_; }
     bool has_window() const { return window_ != nullptr; }
+    // Null when there is none.
+    WindowLoop* window_loop() { return window_loop_; }
+    // The picture as a JPEG when it converts to one; else as it is.
+    Bytes as_jpeg(const Bytes& picture) const;
     const std::filesystem::path& settings_file() const { return settings_file_; }
     const std::string& restart_folder() const { return restart_folder_; }
     const std::vector<std::string>& installed_programs() const { return installed_programs_; }
@@ -214,7 +222,8 @@ private:
     const std::string restart_folder_;
     const std::vector<std::string> installed_programs_;
     const std::function<void()> notify_signed_out_;
-    const std::function<void()> end_event_loop_;
+    WindowLoop* const window_loop_;
+    const std::function<Bytes(const Bytes&)> to_jpeg_;
     const std::function<void()> monitor_thread_;
     const std::function<void()> login_thread_;
     void start_chain();

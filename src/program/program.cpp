@@ -1,4 +1,4 @@
-#include "program.h"
+#include "program/program.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -83,7 +83,8 @@ Program::Program(const Config& config, ProgramParts parts, Clock& clock)
       restart_folder_(std::move(parts.restart_folder)),
       installed_programs_(std::move(parts.installed_programs)),
       notify_signed_out_(std::move(parts.notify_signed_out)),
-      end_event_loop_(std::move(parts.end_event_loop)),
+      window_loop_(parts.window_loop),
+      to_jpeg_(std::move(parts.to_jpeg)),
       monitor_thread_(std::move(parts.monitor_thread)),
       login_thread_(std::move(parts.login_thread)) {
     if (!parts.log_file.empty() && !log_.open(parts.log_file))
@@ -166,7 +167,13 @@ void Program::fetch_speech_token_ahead() {
 void Program::end_after_relaunch() {
     if (window_) window_->remove_tray_icon();
     stop_.request_stop();
-    if (end_event_loop_) end_event_loop_();
+    if (window_loop_) window_loop_->end(0);
+}
+
+Bytes Program::as_jpeg(const Bytes& picture) const {
+    if (!to_jpeg_) return picture;
+    Bytes jpeg = to_jpeg_(picture);
+    return jpeg.empty() ? picture : jpeg;
 }
 
 }  // namespace lanhe
