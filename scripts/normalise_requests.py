@@ -11,7 +11,7 @@ VOLATILE = [
     (re.compile(r'/qrcode/[A-Za-z0-9_=\-]+'), '/qrcode/V'),
     (re.compile(r'(uuid|ticket|skey|sid|wxsid|pass_ticket|tok|cuid|deviceid|synckey|uin|wxuin|'
                 r'webwx_auth_ticket|webwx_data_ticket|DeviceID|Skey|Sid|Uin|access_token|'
-                r'client_secret|client_id|lang|scan|tex|text)([=:"]+)([^&;,"\s}]*)'),
+                r'client_secret|client_id|lang|scan|tex|text|webwxuvid)([=:"]+)([^&;,"\s}]*)'),
      r'\1\2V'),
     (re.compile(r'@[A-Za-z0-9_@\-]+'), '@V'),
     (re.compile(r'\d+'), 'N'),
