@@ -57,7 +57,7 @@ KeyringSecrets::~KeyringSecrets() {
     thread_.wait();
 }
 
-Outcome<std::optional<Text>> KeyringSecrets::read() {
+KeptText KeyringSecrets::read() {
     Answer answer;
     QMetaObject::invokeMethod(
         worker_,
@@ -74,8 +74,9 @@ Outcome<std::optional<Text>> KeyringSecrets::read() {
             }
         },
         Qt::BlockingQueuedConnection);
-    if (!answer.answered) return Outcome<std::optional<Text>>::failure("no secret store answers");
-    return Outcome<std::optional<Text>>::success(std::move(answer.text));
+    if (!answer.answered)
+        return KeptText::failure(SessionError::store_silent, "no secret store answers");
+    return KeptText::success(std::move(answer.text));
 }
 
 bool KeyringSecrets::write(const Text& text) {

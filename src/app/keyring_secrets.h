@@ -18,7 +18,7 @@ public:
     KeyringSecrets(const KeyringSecrets&) = delete;
     KeyringSecrets& operator=(const KeyringSecrets&) = delete;
 
-    Outcome<std::optional<Text>> read() override;
+    KeptText read() override;
     bool write(const Text& text) override;
     void remove() override;
 

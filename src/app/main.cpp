@@ -363,7 +363,7 @@ int run_monitor(int argc, char* argv[]) {
     const int exit_code = QApplication::exec();
     // The ledger's journal goes into the file itself, so that a copy of the file alone has
     // every receipt; a receipt a worker still records afterwards reopens it and is kept too.
-    program.ledger.close();
+    static_cast<void>(program.ledger.close());  // it logs a journal it could not empty
     program.log.line("end", "exit code " + std::to_string(exit_code));
     program.stop_chain();
 

@@ -163,7 +163,7 @@ InProcessProgram::~InProcessProgram() {
     window_->hide();
     history_->hide();
     // As the process's end would: the next program takes the ledger and its lock.
-    program_->ledger.close();
+    EXPECT_TRUE(program_->ledger.close().ok());
 }
 
 bool InProcessProgram::sign_in() {

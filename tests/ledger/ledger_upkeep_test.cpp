@@ -201,7 +201,7 @@ TEST_F(LedgerUpkeep, AFileSizeLimitIsAWriteErrorAndTheReceiptsAreWrittenOnceItIs
         for (int i = 1; i <= 300; ++i)
             pending += ledger.record(receipt("1.00", "code" + std::to_string(i), remark)).status ==
                        RecordStatus::pending;
-        const bool told = ledger.problem() == size_limit_text();
+        const bool told = ledger.problem() == size_limit_fault().why;
         ::setrlimit(RLIMIT_FSIZE, &before);
         const bool written = ledger.retry().ok() && ledger.pending_count() == 0;
         ::_exit(pending == 0 ? 10 : !told ? 11 : !written ? 12 : 0);

@@ -23,9 +23,9 @@ constexpr std::int64_t NOW = 1766300000;
 // A secret store held in memory, which can stop answering.
 class MemorySecrets final : public SecretStore {
 public:
-    Outcome<std::optional<Text>> read() override {
-        if (!answers) return Outcome<std::optional<Text>>::failure("no answer");
-        return Outcome<std::optional<Text>>::success(kept);
+    KeptText read() override {
+        if (!answers) return KeptText::failure(SessionError::store_silent, "no answer");
+        return KeptText::success(kept);
     }
     bool write(const Text& text) override {
         if (answers) kept = text;
