@@ -10,7 +10,7 @@
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 #include <filesystem>
 #include <thread>
 
@@ -143,11 +143,10 @@ Text stamp_of(const LedgerFileOptions& options) {
     return file_stamp(options.now, options.zone ? *options.zone : system_zone);
 }
 
-bool rename_new(const std::string& from, const std::string& to, int& error) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    error = errno;
-    return false;
+// Renames `from` to `to` unless `to` is there; the system's error, none when renamed.
+std::error_code rename_new(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    return {errno, std::generic_category()};
 }
 
 const char* const RECEIPT_COLUMNS =
@@ -184,15 +183,14 @@ Outcome<std::string, LedgerError> move_aside(const std::string& path, const std:
         const std::string target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
         std::error_code unused;
         if (fs::exists(target, unused) || fs::exists(target + "-wal", unused)) continue;
-        int error = 0;
-        if (!rename_new(path, target, error)) {
-            if (error == EEXIST) continue;
-            return corrupt_not_moved_fault(std::strerror(error));
+        if (const std::error_code error = rename_new(path, target)) {
+            if (error == std::errc::file_exists) continue;
+            return corrupt_not_moved_fault(error.message());
         }
         // The journal files belong to the damaged file; a new file must not pick them up.
         for (const char* companion : {"-wal", "-shm"})
             if (fs::exists(path + companion, unused))
-                rename_new(path + companion, target + companion, error);
+                rename_new(path + companion, target + companion);
         return Outcome<std::string, LedgerError>::success(target);
     }
     return corrupt_not_moved_fault("no free name");
@@ -240,10 +238,8 @@ void close_moved(LedgerDatabase& db, const std::string& path, const std::string&
     // A journal still holding rows of the old file is put out of the new file's way.
     std::error_code error;
     const std::string journal = path + "-wal";
-    if (!emptied && fs::file_size(journal, error) > 0 && !error) {
-        int unused = 0;
-        rename_new(journal, journal + ".moved-" + stamp, unused);
-    }
+    if (!emptied && fs::file_size(journal, error) > 0 && !error)
+        rename_new(journal, journal + ".moved-" + stamp);
 }
 
 int copy_database(sqlite3* from, sqlite3* to) {
