@@ -19,7 +19,7 @@ public:
     KeyringSecrets& operator=(const KeyringSecrets&) = delete;
 
     KeptText read() override;
-    bool write(const Text& text) override;
+    Done<SessionError> write(const Text& text) override;
     void remove() override;
 
 private:

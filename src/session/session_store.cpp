@@ -59,13 +59,15 @@ void SessionStore::end_session() {
 void SessionStore::write(const Text& text) {
     if (text == last_written_) return;
     if (secrets_ && !secrets_failed_) {
-        if (secrets_->write(text)) {
+        const auto kept = secrets_->write(text);
+        if (kept.ok()) {
             // A file an earlier run left holds secrets no longer needed there.
             ::unlink(file_.c_str());
             last_written_ = text;
             return;
         }
         secrets_failed_ = true;
+        log_.line("session", "the secret store does not keep the session: " + kept.error());
     }
     const auto written = write_file(text);
     if (written.ok())

@@ -23,8 +23,8 @@ public:
     // The kept text, nothing when none is kept; a failure (`store_silent`) when the store
     // does not answer.
     virtual KeptText read() = 0;
-    // False when the store does not answer.
-    virtual bool write(const Text& text) = 0;
+    // A failure (`store_silent`), saying why, when the store does not answer or take it.
+    virtual Done<SessionError> write(const Text& text) = 0;
     virtual void remove() = 0;
 };
 
