@@ -225,7 +225,10 @@ TEST_F(LedgerUpkeep, ASecondLedgerOnTheFileIsRefusedAndKeepsItsReceiptsUntilTheF
             "）正在使用此记录文件，本程序的收款暂存在内存中");
     EXPECT_EQ(second.problem(), refused);
     EXPECT_EQ(second.record(receipt("2.00", "second")).status, RecordStatus::pending);
-    EXPECT_FALSE(second.begin_unwatched(UnwatchedCause::program_stopped, clock_.now).ok());
+    const auto span = second.begin_unwatched(UnwatchedCause::program_stopped, clock_.now);
+    ASSERT_FALSE(span.ok());
+    EXPECT_EQ(span.code(), LedgerError::held_elsewhere);
+    EXPECT_EQ(span.error(), refused);
     EXPECT_EQ(first->record(receipt("1.00", "first")).status, RecordStatus::recorded);
     // Readers, the export and the backup, need no lock.
     EXPECT_EQ(open()->today_receipts().value().size(), 1u);
