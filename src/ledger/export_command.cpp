@@ -46,7 +46,7 @@ Outcome<Day, LedgerError> day_argument(const std::string& argument) {
     if (day.ok()) return day;
     std::string error = shown(day.error());
     if (has_full_width(argument)) error += " (digits and \"-\" as 0-9 and -, not full-width)";
-    return Outcome<Day, LedgerError>::failure(LedgerError::not_a_day, error);
+    return Outcome<Day, LedgerError>::failure(LedgerError::not_a_day, utf8_to_gbk(error));
 }
 
 const char* const USAGE =
@@ -56,9 +56,9 @@ const char* const USAGE_ZH =
     "用法：lanhe-monitor --export 起始日 截止日 文件（日期写作 YYYY-MM-DD，"
     "文件写 - 即输出到标准输出）";
 
-// The shop reads Chinese, a helper English: each message says both.
-std::string both(const char* chinese, const std::string& english) {
-    return chinese + (" / " + english);
+// The shop reads Chinese, a helper English: each message says both (GBK).
+Text both(const char* chinese, const std::string& english) {
+    return utf8_to_gbk(chinese + (" / " + english));
 }
 
 }  // namespace
@@ -67,11 +67,11 @@ Outcome<ExportRequest, LedgerError> parse_export_arguments(
     const std::vector<std::string>& arguments) {
     using Result = Outcome<ExportRequest, LedgerError>;
     constexpr LedgerError BAD = LedgerError::bad_arguments;
-    if (arguments.size() != 3) return Result::failure(BAD, std::string(USAGE_ZH) + " / " + USAGE);
+    if (arguments.size() != 3) return Result::failure(BAD, both(USAGE_ZH, USAGE));
     const auto from = day_argument(arguments[0]);
-    if (!from.ok()) return Result::failure(BAD, both("起始日不是日期", "FROM: " + from.error()));
+    if (!from.ok()) return Result::failure(BAD, both("起始日不是日期", "FROM: ") + from.error());
     const auto to = day_argument(arguments[1]);
-    if (!to.ok()) return Result::failure(BAD, both("截止日不是日期", "TO: " + to.error()));
+    if (!to.ok()) return Result::failure(BAD, both("截止日不是日期", "TO: ") + to.error());
     if (std::chrono::sys_days(to.value()) < std::chrono::sys_days(from.value()))
         return Result::failure(
             BAD, both("起始日晚于截止日",
