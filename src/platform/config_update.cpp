@@ -144,20 +144,21 @@ Outcome<std::string, ConfigError> read_whole(const std::string& path) {
     using Result = Outcome<std::string, ConfigError>;
     std::FILE* file = std::fopen(path.c_str(), "rbe");
     if (!file && errno == ENOENT) return Result::success("");
-    const auto unreadable = [&path] {
+    const auto unreadable = [&path](int error) {
         return Result::failure(ConfigError::unreadable,
                                text_from_file_name(path) +
                                    ": cannot read the configuration file (" +
-                                   utf8_to_gbk(std::strerror(errno)) + ")");
+                                   utf8_to_gbk(std::strerror(error)) + ")");
     };
-    if (!file) return unreadable();
+    if (!file) return unreadable(errno);
     std::string content;
     char buffer[8192];
     while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, file))
         content.append(buffer, got);
     const bool failed = std::ferror(file) != 0;
+    const int error = errno != 0 ? errno : EIO;
     std::fclose(file);
-    if (failed) return unreadable();
+    if (failed) return unreadable(error);
     return Result::success(std::move(content));
 }
 
@@ -182,9 +183,9 @@ Done<ConfigError> writable(const ConfigChange& change) {
 
 Done<ConfigError> update_config_file(const std::string& path,
                                      const std::vector<ConfigChange>& changes) {
+    using Result = Done<ConfigError>;
     for (const ConfigChange& change : changes)
         if (auto checked = writable(change); !checked.ok()) return checked;
-    using Result = Done<ConfigError>;
     const auto content = read_whole(path);
     if (!content.ok()) return content.as_failure();
     const Text shown = text_from_file_name(path);
