@@ -88,7 +88,7 @@ Config read_config(const ProgramFiles& files, std::vector<std::string>& problems
 int export_receipts(const std::vector<std::string>& arguments) {
     const auto request = parse_export_arguments(arguments);
     if (!request.ok()) {
-        std::cerr << request.error() << "\n";
+        std::cerr << gbk_to_utf8(request.error()) << "\n";
         return BAD_USAGE_EXIT;
     }
     std::vector<std::string> problems;

@@ -290,9 +290,9 @@ bool SettingsDialog::save() {
         status_->setText(QStringLiteral("没有改动。"));
         return true;
     }
-    const ConfigUpdate update = update_config_file(config_file_, changes);
-    if (!update.ok) {
-        status_->setText(QStringLiteral("没有保存：") + QString::fromStdString(update.error));
+    const auto update = update_config_file(config_file_, changes);
+    if (!update.ok()) {
+        status_->setText(QStringLiteral("没有保存：") + qstring_from_text(update.error()));
         return false;
     }
     std::ostringstream ignored;

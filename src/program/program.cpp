@@ -130,8 +130,9 @@ void Program::close() {
         chain_.reset();
     }
     // The ledger's journal goes into the file itself, so that a copy of the file alone has
-    // every receipt; a receipt recorded afterwards reopens it and is kept too.
-    ledger_.close();
+    // every receipt; a receipt recorded afterwards reopens it and is kept too. A journal that
+    // cannot be emptied is logged by the ledger itself.
+    static_cast<void>(ledger_.close());
 }
 
 void Program::notify_signed_out() {

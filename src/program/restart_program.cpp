@@ -148,7 +148,8 @@ bool relaunch_program(const std::string& executable, int count, const std::strin
     const auto folder = program.parent_path();
     const auto script =
         (script_folder.empty() ? folder : std::filesystem::path(script_folder)) / RESTART_SCRIPT;
-    if (!replace_file(script.string(), restart_script_text(program.string(), count))) return false;
+    if (!replace_file(script.string(), restart_script_text(program.string(), count)).ok())
+        return false;
     if (!start_detached_process("/bin/sh", {script.string()}, folder.string())) return false;
     if (end_process) end_process();
     return true;

@@ -52,15 +52,15 @@ void ask_phone(Program& program, const StoredSession& stored, long long minutes,
     Text cookies = stored.cookies;
     const auto uuid = request_push_login(program.http(), stored.session_host, stored.wxuin, cookies,
                                          program.clock());
-    if (!uuid) {
+    if (!uuid.ok()) {
         program.log().line("session",
                            "the phone was asked to confirm the login of the account "
                            "kept " +
-                               age_text(minutes) +
-                               " ago: refused or no answer, the QR code signs in");
+                               age_text(minutes) + " ago: " + uuid.error() +
+                               ", the QR code signs in");
         return;
     }
-    prompt = {*uuid, program.login_cookies};
+    prompt = {uuid.value(), program.login_cookies};
     program.log().line("session", "the phone is asked to confirm the login of the account kept " +
                                       age_text(minutes) + " ago; the QR code serves too");
     program.status().report(WatchState::waiting_for_scan,

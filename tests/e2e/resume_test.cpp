@@ -49,7 +49,7 @@ std::string spoken_receipt(const std::string& words) {
 
 // What the store holds now; nothing while it holds no whole session.
 StoredSession kept_session() {
-    const Outcome<StoredSession> read = read_stored_session(text_of(store_file()));
+    const auto read = read_stored_session(text_of(store_file()));
     return read.ok() ? read.value() : StoredSession{};
 }
 
