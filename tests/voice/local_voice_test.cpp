@@ -74,9 +74,16 @@ TEST(LocalVoice, SignsAreNotRead) {
     for (const auto& c : cases) EXPECT_EQ(speakable_text(c.text), c.read) << c.text;
 }
 
+// Nothing to say is no fault of the voice; a sentence spoken leaves no fault either.
 TEST(LocalVoice, NothingToSayGivesNoSound) {
-    for (const Text& text : {Text(), Text("   "), Text(" \r\n\t"), gbk("~~ ** ##")})
-        EXPECT_TRUE(local_voice_wav(text).empty()) << '"' << text << '"';
+    for (const Text& text : {Text(), Text("   "), Text(" \r\n\t"), gbk("~~ ** ##")}) {
+        Text fault = "left over";
+        EXPECT_TRUE(local_voice_wav(text, &fault).empty()) << '"' << text << '"';
+        EXPECT_TRUE(fault.empty()) << fault;
+    }
+    Text fault = "left over";
+    EXPECT_FALSE(local_voice_wav(gbk("五"), &fault).empty());
+    EXPECT_TRUE(fault.empty()) << fault;
 }
 
 TEST(LocalVoice, SpeaksOnSeveralThreadsAtOnce) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "text/encoding.h"
@@ -93,6 +94,32 @@ TEST(SpokenAmount, NegativeAmounts) {
     EXPECT_EQ(utf8(amount_to_speech("-0.05")), "负零点零五");
     EXPECT_EQ(utf8(amount_to_speech("-0.001")), "零点零");
     EXPECT_EQ(utf8(chinese_amount_text(-1)), "负一元整");
+}
+
+// The number is read as the C library reads it in the "C" locale, on every platform: beyond a
+// double it is infinite, below the smallest it is zero.
+TEST(SpokenAmount, NumbersAreReadAsTheCLibraryReadsThem) {
+    const std::string zeros(400, '0');
+    const struct {
+        std::string text;
+        double value;
+    } cases[] = {
+        {"1e308", 1e308},
+        {"1e309", HUGE_VAL},
+        {"-1e309", -HUGE_VAL},
+        {"1e-400", 0},
+        {"0.000e99999", 0},
+        {"1e99999999999999999999", HUGE_VAL},
+        {"12345678901234567890", 12345678901234567890.0},
+        {"+.5e1", 5},
+        {"5.", 5},
+        {"0.1", 0.1},
+        {"1" + zeros, HUGE_VAL},
+        {"0." + zeros + "1", 0},
+        {"0." + zeros + "1e500", 1e99},
+        {zeros + "12.5", 12.5},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_amount(c.text), c.value) << c.text;
 }
 
 TEST(SpokenAmount, HugeAndHostileTexts) {
