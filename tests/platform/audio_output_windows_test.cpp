@@ -1,15 +1,20 @@
 // The winmm output, as far as a machine can show it without ears: what is no sound is refused,
-// a WAV and an MP3 either play out or are reported as not started (wine may have no sound
-// driver), no call outlasts its limit, and a player's new sound halts its previous one.
+// a WAV and an MP3 either play out or are reported as not started (a machine may have no sound
+// device), no call outlasts its limit, and a player's new sound halts its previous one. Under
+// wine (scripts/wine-run.sh) the device is ALSA's null device, and what the last stream played
+// is in the file LANHE_SOUND_FILE names, so there the samples that reached it are checked too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +30,7 @@ using Clock = std::chrono::steady_clock;
 // Far beyond the call limit below: a call that reaches it waited for a driver that hangs.
 constexpr auto HUNG = 8s;
 const AudioOutputOptions OPTIONS{.call_limit = 2s};
+constexpr int PEAK = 8000;  // of the tones
 
 void put(Bytes& bytes, std::uint32_t value, int size) {
     for (int i = 0; i < size; ++i) bytes.push_back(std::uint8_t(value >> (8 * i)));
@@ -55,7 +61,7 @@ Bytes tone_wav(double seconds, double frequency = 440) {
     for (std::uint32_t i = 0; i < count; ++i)
         put(wav,
             std::uint16_t(
-                std::int16_t(8000 * std::sin(2 * std::numbers::pi * frequency * i / RATE))),
+                std::int16_t(PEAK * std::sin(2 * std::numbers::pi * frequency * i / RATE))),
             2);
     return wav;
 }
@@ -63,6 +69,25 @@ Bytes tone_wav(double seconds, double frequency = 440) {
 Bytes tone_mp3() {
     std::ifstream file(LANHE_SOURCE_DIR "/tests/platform/data/tone.mp3", std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(file), {});
+}
+
+// The samples the last stream played reached the device as; nothing on a machine without the
+// file (a real Windows).
+std::optional<std::vector<std::int16_t>> device_samples() {
+    const char* path = std::getenv("LANHE_SOUND_FILE");
+    if (!path) return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    const Bytes raw{std::istreambuf_iterator<char>(file), {}};
+    std::vector<std::int16_t> samples(raw.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = std::int16_t(raw[2 * i] | raw[2 * i + 1] << 8);
+    return samples;
+}
+
+int peak_of(const std::vector<std::int16_t>& samples) {
+    int peak = 0;
+    for (const std::int16_t sample : samples) peak = std::max(peak, std::abs(int(sample)));
+    return peak;
 }
 
 bool quiet_within(AudioOutput& output, std::chrono::milliseconds limit) {
@@ -95,23 +120,58 @@ TEST(AudioOutputWindows, BytesThatAreNoSoundAreRefused) {
     EXPECT_FALSE(output->playing());
 }
 
+// The WAV reaches the device in its own format (16-bit mono at 22,050 Hz), all of it, and of a
+// file cut short what it holds.
 TEST(AudioOutputWindows, AWavPlaysOutOrIsReportedAsNotStarted) {
     auto output = make_audio_output(OPTIONS);
     const bool played = plays_out_or_is_refused(*output, tone_wav(0.3));
     std::cout << "WAV through waveOut: " << (played ? "played" : "not started") << "\n";
-    // A file cut short plays what it holds.
+    const auto whole = device_samples();
     const Bytes wav = tone_wav(0.3);
     EXPECT_EQ(plays_out_or_is_refused(*output, Bytes(wav.begin(), wav.begin() + 44 + 1001)),
               played);
+    const auto cut = device_samples();
+    if (!played || !whole) return;
+    EXPECT_EQ(whole->size(), 6615u);
+    EXPECT_NEAR(peak_of(*whole), PEAK, PEAK / 50);
+    EXPECT_EQ(cut->size(), 500u);
+}
+
+// The volume scales what plays, and a change reaches the sound already playing: of a tone
+// turned from 100 to 25 as it starts, the end is at a quarter.
+TEST(AudioOutputWindows, TheVolumeIsAppliedAtOnce) {
+    const struct {
+        int first;
+        int then;
+        int end_peak;  // of the last quarter; of the whole too when the volume stays
+    } cases[] = {{25, 25, PEAK / 4}, {0, 0, 0}, {100, 25, PEAK / 4}};
+    for (const auto& c : cases) {
+        auto output = make_audio_output(OPTIONS);
+        output->set_volume(c.first);
+        if (!output->play(tone_wav(2), "tone")) GTEST_SKIP() << "no sound device";
+        output->set_volume(c.then);
+        EXPECT_EQ(output->volume(), c.then);
+        ASSERT_TRUE(quiet_within(*output, 10s));
+        const auto samples = device_samples();
+        if (!samples) continue;
+        const std::vector<std::int16_t> end(samples->end() - std::ptrdiff_t(samples->size() / 4),
+                                            samples->end());
+        EXPECT_NEAR(peak_of(end), c.end_peak, PEAK / 50 + 1) << c.first << "→" << c.then;
+        if (c.first == c.then) {
+            EXPECT_NEAR(peak_of(*samples), c.end_peak, PEAK / 50 + 1);
+        }
+    }
 }
 
 TEST(AudioOutputWindows, AnMp3PlaysOutOrIsReportedAsNotStarted) {
     const Bytes mp3 = tone_mp3();
     ASSERT_GT(mp3.size(), 1000u);
     auto output = make_audio_output(OPTIONS);
-    output->set_volume(40);
     const bool played = plays_out_or_is_refused(*output, mp3);
     std::cout << "MP3 through MCI: " << (played ? "played" : "not started") << "\n";
+    if (const auto samples = device_samples(); played && samples) {
+        EXPECT_GT(peak_of(*samples), 300) << "the tone did not reach the device";
+    }
 }
 
 // A long tone halted by a short one of the same player is quiet long before its own end; one
@@ -138,8 +198,6 @@ TEST(AudioOutputWindows, TheVolumeIsKeptWithinItsRange) {
     EXPECT_EQ(output->volume(), 100);
     output->set_volume(-3);
     EXPECT_EQ(output->volume(), 0);
-    output->set_volume(35);
-    EXPECT_EQ(output->volume(), 35);
 }
 
 // The devices by name; an unknown name plays on the default device, as the empty name does.
