@@ -14,7 +14,6 @@
 #include <cstring>
 #include <deque>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -164,9 +163,10 @@ public:
 private:
     void run(std::stop_token stop);
     void post(std::function<void()> job);
-    // Runs `job` on the output's thread; `late` when it has not finished within the limit.
+    // Runs `job` on the output's thread; `late` when it has not finished within the limit,
+    // and then `undo` runs should the job still finish.
     template <class Result>
-    Result call(std::function<Result()> job, Result late);
+    Result call(std::function<Result()> job, Result late, std::function<void()> undo = {});
 
     // These run on the output's thread.
     bool start(const Bytes& sound, const Text& player);
@@ -213,18 +213,43 @@ void WinmmAudioOutput::post(std::function<void()> job) {
     jobs_ready_.notify_one();
 }
 
+// The caller and the output's thread agree under one lock whether the answer came in time: a
+// job not begun when the caller gives up is not run, and one that finishes late is undone, so
+// that a sound reported as not started never plays.
 template <class Result>
-Result WinmmAudioOutput::call(std::function<Result()> job, Result late) {
-    auto task = std::make_shared<std::packaged_task<Result()>>(std::move(job));
-    std::future<Result> result = task->get_future();
-    post([task] { (*task)(); });
-    if (result.wait_for(options_.call_limit) != std::future_status::ready) return late;
-    return result.get();
+Result WinmmAudioOutput::call(std::function<Result()> job, Result late,
+                              std::function<void()> undo) {
+    struct Exchange {
+        std::mutex mutex;
+        std::condition_variable answered;
+        bool abandoned = false;
+        std::optional<Result> answer;
+    };
+    auto exchange = std::make_shared<Exchange>();
+    post([exchange, job = std::move(job), undo = std::move(undo)] {
+        if (std::lock_guard lock(exchange->mutex); exchange->abandoned) return;
+        Result answer = job();
+        std::lock_guard lock(exchange->mutex);
+        if (exchange->abandoned) {
+            if (undo) undo();
+            return;
+        }
+        exchange->answer = std::move(answer);
+        exchange->answered.notify_one();
+    });
+    std::unique_lock lock(exchange->mutex);
+    if (!exchange->answered.wait_for(lock, options_.call_limit,
+                                     [&] { return exchange->answer.has_value(); })) {
+        exchange->abandoned = true;
+        return late;
+    }
+    return std::move(*exchange->answer);
 }
 
 bool WinmmAudioOutput::play(const Bytes& sound, const Text& player) {
     auto held = std::make_shared<const Bytes>(sound);
-    return call<bool>([this, held, player] { return start(*held, player); }, false);
+    return call<bool>([this, held, player] { return start(*held, player); }, false,
+                      [this, player] { halt(player); });
 }
 
 bool WinmmAudioOutput::playing() {

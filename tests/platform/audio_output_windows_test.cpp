@@ -191,6 +191,15 @@ TEST(AudioOutputWindows, NewSoundOfAPlayerHaltsItsPreviousOne) {
     EXPECT_TRUE(quiet_within(*output, 3s));
 }
 
+// A sound system slower than the call limit (wine's MCI takes a good part of a second to open
+// an MP3): the sound is reported as not started, and it is not left playing either; the output
+// still closes.
+TEST(AudioOutputWindows, ASoundSystemSlowerThanTheLimitGivesNotStarted) {
+    auto output = make_audio_output({.call_limit = 1ms});
+    EXPECT_FALSE(output->play(tone_mp3(), "announcement"));
+    output.reset();
+}
+
 TEST(AudioOutputWindows, TheVolumeIsKeptWithinItsRange) {
     auto output = make_audio_output(OPTIONS);
     EXPECT_EQ(output->volume(), 100);
