@@ -74,6 +74,8 @@ std::optional<WavSound> read_wav(const Bytes& file) {
     if (wav.header()->wFormatTag == WAVE_FORMAT_PCM) {
         wav.format.resize(sizeof(WAVEFORMATEX));
         reinterpret_cast<WAVEFORMATEX*>(wav.format.data())->cbSize = 0;
+    } else if (wav.header()->cbSize > wav.format.size() - sizeof(WAVEFORMATEX)) {
+        return std::nullopt;  // the format claims more than the file holds
     }
     wav.samples.resize(wav.samples.size() - wav.samples.size() % wav.header()->nBlockAlign);
     if (wav.samples.empty() || wav.samples.size() > MAXDWORD) return std::nullopt;

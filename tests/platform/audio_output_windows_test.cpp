@@ -110,11 +110,19 @@ TEST(AudioOutputWindows, BytesThatAreNoSoundAreRefused) {
     auto output = make_audio_output(OPTIONS);
     const std::string page = "<html><body>502 Bad Gateway</body></html>";
     Bytes header_only = tone_wav(0);
+    // An extensible format whose extra part is said to be far longer than the file holds.
+    Bytes claims_too_much = tone_wav(0.1);
+    claims_too_much[16] = 18;  // the format block's size, with its cbSize
+    claims_too_much[20] = 0xFE;
+    claims_too_much[21] = 0xFF;
+    const std::uint8_t extra_size[] = {0xFF, 0xFF};
+    claims_too_much.insert(claims_too_much.begin() + 36, extra_size, extra_size + 2);
     const Bytes cases[] = {{},
                            Bytes(page.begin(), page.end()),
                            Bytes(4096, 0xFF),
                            header_only,
-                           Bytes(header_only.begin(), header_only.begin() + 20)};
+                           Bytes(header_only.begin(), header_only.begin() + 20),
+                           claims_too_much};
     for (const Bytes& sound : cases)
         EXPECT_FALSE(output->play(sound, "announcement")) << sound.size();
     EXPECT_FALSE(output->playing());
