@@ -3,6 +3,8 @@
 // device), no call outlasts its limit, and a player's new sound halts its previous one. Under
 // wine (scripts/wine-run.sh) the device is ALSA's null device, and what the last stream played
 // is in the file LANHE_SOUND_FILE names, so there the samples that reached it are checked too.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -180,6 +182,36 @@ TEST(AudioOutputWindows, AnMp3PlaysOutOrIsReportedAsNotStarted) {
     if (const auto samples = device_samples(); played && samples) {
         EXPECT_GT(peak_of(*samples), 300) << "the tone did not reach the device";
     }
+}
+
+// The MP3 files that MCI plays from, in the temporary folder.
+int sound_files() {
+    wchar_t folder[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, folder);
+    const std::wstring pattern =
+        folder + (L"lanhe-sound-" + std::to_wstring(GetCurrentProcessId()) + L"-*.mp3");
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    int count = 1;
+    while (FindNextFileW(search, &found)) ++count;
+    FindClose(search);
+    return count;
+}
+
+// An MP3's device is closed and its file removed when the player's next sound halts it, and
+// when the output goes.
+TEST(AudioOutputWindows, AnMp3sFileGoesWithItsDevice) {
+    auto output = make_audio_output(OPTIONS);
+    if (!output->play(tone_mp3(), "announcement")) GTEST_SKIP() << "no MP3 playback";
+    EXPECT_EQ(sound_files(), 1);
+    output->play(tone_wav(0.1), "announcement");
+    EXPECT_EQ(sound_files(), 0);
+    ASSERT_TRUE(output->play(tone_mp3(), "announcement"));
+    ASSERT_TRUE(output->play(tone_mp3(), "phrase"));
+    EXPECT_EQ(sound_files(), 2);
+    output.reset();
+    EXPECT_EQ(sound_files(), 0);
 }
 
 // A long tone halted by a short one of the same player is quiet long before its own end; one
