@@ -188,13 +188,16 @@ private:
     std::vector<Sounding> sounding_;
     std::string device_name_;
     unsigned next_alias_ = 0;
-    std::wstring file_stem_;
+    // MCI's aliases are the process's, and the temporary folder is everyone's: both names
+    // carry the output's own mark.
+    std::wstring mark_;
     // Last, so that it is joined before the rest goes.
     std::jthread thread_;
 };
 
 void WinmmAudioOutput::run(std::stop_token stop) {
-    file_stem_ = L"lanhe-sound-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+    mark_ = std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(reinterpret_cast<std::uintptr_t>(this)) + L"-";
     std::unique_lock lock(jobs_mutex_);
     while (jobs_ready_.wait(lock, stop, [this] { return !jobs_.empty(); })) {
         std::function<void()> job = std::move(jobs_.front());
@@ -333,8 +336,9 @@ bool WinmmAudioOutput::start_wav(const WavSound& wav, Sounding& sounding) {
 bool WinmmAudioOutput::start_mp3(const Bytes& mp3, Sounding& sounding) {
     wchar_t folder[MAX_PATH + 1] = {};
     if (GetTempPathW(MAX_PATH + 1, folder) == 0) return false;
-    const std::wstring alias = L"lanhe" + std::to_wstring(++next_alias_);
-    const std::wstring file = folder + file_stem_ + std::to_wstring(next_alias_) + L".mp3";
+    const std::wstring number = mark_ + std::to_wstring(++next_alias_);
+    const std::wstring alias = L"lanhe-" + number;
+    const std::wstring file = folder + (L"lanhe-sound-" + number + L".mp3");
     HANDLE out = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (out == INVALID_HANDLE_VALUE) return false;

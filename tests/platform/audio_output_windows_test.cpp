@@ -200,17 +200,21 @@ int sound_files() {
 }
 
 // An MP3's device is closed and its file removed when the player's next sound halts it, and
-// when the output goes.
+// when the output goes. Another output's devices and files are its own.
 TEST(AudioOutputWindows, AnMp3sFileGoesWithItsDevice) {
     auto output = make_audio_output(OPTIONS);
+    auto other = make_audio_output(OPTIONS);
     if (!output->play(tone_mp3(), "announcement")) GTEST_SKIP() << "no MP3 playback";
     EXPECT_EQ(sound_files(), 1);
     output->play(tone_wav(0.1), "announcement");
     EXPECT_EQ(sound_files(), 0);
     ASSERT_TRUE(output->play(tone_mp3(), "announcement"));
     ASSERT_TRUE(output->play(tone_mp3(), "phrase"));
-    EXPECT_EQ(sound_files(), 2);
+    ASSERT_TRUE(other->play(tone_mp3(), "announcement"));
+    EXPECT_EQ(sound_files(), 3);
     output.reset();
+    EXPECT_EQ(sound_files(), 1);
+    other.reset();
     EXPECT_EQ(sound_files(), 0);
 }
 
