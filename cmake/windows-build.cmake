@@ -27,8 +27,10 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 set(linux_only_tests script/wx_time_test.cpp)
 list(TRANSFORM linux_only_tests PREPEND ${CMAKE_SOURCE_DIR}/tests/)
 # Of platform, the tests of the pieces built so far.
-set(platform_tests ini_line_test random_test)
-foreach(folder text platform script)
+set(platform_tests ini_line_test random_test audio_output_windows_test)
+set(voice_tests spoken_amount_test clip_words_test wav_clip_test clip_join_test
+    local_voice_text_test local_voice_windows_test)
+foreach(folder text platform script voice)
     file(GLOB folder_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
     list(REMOVE_ITEM folder_tests ${linux_only_tests})
     if(DEFINED ${folder}_tests)
