@@ -94,7 +94,6 @@ public:
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
-            for (const SOCKET client : clients_) shutdown(client, SD_BOTH);
         }
         changed_.notify_all();
         closesocket(listener_);
@@ -166,12 +165,28 @@ private:
         }
     }
 
-    static bool receive(SOCKET client, std::string& buffer) {
-        char chunk[4096];
-        const int got = recv(client, chunk, sizeof chunk, 0);
-        if (got <= 0) return false;
-        buffer.append(chunk, static_cast<std::size_t>(got));
-        return true;
+    // More bytes of the connection; false once the client closed it or the server stops. A
+    // blocking read is not woken by a shutdown from another thread under wine, so the socket
+    // is looked at in short waits.
+    bool receive(SOCKET client, std::string& buffer) {
+        for (;;) {
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_) return false;
+            }
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(client, &readable);
+            timeval wait{0, 50'000};
+            const int ready = select(0, &readable, nullptr, nullptr, &wait);
+            if (ready < 0) return false;
+            if (ready == 0) continue;
+            char chunk[4096];
+            const int got = recv(client, chunk, sizeof chunk, 0);
+            if (got <= 0) return false;
+            buffer.append(chunk, static_cast<std::size_t>(got));
+            return true;
+        }
     }
 
     static Received parse(const std::string& head) {
