@@ -233,7 +233,12 @@ TransferStage WinHttpExchange::open(bool pooled) {
     object += extra.substr(0, extra.find(L'#'));  // the fragment stays with the client
     if (object.empty() || object[0] != L'/') object.insert(0, L"/");
 
-    connect_ = WinHttpConnect(session_, host.c_str(), parts.nPort, 0);
+    // The scheme's own port is left to WinHTTP, so that neither the Host line nor the address
+    // a proxy is asked for names it (as libcurl leaves it out).
+    const INTERNET_PORT default_port =
+        secure_ ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
+    const INTERNET_PORT port = parts.nPort == default_port ? INTERNET_DEFAULT_PORT : parts.nPort;
+    connect_ = WinHttpConnect(session_, host.c_str(), port, 0);
     if (!connect_) return TransferStage::connection;
     const std::wstring verb = widen_bytes(request_.verb);
     request_handle_ =
@@ -259,12 +264,7 @@ bool WinHttpExchange::set_options(bool pooled) {
     DWORD disabled = WINHTTP_DISABLE_COOKIES;
     if (!request_.follow_redirects) disabled |= WINHTTP_DISABLE_REDIRECTS;
     if (!pooled) disabled |= WINHTTP_DISABLE_KEEP_ALIVE;
-    if (!set_option(request_handle_, WINHTTP_OPTION_DISABLE_FEATURE, disabled)) return false;
-    if (request_.proxy.empty()) return true;
-    const std::wstring proxy = widen_bytes(request_.proxy);
-    WINHTTP_PROXY_INFO info{WINHTTP_ACCESS_TYPE_NAMED_PROXY, const_cast<wchar_t*>(proxy.c_str()),
-                            nullptr};
-    return WinHttpSetOption(request_handle_, WINHTTP_OPTION_PROXY, &info, sizeof info) != FALSE;
+    return set_option(request_handle_, WINHTTP_OPTION_DISABLE_FEATURE, disabled);
 }
 
 // The user and password of a "Proxy-Authorization: Basic ..." line.
@@ -454,15 +454,20 @@ bool transfer_ready() {
 
 TransferResult run_transfer(const TransferRequest& request) {
     TransferResult result;
+    // A proxy is a session's (wine takes none per request), so a request through one has a
+    // session of its own. Otherwise the pool's session keeps the connections; without a pool
+    // a caller's request object carries the request, else a session of its own.
+    const bool direct = request.proxy.empty();
     std::unique_ptr<ConnectionPool::Lease> lease;
-    if (request.connections)
+    if (request.connections && direct)
         lease = request.connections->lend(pool_origin(request.url, request.proxy));
-    // The pool's session keeps the connections; without one, a caller's request object
-    // carries the request, else a session of its own.
-    HINTERNET session = lease ? static_cast<HINTERNET>(lease->connections())
-                              : static_cast<HINTERNET>(request.easy_handle);
+    HINTERNET session = nullptr;
+    if (lease)
+        session = static_cast<HINTERNET>(lease->connections());
+    else if (direct)
+        session = static_cast<HINTERNET>(request.easy_handle);
     HINTERNET own_session = nullptr;
-    if (!session) session = own_session = static_cast<HINTERNET>(open_async_session());
+    if (!session) session = own_session = static_cast<HINTERNET>(open_async_session(request.proxy));
     if (!session) {
         result.stage = TransferStage::session;
         return result;

@@ -6,9 +6,9 @@
 
 namespace lanhe {
 
-// A session in asynchronous mode, sending no agent of its own and using no proxy unless a
-// request names one; null when WinHTTP cannot open one.
-void* open_async_session();
+// A session in asynchronous mode, sending no agent of its own, through `proxy` ("host:port")
+// or, when it is empty, on direct connections; null when WinHTTP cannot open one.
+void* open_async_session(const std::string& proxy = {});
 void close_winhttp_handle(void* handle);
 
 // The program's 8-bit texts as WinHTTP's UTF-16 and back, one byte to one character: header

@@ -324,13 +324,41 @@ struct Routine {
     Text refused;     // the status when the server's certificate is not trusted
     Text unanswered;  // the status when the time-out or a cancel ended the wait
     Text moved;       // the status of the 302 when redirects are off
+    // The lines of a GET with the header "X-Test: one", in order, Host left out; "{url}"
+    // stands for the address.
+    std::vector<std::string> get_lines;
 };
 
-const Routine INET{"inet",    inet,      "HTTP/1.1 200 OK",   "HTTP/1.1 404 Not Found",
-                   UNTOUCHED, UNTOUCHED, "HTTP/1.1 302 Found"};
-const Routine WINHTTP{"winhttp",          winhttp,    "200 OK", "404 Not Found", winhttp_error(711),
-                      winhttp_error(712), "302 Found"};
-const Routine OBJECT{"object", object, "200", "404", "0", "0", "302"};
+const Routine INET{"inet",
+                   inet,
+                   "HTTP/1.1 200 OK",
+                   "HTTP/1.1 404 Not Found",
+                   UNTOUCHED,
+                   UNTOUCHED,
+                   "HTTP/1.1 302 Found",
+                   {"User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)", "X-Test: one",
+                    "Accept: */*", "Referer: {url}", "Accept-Language: zh-cn"}};
+const Routine WINHTTP{
+    "winhttp",
+    winhttp,
+    "200 OK",
+    "404 Not Found",
+    winhttp_error(711),
+    winhttp_error(712),
+    "302 Found",
+    {"X-Test: one",
+     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)",
+     "Accept: text/html, application/xhtml+xml, */*", "Accept-Encoding: gbk, GB2312",
+     "Accept-Language: zh-cn", "Cache-Control: no-cache"}};
+const Routine OBJECT{"object",
+                     object,
+                     "200",
+                     "404",
+                     "0",
+                     "0",
+                     "302",
+                     {"X-Test: one", "Accept: */*", "Referer: {url}", "Accept-Language: zh-cn",
+                      "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"}};
 
 std::string routine_name(const testing::TestParamInfo<const Routine*>& info) {
     return info.param->name;
@@ -345,17 +373,23 @@ protected:
     TestServer server;
 };
 
-TEST_P(WindowsRoutines, AGetReachesTheServerWithTheRoutinesHeaders) {
-    const Reply reply = fetch(server.url("/echo?x=1"), {.headers = "X-Test: one"});
+// WinHTTP adds nothing of its own to a GET but the Host line.
+TEST_P(WindowsRoutines, AGetReachesTheServerWithExactlyTheRoutinesHeaders) {
+    const std::string url = server.url("/echo?x=1");
+    const Reply reply = fetch(url, {.headers = "X-Test: one"});
     EXPECT_EQ(reply.body, "ok");
     EXPECT_EQ(reply.status, routine().answered);
     const Received received = server.last();
     EXPECT_EQ(received.method, "GET");
     EXPECT_EQ(received.target, "/echo?x=1");
-    EXPECT_EQ(received.header("X-Test"), "one");
-    EXPECT_EQ(received.header("Accept-Language"), "zh-cn");
-    EXPECT_NE(received.header("User-Agent").find("MSIE 9.0"), std::string::npos);
-    EXPECT_EQ(received.header("Cookie"), "");
+    std::vector<std::string> expected = routine().get_lines;
+    for (std::string& line : expected)
+        if (line == "Referer: {url}") line = "Referer: " + url;
+    std::vector<std::string> lines;
+    for (const std::string& line : received.lines)
+        if (!line.starts_with("Host: ")) lines.push_back(line);
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(received.header("Host"), url.substr(7, url.find('/', 7) - 7));
 }
 
 TEST_P(WindowsRoutines, APostCarriesItsBodyAndFormType) {
@@ -485,6 +519,36 @@ TEST(WindowsWinHttpFetch, APageIsDecodedFromItsCharsetAndTheRedirectTargetReport
     Text status;
     http_fetch_winhttp({}, "ftp://127.0.0.1/", {.status_text_out = &status});
     EXPECT_EQ(status, winhttp_error(701));
+}
+
+TEST(WindowsWinHttpFetch, CredentialsGoAsBasicToTheServerAndToTheProxy) {
+    TestServer server;
+    http_fetch_winhttp({}, server.url("/echo"), {.server_user = "user"});
+    EXPECT_EQ(server.last().header("Authorization"), "");
+    http_fetch_winhttp({}, server.url("/echo"), {.server_user = "user", .server_password = "pw"});
+    EXPECT_EQ(server.last().header("Authorization"), "Basic dXNlcjpwdw==");
+
+    TestServer proxy;  // records what a proxy would receive
+    http_fetch_winhttp(
+        {}, "http://target.invalid/x",
+        {.proxy = proxy.url("").substr(7), .proxy_user = "u", .proxy_password = "pw"});
+    EXPECT_EQ(proxy.last().target, "http://target.invalid/x");
+    EXPECT_EQ(proxy.last().header("Proxy-Authorization"), "Basic dTpwdw==");
+}
+
+// The target is named localhost: wine takes a target of the proxy's own host name for no
+// proxy at all.
+TEST(WindowsObjectFetch, ProxyCredentialsGoOnlyToANamedProxy) {
+    TestServer target;
+    TestServer proxy;
+    const Text by_name = "http://localhost" + target.url("/echo").substr(16);
+    http_fetch_object(
+        {}, by_name, {.proxy = proxy.url("").substr(7), .proxy_user = "u", .proxy_password = "pw"});
+    EXPECT_EQ(proxy.last().target, by_name);
+    EXPECT_EQ(proxy.last().header("Proxy-Authorization"), "Basic dTpwdw==");
+    http_fetch_object({}, target.url("/echo"), {.proxy_user = "u", .proxy_password = "pw"});
+    EXPECT_EQ(target.last().target, "/echo");
+    EXPECT_EQ(target.last().header("Proxy-Authorization"), "");
 }
 
 TEST(WindowsObjectFetch, ACallersRequestObjectServesSeveralCalls) {
