@@ -1,22 +1,15 @@
 #include "http/connection_pool.h"
 
 #include <array>
-#include <deque>
 #include <mutex>
 #include <utility>
 
 #include <curl/curl.h>
 
+#include "http/kept_slots.h"
 #include "http/transfer.h"
 
 namespace lanhe {
-namespace {
-
-// Free slots kept at most; the one used longest ago is closed first. The program talks to a
-// handful of hosts, one or two requests at a time.
-constexpr std::size_t KEPT_SLOTS = 8;
-
-}  // namespace
 
 struct ConnectionPool::Slot {
     CURL* easy = nullptr;
@@ -37,8 +30,7 @@ struct ConnectionPool::Shared {
     CURLSH* share = nullptr;
     // One lock for each kind of data libcurl shares.
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-    std::mutex mutex;
-    std::deque<std::unique_ptr<Slot>> free;  // the one used last at the back
+    KeptSlots<Slot> free;
 
     Shared() {
         if (!transfer_ready()) return;
@@ -63,27 +55,6 @@ struct ConnectionPool::Shared {
     static void unlock(CURL*, curl_lock_data data, void* user) {
         static_cast<Shared*>(user)->locks[static_cast<std::size_t>(data)].unlock();
     }
-
-    std::unique_ptr<Slot> take(const std::string& origin) {
-        std::lock_guard hold(mutex);
-        for (auto slot = free.rbegin(); slot != free.rend(); ++slot) {
-            if ((*slot)->origin != origin) continue;
-            auto taken = std::move(*slot);
-            free.erase(std::next(slot).base());
-            return taken;
-        }
-        return nullptr;
-    }
-
-    void give_back(std::unique_ptr<Slot> slot) {
-        std::unique_ptr<Slot> dropped;  // closed outside the lock
-        std::lock_guard hold(mutex);
-        free.push_back(std::move(slot));
-        if (free.size() > KEPT_SLOTS) {
-            dropped = std::move(free.front());
-            free.pop_front();
-        }
-    }
 };
 
 ConnectionPool::Lease::Lease(std::shared_ptr<Shared> pool, std::unique_ptr<Slot> slot,
@@ -92,7 +63,7 @@ ConnectionPool::Lease::Lease(std::shared_ptr<Shared> pool, std::unique_ptr<Slot>
 
 ConnectionPool::Lease::~Lease() {
     slot_->origin = origin_;
-    pool_->give_back(std::move(slot_));
+    pool_->free.give_back(std::move(slot_));
 }
 
 void* ConnectionPool::Lease::request() const {
@@ -111,7 +82,7 @@ ConnectionPool::~ConnectionPool() = default;
 
 std::unique_ptr<ConnectionPool::Lease> ConnectionPool::lend(const std::string& origin) {
     if (!shared_->share) return nullptr;
-    auto slot = shared_->take(origin);
+    auto slot = shared_->free.take(origin);
     if (!slot) slot = std::make_unique<Slot>();
     if (!slot->easy || !slot->multi) return nullptr;
     return std::make_unique<Lease>(shared_, std::move(slot), origin);

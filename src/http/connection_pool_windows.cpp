@@ -1,18 +1,11 @@
-#include <deque>
-#include <mutex>
+#include "http/connection_pool.h"
+
 #include <utility>
 
-#include "http/connection_pool.h"
+#include "http/kept_slots.h"
 #include "http/winhttp_session.h"
 
 namespace lanhe {
-namespace {
-
-// Free slots kept at most; the one used longest ago is closed first. The program talks to a
-// handful of hosts, one or two requests at a time.
-constexpr std::size_t KEPT_SLOTS = 8;
-
-}  // namespace
 
 // A WinHTTP session keeps the connections its requests leave open.
 struct ConnectionPool::Slot {
@@ -26,29 +19,7 @@ struct ConnectionPool::Slot {
 };
 
 struct ConnectionPool::Shared {
-    std::mutex mutex;
-    std::deque<std::unique_ptr<Slot>> free;  // the one used last at the back
-
-    std::unique_ptr<Slot> take(const std::string& origin) {
-        std::lock_guard hold(mutex);
-        for (auto slot = free.rbegin(); slot != free.rend(); ++slot) {
-            if ((*slot)->origin != origin) continue;
-            auto taken = std::move(*slot);
-            free.erase(std::next(slot).base());
-            return taken;
-        }
-        return nullptr;
-    }
-
-    void give_back(std::unique_ptr<Slot> slot) {
-        std::unique_ptr<Slot> dropped;  // closed outside the lock
-        std::lock_guard hold(mutex);
-        free.push_back(std::move(slot));
-        if (free.size() > KEPT_SLOTS) {
-            dropped = std::move(free.front());
-            free.pop_front();
-        }
-    }
+    KeptSlots<Slot> free;
 };
 
 ConnectionPool::Lease::Lease(std::shared_ptr<Shared> pool, std::unique_ptr<Slot> slot,
@@ -57,7 +28,7 @@ ConnectionPool::Lease::Lease(std::shared_ptr<Shared> pool, std::unique_ptr<Slot>
 
 ConnectionPool::Lease::~Lease() {
     slot_->origin = origin_;
-    pool_->give_back(std::move(slot_));
+    pool_->free.give_back(std::move(slot_));
 }
 
 void* ConnectionPool::Lease::request() const {
@@ -75,7 +46,7 @@ ConnectionPool::ConnectionPool() : shared_(std::make_shared<Shared>()) {}
 ConnectionPool::~ConnectionPool() = default;
 
 std::unique_ptr<ConnectionPool::Lease> ConnectionPool::lend(const std::string& origin) {
-    auto slot = shared_->take(origin);
+    auto slot = shared_->free.take(origin);
     if (!slot) slot = std::make_unique<Slot>();
     if (!slot->session) return nullptr;
     return std::make_unique<Lease>(shared_, std::move(slot), origin);

@@ -161,6 +161,21 @@ std::size_t announced_length(HINTERNET request) {
     return number_header(request, WINHTTP_QUERY_CONTENT_LENGTH);
 }
 
+bool is_followed_status(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// A redirect from HTTPS to plain HTTP, which WinHTTP hands back instead of following it.
+bool leaves_https(const std::string& block, long status) {
+    if (!is_followed_status(status)) return false;
+    const std::size_t line = find_text(block, "\r\nLocation:", 0, true);
+    if (line == std::string::npos) return false;
+    const std::size_t value = line + std::string_view("\r\nLocation:").size();
+    const std::string location =
+        trim_spaces(block.substr(value, block.find("\r\n", value) - value));
+    return to_lower_text(location).starts_with("http:");
+}
+
 // Whether the request has a connection to the server or the proxy.
 bool connected(HINTERNET request) {
     WINHTTP_CONNECTION_INFO info{};
@@ -390,6 +405,12 @@ TransferStage WinHttpExchange::exchange(TransferResult& result) {
         result.failure = NetworkFailure::no_answer;
         return TransferStage::receive;
     }
+    // A redirect never leaves HTTPS (the headers, Referer with the tickets and the cookies,
+    // would follow it in the clear); as with libcurl, such a redirect fails the exchange.
+    if (request_.follow_redirects && secure_ && leaves_https(result.header_block, result.status)) {
+        result.failure = NetworkFailure::no_answer;
+        return TransferStage::send;
+    }
     return TransferStage::done;
 }
 
@@ -435,8 +456,7 @@ TransferStage WinHttpExchange::run(bool pooled, TransferResult& result) {
     if (!set_credentials()) return TransferStage::credentials;
     if (!set_option(request_handle_, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, MAX_REDIRECTS))
         return TransferStage::redirects;
-    // A redirect never leaves HTTPS: the headers (Referer with the tickets, the cookies) would
-    // follow it in the clear.
+    // WinHTTP itself never follows a redirect out of HTTPS.
     if (!set_option(request_handle_, WINHTTP_OPTION_REDIRECT_POLICY,
                     static_cast<DWORD>(WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP)))
         return TransferStage::redirects;
