@@ -2,13 +2,12 @@
 // headers, each read) completes through the status callback, and the calling thread waits for
 // that completion, for the request's cancel event and for the end of the total limit at once,
 // so that a cancel ends the request at once whatever the network does.
-#include <winsock2.h>
-// winsock2.h first: its addresses are in the connection information of winhttp.h.
 #include <windows.h>
 #include <winhttp.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string_view>
 
@@ -28,7 +27,6 @@ constexpr std::size_t MAX_HEADER_BLOCK = 1u << 20;
 constexpr std::size_t MAX_BODY = 64u << 20;
 constexpr DWORD READ_CHUNK = 64 * 1024;
 constexpr DWORD MAX_REDIRECTS = 10;
-constexpr ULONGLONG CONNECT_POLL_MS = 20;
 
 // What the status callback reports of the step in flight. The callback may still run after
 // the request gave up waiting (a cancel, the total limit), so the exchange is held by the
@@ -176,14 +174,6 @@ bool leaves_https(const std::string& block, long status) {
     return to_lower_text(location).starts_with("http:");
 }
 
-// Whether the request has a connection to the server or the proxy.
-bool connected(HINTERNET request) {
-    WINHTTP_CONNECTION_INFO info{};
-    info.cbSize = sizeof info;
-    DWORD size = sizeof info;
-    return WinHttpQueryOption(request, WINHTTP_OPTION_CONNECTION_INFO, &info, &size) != FALSE;
-}
-
 // One request's handles and the state of its exchange.
 class WinHttpExchange {
 public:
@@ -265,10 +255,11 @@ TransferStage WinHttpExchange::open(bool pooled) {
     // From here the handle holds the exchange too, until it reports that it is closing.
     auto context = reinterpret_cast<DWORD_PTR>(exchange_);
     if (!set_option(request_handle_, WINHTTP_OPTION_CONTEXT_VALUE, context) ||
-        WinHttpSetStatusCallback(
-            request_handle_, on_status,
-            WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
-            0) == WINHTTP_INVALID_STATUS_CALLBACK)
+        WinHttpSetStatusCallback(request_handle_, on_status,
+                                 WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS |
+                                     WINHTTP_CALLBACK_FLAG_SEND_REQUEST |
+                                     WINHTTP_CALLBACK_FLAG_HANDLES,
+                                 0) == WINHTTP_INVALID_STATUS_CALLBACK)
         return TransferStage::request;
     ++exchange_->holders;
     return set_options(pooled) ? TransferStage::done : TransferStage::request;
@@ -338,26 +329,20 @@ bool WinHttpExchange::add_headers() {
 }
 
 // Waits for the step in flight to complete, the cancel or the end of a limit: the connect
-// limit until the request is on a connection, then the idle limit from the latest report on,
-// never past the total limit. Wine reports neither the connection nor the sending, so until
-// WinHTTP does the connection is looked for every CONNECT_POLL_MS. The limits are kept here,
-// not left to WinHTTP's time-outs alone, which wine does not apply to every step.
+// limit until the request went out, then the idle limit from the latest report on, never
+// past the total limit. The limits are kept here, not left to WinHTTP's time-outs alone,
+// which wine does not apply to every step.
 WinHttpExchange::Wait WinHttpExchange::wait_step() {
     const HANDLE handles[] = {exchange_->done, cancel_event_};
     const DWORD count = cancel_event_ ? 2 : 1;
     ULONGLONG since = GetTickCount64();
     while (!exchange_->completed) {
-        if (!exchange_->sent && connected(request_handle_)) {
-            exchange_->sent = true;
-            since = GetTickCount64();
-        }
         const ULONGLONG now = GetTickCount64();
         const ULONGLONG end =
             std::min(deadline_, since + (exchange_->sent ? idle_ms_ : connect_ms_));
         if (now >= end) return Wait::too_long;
-        ULONGLONG left = end - now;
-        if (!exchange_->sent) left = std::min<ULONGLONG>(left, CONNECT_POLL_MS);
-        const DWORD woken = WaitForMultipleObjects(count, handles, FALSE, static_cast<DWORD>(left));
+        const DWORD woken =
+            WaitForMultipleObjects(count, handles, FALSE, static_cast<DWORD>(end - now));
         if (woken == WAIT_OBJECT_0 + 1) return Wait::cancelled;
         if (woken == WAIT_OBJECT_0) since = GetTickCount64();
     }
