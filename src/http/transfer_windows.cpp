@@ -38,7 +38,7 @@ struct Exchange {
     std::atomic<bool> completed{false};                          // the step in flight
     std::atomic<bool> sent{false};                               // the request went out
     DWORD error = 0;  // of the step that failed; 0 when it completed
-    DWORD read = 0;   // bytes of the latest read
+    DWORD read = 0;   // bytes available, or read by the latest read
     Bytes body_out;   // the request body, which WinHTTP reads while sending
     std::unique_ptr<char[]> buffer = std::make_unique<char[]>(READ_CHUNK);
 
@@ -67,6 +67,10 @@ void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
             break;
         case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
         case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+            complete(*exchange, 0);
+            break;
+        case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+            exchange->read = *static_cast<const DWORD*>(info);
             complete(*exchange, 0);
             break;
         case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
@@ -399,15 +403,26 @@ TransferStage WinHttpExchange::exchange(TransferResult& result) {
     return TransferStage::done;
 }
 
+// Reads what has arrived, as it arrives: a read for more than is there would wait for the
+// rest, and what came before a broken-off body would be lost with it.
 TransferStage WinHttpExchange::read_body(TransferResult& result) {
     const std::size_t limit =
         request_.max_body != 0 ? std::min(request_.max_body, MAX_BODY) : MAX_BODY;
     for (;;) {
-        if (!WinHttpReadData(request_handle_, exchange_->buffer.get(), READ_CHUNK, nullptr)) {
+        if (!WinHttpQueryDataAvailable(request_handle_, nullptr)) {
             exchange_->error = GetLastError();
             return step_failure(TransferStage::read, Wait::done, result);
         }
-        const Wait wait = wait_step();
+        Wait wait = wait_step();
+        if (wait != Wait::done || exchange_->error)
+            return step_failure(TransferStage::read, wait, result);
+        if (exchange_->read == 0) return TransferStage::done;
+        const DWORD available = std::min(exchange_->read, READ_CHUNK);
+        if (!WinHttpReadData(request_handle_, exchange_->buffer.get(), available, nullptr)) {
+            exchange_->error = GetLastError();
+            return step_failure(TransferStage::read, Wait::done, result);
+        }
+        wait = wait_step();
         if (wait != Wait::done || exchange_->error)
             return step_failure(TransferStage::read, wait, result);
         if (exchange_->read == 0) return TransferStage::done;

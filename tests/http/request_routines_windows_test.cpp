@@ -63,6 +63,7 @@ struct Answer {
     std::string status_line;  // "200 OK"
     std::vector<std::string> lines;
     std::string body;
+    std::size_t announced = std::string::npos;  // a Content-Length of its own, then closed
 };
 
 // A plain HTTP/1.1 server on Winsock, on a loopback port the system picks; it keeps each
@@ -73,6 +74,8 @@ struct Answer {
 //   /target               "target"
 //   /missing              404 with the body "not here"
 //   /page                 an HTML page in UTF-8 declaring its charset
+//   /broken               announces 100 bytes, sends 10 and drops the connection
+//   /large                1,000 bytes
 //   /hold                 keeps its reply back until the server stops (30 s at most)
 class TestServer {
 public:
@@ -159,9 +162,15 @@ private:
             const Answer answer = answer_to(request);
             std::string reply = "HTTP/1.1 " + answer.status_line + "\r\n";
             for (const std::string& line : answer.lines) reply += line + "\r\n";
-            reply += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n\r\n";
+            const bool breaks_off = answer.announced != std::string::npos;
+            const std::size_t announced = breaks_off ? answer.announced : answer.body.size();
+            reply += "Content-Length: " + std::to_string(announced) + "\r\n\r\n";
             if (request.method != "HEAD") reply += answer.body;
             if (send(client, reply.data(), static_cast<int>(reply.size()), 0) <= 0) return;
+            if (breaks_off) {
+                shutdown(client, SD_SEND);
+                return;
+            }
         }
     }
 
@@ -215,6 +224,8 @@ private:
             return {"200 OK", {"Set-Cookie: a=1; Path=/", "set-cookie: b=2; HttpOnly"}, "cookies"};
         if (path == "/redirect") return {"302 Found", {"Location: /target"}, "moved"};
         if (path == "/target") return {"200 OK", {}, "target"};
+        if (path == "/broken") return {"200 OK", {}, "0123456789", 100};
+        if (path == "/large") return {"200 OK", {}, std::string(1000, 'x')};
         if (path == "/page") return {"200 OK", {"Content-Type: text/html"}, PAGE};
         if (path == "/hold") {
             std::unique_lock lock(mutex_);
@@ -505,6 +516,33 @@ TEST(WindowsInetFetch, AnUntrustedCertificateIsATlsFailure) {
                                 {.failure_out = &failure})
                     .empty());
     EXPECT_EQ(failure, NetworkFailure::tls);
+}
+
+TEST(WindowsInetFetch, ABrokenBodyGivesWhatArrivedAndAHeadNone) {
+    TestServer server;
+    EXPECT_EQ(text_of(http_fetch_inet({}, server.url("/broken"))), "0123456789");
+    Text headers;
+    EXPECT_EQ(
+        text_of(http_fetch_inet({}, server.url("/echo"), {.method = 2, .headers_out = &headers})),
+        "");
+    EXPECT_EQ(server.last().method, "HEAD");
+    EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n")) << headers;
+    EXPECT_TRUE(headers.ends_with("\r\n\r\n")) << headers;
+}
+
+// A body past the limit is no answer; its announced length is reported.
+TEST(WindowsInetFetch, ABodyPastTheLimitGivesNothingAndItsLength) {
+    TestServer server;
+    std::size_t too_long = 0;
+    NetworkFailure failure = NetworkFailure::none;
+    EXPECT_TRUE(
+        http_fetch_inet({}, server.url("/large"),
+                        {.max_body = 100, .failure_out = &failure, .too_long_out = &too_long})
+            .empty());
+    EXPECT_EQ(too_long, 1000u);
+    EXPECT_EQ(failure, NetworkFailure::no_answer);
+    EXPECT_EQ(text_of(http_fetch_inet({}, server.url("/large"), {.max_body = 1000})),
+              std::string(1000, 'x'));
 }
 
 TEST(WindowsWinHttpFetch, APageIsDecodedFromItsCharsetAndTheRedirectTargetReported) {
