@@ -466,6 +466,39 @@ TransferStage WinHttpExchange::run(bool pooled, TransferResult& result) {
     return read_body(result);
 }
 
+// A kept connection that the host closed while it was idle breaks the next request on it
+// before any answer. A request without a body is then sent once more, on a new connection, as
+// libcurl does; WinHTTP does not tell whether the connection was a kept one, so any request of
+// a pool that broke so is. A request with a body is never sent twice.
+bool send_again(const TransferRequest& request, const TransferResult& result) {
+    const bool repeatable = !request.send_body && (request.verb == "GET" || request.verb == "HEAD");
+    const bool broke =
+        (result.stage == TransferStage::send || result.stage == TransferStage::receive) &&
+        result.failure == NetworkFailure::no_answer;
+    return repeatable && broke;
+}
+
+TransferResult transfer_on(const TransferRequest& request, HINTERNET session, bool pooled) {
+    TransferResult result;
+    {
+        WinHttpExchange exchange(request, session);
+        result.stage = exchange.run(pooled, result);
+    }
+    // A body past the limit is no answer, not the start of one.
+    if (result.too_long != 0) {
+        result.stage = TransferStage::receive;
+        result.failure = NetworkFailure::no_answer;
+    }
+    if (!result.responded()) {
+        result.status = 0;
+        result.header_block.clear();
+        result.body.clear();
+    } else {
+        result.failure = NetworkFailure::none;
+    }
+    return result;
+}
+
 }  // namespace
 
 bool transfer_ready() {
@@ -473,7 +506,6 @@ bool transfer_ready() {
 }
 
 TransferResult run_transfer(const TransferRequest& request) {
-    TransferResult result;
     // A proxy is a session's (wine takes none per request), so a request through one has a
     // session of its own. Otherwise the pool's session keeps the connections; without a pool
     // a caller's request object carries the request, else a session of its own.
@@ -489,26 +521,13 @@ TransferResult run_transfer(const TransferRequest& request) {
     HINTERNET own_session = nullptr;
     if (!session) session = own_session = static_cast<HINTERNET>(open_async_session(request.proxy));
     if (!session) {
+        TransferResult result;
         result.stage = TransferStage::session;
         return result;
     }
-    {
-        WinHttpExchange exchange(request, session);
-        result.stage = exchange.run(lease != nullptr, result);
-    }
+    TransferResult result = transfer_on(request, session, lease != nullptr);
+    if (lease && send_again(request, result)) result = transfer_on(request, session, true);
     if (own_session) WinHttpCloseHandle(own_session);
-    // A body past the limit is no answer, not the start of one.
-    if (result.too_long != 0) {
-        result.stage = TransferStage::receive;
-        result.failure = NetworkFailure::no_answer;
-    }
-    if (!result.responded()) {
-        result.status = 0;
-        result.header_block.clear();
-        result.body.clear();
-    } else {
-        result.failure = NetworkFailure::none;
-    }
     return result;
 }
 

@@ -119,6 +119,11 @@ public:
         std::lock_guard lock(mutex_);
         return requests_.empty() ? Received{} : requests_.back();
     }
+    // Closes every connection open so far, as a host ends idle connections.
+    void drop_connections() {
+        std::lock_guard lock(mutex_);
+        for (const SOCKET client : clients_) shutdown(client, SD_BOTH);
+    }
     void wait_for_requests(std::size_t count) const {
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, 30s, [&] { return requests_.size() >= count; });
@@ -491,6 +496,34 @@ TEST_P(WindowsRoutines, APoolKeepsTheConnectionBetweenRequests) {
     EXPECT_NE(received[2].remote_port, received[1].remote_port);
     EXPECT_EQ(received[3].remote_port, received[2].remote_port);
     EXPECT_EQ(received[4].remote_port, received[2].remote_port);
+}
+
+TEST_P(WindowsRoutines, ACancelEndsAPooledRequestAndThePoolServesOnAfterIt) {
+    ConnectionPool pool;
+    const HttpSettings pooled{.connections = &pool};
+    CancelToken token;
+    std::thread canceller([&] {
+        server.wait_for_requests(1);
+        token.cancel();
+    });
+    EXPECT_EQ(
+        routine().fetch(pooled, server.url("/hold"), {.timeout_s = 120, .cancel = &token}).body,
+        "");
+    canceller.join();
+    token.reset();
+    EXPECT_EQ(routine().fetch(pooled, server.url("/echo"), {.cancel = &token}).body, "ok");
+}
+
+// A kept connection that the host closed is replaced by a new one, without a failure.
+TEST_P(WindowsRoutines, AConnectionTheHostClosedIsReplacedWithoutAFailure) {
+    ConnectionPool pool;
+    const HttpSettings pooled{.connections = &pool};
+    EXPECT_EQ(routine().fetch(pooled, server.url("/echo"), {}).body, "ok");
+    server.drop_connections();
+    EXPECT_EQ(routine().fetch(pooled, server.url("/echo"), {}).body, "ok");
+    const std::vector<Received> received = server.requests();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_NE(received[1].remote_port, received[0].remote_port);
 }
 
 // The system's certificate store decides; a certificate signed by nobody it trusts is
