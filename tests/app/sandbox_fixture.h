@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include "main_window.h"
-#include "platform/clock.h"
 #include "platform/config.h"
 #include "program.h"
 #include "qt_window_view.h"

@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "app/settings_file.h"
 #include "platform/profile_file.h"

@@ -9,7 +9,6 @@
 
 #include <cctype>
 #include <sstream>
-#include <stdexcept>
 #include <thread>
 
 #include "app/history_window.h"
@@ -21,7 +20,6 @@
 #include "app/settings_file.h"
 #include "app/start_up.h"
 #include "app/tray.h"
-#include "http/http_settings.h"
 #include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/config.h"
