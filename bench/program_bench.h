@@ -3,7 +3,6 @@
 // their own (started as the end-to-end tests start them), and the figures read from the
 // sandbox's request log and from /proc. Each benchmark runs once (the figures are those of one run,
 // not of a timing loop).
-#include <curl/curl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -67,33 +66,8 @@ public:
         : SandboxProcess(SandboxOptions{.hold_ms = hold_ms, .demo = false, .extra_arguments = {}}) {
         if (!ready()) throw std::runtime_error("the sandbox did not start");
     }
-
-    // How long a new HTTPS connection to a host takes to be ready for its request (TCP and TLS
-    // handshakes over the loopback), as the program makes them: fresh, verified, median of 20.
-    double connection_setup_ms(const std::string& host_name) {
-        std::vector<double> setups;
-        const std::string url = "https://" + host(host_name) + "/";
-        const std::string ca = ca_path();
-        for (int i = 0; i < 20; ++i) {
-            CURL* curl = curl_easy_init();
-            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
-            curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-            curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-            curl_easy_setopt(
-                curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t, size_t n, void*) { return n; });
-            curl_off_t ready = 0;
-            if (curl_easy_perform(curl) == CURLE_OK &&
-                curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &ready) == CURLE_OK)
-                setups.push_back(static_cast<double>(ready) / 1000);
-            curl_easy_cleanup(curl);
-        }
-        return median(setups);
-    }
 };
 
-// The program on a virtual display when there is one (a check box is clicked), offscreen
-// otherwise.
 // A folder of the benchmark's own, gone with it: the program's receipt ledger lives there,
 // and its runtime and state folders, so that the lock of the one running copy is this
 // benchmark's alone (benchmarks run side by side in the suite, and beside other programs).

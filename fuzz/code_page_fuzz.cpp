@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lanhe::gbk_to_utf8(text);
     lanhe::utf8_to_gbk(bytes);
     lanhe::utf8_to_gbk(text);
-    lanhe::gbk_to_utf16(text, choice & 1);
+    lanhe::gbk_to_utf16(text);
     lanhe::utf16_to_gbk(bytes);
     lanhe::url_encode(text, choice & 2, choice & 4);
     // Text that came in as UTF-8 goes back out the same way.

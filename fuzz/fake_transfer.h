@@ -3,7 +3,6 @@
 // built as in the program, then answered at once with the reply the fuzzer wrote, without any
 // network. Linked before the core library, its run_transfer and transfer_ready take the place of
 // libcurl's engine.
-#include <string>
 #include <vector>
 
 #include "http/transfer.h"

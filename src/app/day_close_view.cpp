@@ -8,7 +8,6 @@
 #include <algorithm>
 
 #include "gbk_text.h"
-#include "ledger/amount_fen.h"
 
 namespace lanhe {
 namespace {

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
-#include <functional>
 
 #include "dialog_folder.h"
 #include "ledger/day_close.h"

@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QMenu>
 
-#include "gbk_text.h"
+#include "text/encoding.h"
 #include "main_window.h"
 #include "monitor/receipt_rows.h"
 #include "platform/autostart.h"

@@ -57,8 +57,6 @@ public:
     QTableWidget& totals() { return *totals_; }
     // 日结 of the first day shown.
     DayCloseWindow& day_close() { return day_close_; }
-    // Where the export's file dialog opens.
-    const DialogFolder& export_folder() const { return export_folder_; }
     QComboBox& scope() { return *scope_; }
     QTableWidget& chain_figures() { return *chain_table_; }
     QLabel& status() { return *status_; }

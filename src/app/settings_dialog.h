@@ -72,7 +72,6 @@ public:
     QLineEdit& chain_shop() { return *chain_shop_; }
     QLineEdit& chain_till() { return *chain_till_; }
     QPushButton& trial_button() { return *trial_button_; }
-    QPushButton& save_button() { return *save_button_; }
     QLabel& status() { return *status_; }
 
 private:

@@ -3,7 +3,6 @@
 // the announcements off does not hear them again after every start.
 #include <filesystem>
 
-#include "text/types.h"
 
 class QCheckBox;
 

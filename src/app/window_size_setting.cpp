@@ -5,7 +5,7 @@
 #include <iostream>
 #include <memory>
 
-#include "gbk_text.h"
+#include "text/encoding.h"
 #include "main_window.h"
 #include "platform/file_names.h"
 #include "platform/profile_file.h"

@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono;
 
 const char* const OWED_SQL =
-    "SELECT o.id, o.queued_utc_ms, r.dedup_key, r.business_day, r.number, r.amount, r.fen,"
+    "SELECT o.id, r.dedup_key, r.business_day, r.number, r.amount, r.fen,"
     " r.time_text, r.remark, r.match_code, r.arrived_utc_ms, r.user_name, r.nickname,"
     " u.started_utc_ms, u.ended_utc_ms, u.cause_code, u.cause_text"
     " FROM outbox o LEFT JOIN receipts r ON r.id = o.receipt_id"
@@ -30,28 +30,28 @@ Text read_text(SQLite::Statement& row, int column) {
 
 LedgerReceipt owed_receipt(SQLite::Statement& row) {
     LedgerReceipt receipt;
-    const SQLite::Column key = row.getColumn(2);
+    const SQLite::Column key = row.getColumn(1);
     receipt.key.assign(static_cast<const char*>(key.getBlob()), key.getBytes());
-    const auto day = parse_day(row.getColumn(3).getString());
+    const auto day = parse_day(row.getColumn(2).getString());
     if (day.ok()) receipt.day = day.value();
-    receipt.number = row.getColumn(4).getInt();
-    receipt.amount = read_text(row, 5);
-    if (!row.getColumn(6).isNull()) receipt.fen = row.getColumn(6).getInt64();
-    receipt.time_text = read_text(row, 7);
-    receipt.remark = read_text(row, 8);
-    receipt.match_code = read_text(row, 9);
-    receipt.arrived = instant_of(row.getColumn(10).getInt64());
-    receipt.user_name = read_text(row, 11);
-    receipt.nickname = read_text(row, 12);
+    receipt.number = row.getColumn(3).getInt();
+    receipt.amount = read_text(row, 4);
+    if (!row.getColumn(5).isNull()) receipt.fen = row.getColumn(5).getInt64();
+    receipt.time_text = read_text(row, 6);
+    receipt.remark = read_text(row, 7);
+    receipt.match_code = read_text(row, 8);
+    receipt.arrived = instant_of(row.getColumn(9).getInt64());
+    receipt.user_name = read_text(row, 10);
+    receipt.nickname = read_text(row, 11);
     return receipt;
 }
 
 UnwatchedPeriod owed_period(SQLite::Statement& row) {
     UnwatchedPeriod period;
-    period.start = instant_of(row.getColumn(13).getInt64());
-    if (!row.getColumn(14).isNull()) period.end = instant_of(row.getColumn(14).getInt64());
-    period.cause = unwatched_cause_of_code(row.getColumn(15).getString());
-    period.cause_text = read_text(row, 16);
+    period.start = instant_of(row.getColumn(12).getInt64());
+    if (!row.getColumn(13).isNull()) period.end = instant_of(row.getColumn(13).getInt64());
+    period.cause = unwatched_cause_of_code(row.getColumn(14).getString());
+    period.cause_text = read_text(row, 15);
     return period;
 }
 
@@ -88,10 +88,9 @@ Outcome<std::vector<OwedRow>, LedgerError> Ledger::owed(std::size_t limit) {
         rows.bind(1, static_cast<std::int64_t>(limit));
         std::vector<OwedRow> owed;
         while (rows.executeStep()) {
-            OwedRow row{
-                rows.getColumn(0).getInt64(), instant_of(rows.getColumn(1).getInt64()), {}, {}};
-            if (!rows.getColumn(2).isNull()) row.receipt = owed_receipt(rows);
-            if (!rows.getColumn(13).isNull()) row.period = owed_period(rows);
+            OwedRow row{rows.getColumn(0).getInt64(), {}, {}};
+            if (!rows.getColumn(1).isNull()) row.receipt = owed_receipt(rows);
+            if (!rows.getColumn(12).isNull()) row.period = owed_period(rows);
             owed.push_back(std::move(row));
         }
         return Result::success(std::move(owed));

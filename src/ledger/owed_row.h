@@ -13,7 +13,6 @@ namespace lanhe {
 
 struct OwedRow {
     std::int64_t id = 0;  // the outbox row's, to settle it by
-    std::chrono::system_clock::time_point queued;
     // One of the two, as the ledger holds it now.
     std::optional<LedgerReceipt> receipt;
     std::optional<UnwatchedPeriod> period;

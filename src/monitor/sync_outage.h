@@ -34,8 +34,6 @@ public:
     // After each sync check: whether the service answered it, and when the check ended.
     Change after_check(bool answered, TimePoint now);
     bool in_outage() const { return in_outage_; }
-    // When the first of the unanswered checks of the present run ended; none while answered.
-    std::optional<TimePoint> unanswered_since() const { return unanswered_since_; }
 
 private:
     std::chrono::milliseconds lost_after_;

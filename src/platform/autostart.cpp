@@ -1,6 +1,5 @@
 #include "platform/autostart.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string_view>

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "monitor/window_view.h"
 #include "text/types.h"
 
 namespace lanhe {

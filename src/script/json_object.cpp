@@ -1,7 +1,6 @@
 #include "script/json_object.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <optional>

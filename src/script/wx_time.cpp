@@ -10,7 +10,6 @@
 
 #include "script/script_number.h"
 #include "script/time_locale.h"
-#include "text/encoding.h"
 #include "text/leading_number.h"
 #include "text/reply_text.h"
 

@@ -1,7 +1,6 @@
 // Ticket exchange after the phone's confirmation, and the start of the web session.
 #include <mutex>
 #include <optional>
-#include <string>
 
 #include "http/inet_fetch.h"
 #include "http/object_fetch.h"
@@ -9,7 +8,6 @@
 #include "session/base_request.h"
 #include "session/identifiers.h"
 #include "session/reply_limits.h"
-#include "session/reply_values.h"
 #include "session/sync_reply.h"
 #include "session/wx_session.h"
 #include "text/encoding.h"

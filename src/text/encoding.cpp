@@ -72,12 +72,12 @@ Text utf8_to_gbk(const std::string& data) {
     return utf8_view_to_gbk(data);
 }
 
-Bytes gbk_to_utf16(const Text& text, bool drop_terminator) {
+Bytes gbk_to_utf16(const Text& text) {
     const std::string_view source = up_to_zero(text);
     if (source.empty()) return {};
     const std::string units = convert_code_page(CodePage::utf16le, CodePage::gbk, source);
     Bytes out(units.begin(), units.end());
-    if (!drop_terminator) out.insert(out.end(), {0, 0});
+    out.insert(out.end(), {0, 0});
     return out;
 }
 

@@ -11,7 +11,7 @@ Text url_encode(const Text& text, bool keep_unreserved = false, bool as_utf8 = f
 Text gbk_to_utf8(const Text& text);
 Text utf8_to_gbk(const Bytes& data);
 Text utf8_to_gbk(const std::string& data);  // the same for UTF-8 held in a string
-Bytes gbk_to_utf16(const Text& text, bool drop_terminator = false);
+Bytes gbk_to_utf16(const Text& text);       // with its terminating zero; empty for an empty text
 Text utf16_to_gbk(const Bytes& data);
 
 // A fixed text written in UTF-8 in the source, as GBK.

@@ -1,7 +1,6 @@
 #include "text/regex_object.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 

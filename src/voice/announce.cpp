@@ -9,7 +9,6 @@
 #include "http/request_abort.h"
 #include "platform/random.h"
 #include "text/encoding.h"
-#include "text/reply_text.h"
 #include "voice/audio_files.h"
 #include "voice/audio_reply.h"
 #include "voice/clip_cache.h"

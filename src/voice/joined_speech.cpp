@@ -2,12 +2,13 @@
 
 #include "platform/audio_output.h"
 #include "voice/clip_cache.h"
+#include "voice/clip_join.h"
 #include "voice/clip_words.h"
 #include "voice/local_voice.h"
 
 namespace lanhe {
 
-Bytes joined_receipt_wav(const Voice& voice, const Text& text, const JoinSettings& settings) {
+Bytes joined_receipt_wav(const Voice& voice, const Text& text) {
     if (voice.clip_folder.empty()) return {};
     const auto plan = receipt_clips(text);
     if (!plan) return {};
@@ -21,7 +22,7 @@ Bytes joined_receipt_wav(const Voice& voice, const Text& text, const JoinSetting
             group.push_back(std::move(*clip));
         }
     }
-    const JoinedSpeech joined = join_clips(groups, settings);
+    const JoinedSpeech joined = join_clips(groups);
     if (joined.pcm.samples.empty()) return {};
     return wav_from_samples(resampled(joined.pcm, OUTPUT_RATE).samples, OUTPUT_RATE);
 }

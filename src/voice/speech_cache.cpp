@@ -1,7 +1,5 @@
 #include "voice/speech_cache.h"
 
-#include <string>
-
 #include "http/inet_fetch.h"
 #include "platform/random.h"
 #include "text/encoding.h"

@@ -64,9 +64,8 @@ seconds margin_of(seconds life) {
     return std::min(EXPIRY_MARGIN, life / 10);
 }
 
-// The token held while it is good; empty otherwise.
+// The token held while it is good; empty otherwise. With `token_mutex` held.
 Text held_token(Voice& voice) {
-    std::lock_guard hold(voice.token_mutex);
     if (voice_clock(voice).steady_now() >= voice.speech_token_expiry) return {};
     return voice.speech_token;
 }
@@ -80,16 +79,39 @@ void keep_token(Voice& voice, const IssuedToken& issued) {
         voice_clock(voice).steady_now() + issued.life - margin_of(issued.life);
 }
 
+// Marks the token as being fetched for its lifetime (made with `token_mutex` held) and tells
+// the waiting callers when it is done.
+class TokenFetch {
+public:
+    explicit TokenFetch(Voice& voice) : voice_(voice) { voice_.token_fetching = true; }
+    ~TokenFetch() {
+        {
+            std::lock_guard hold(voice_.token_mutex);
+            voice_.token_fetching = false;
+        }
+        voice_.token_fetched.notify_all();
+    }
+    TokenFetch(const TokenFetch&) = delete;
+    TokenFetch& operator=(const TokenFetch&) = delete;
+
+private:
+    Voice& voice_;
+};
+
 }  // namespace
 
 Text speech_token(Voice& voice, CancelToken* cancel) {
-    if (Text held = held_token(voice); !held.empty()) return held;
+    std::unique_lock hold(voice.token_mutex);
     // One fetch at a time; a caller that is cancelled meanwhile (an announcement past its
-    // wait) stops waiting for the other's.
-    std::unique_lock fetching(voice.token_fetch_mutex, std::defer_lock);
-    while (!fetching.try_lock_for(std::chrono::milliseconds(20)))
+    // wait) stops waiting for the other's. A flag and a condition rather than a timed mutex:
+    // ThreadSanitizer follows the timed wait of a condition, not the timed lock of a mutex.
+    while (held_token(voice).empty() && voice.token_fetching) {
+        voice.token_fetched.wait_for(hold, std::chrono::milliseconds(20));
         if (cancel && cancel->cancelled()) return {};
+    }
     if (Text held = held_token(voice); !held.empty()) return held;
+    const TokenFetch fetching(voice);
+    hold.unlock();
     const IssuedToken issued = fetch_token(voice, cancel);
     keep_token(voice, issued);
     return issued.token;

@@ -2,6 +2,7 @@
 // The voice: what the announcements and the spoken phrases need, handed over once at start,
 // and the synthesis service's access token, kept between announcements.
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,9 +45,11 @@ struct Voice {
     // Told what the speech service said of each token fetch and synthesis that it answered
     // (none once it speaks again); may be empty. Called on the announcing thread.
     std::function<void(SpeechTrouble)> report_trouble{};
-    // Held while a token is fetched, so that a second caller waits for that token (the one
-    // fetched ahead at the session's start) instead of asking the service once more.
-    std::timed_mutex token_fetch_mutex{};
+    // Set while a token is fetched, so that a second caller waits for that token (the one
+    // fetched ahead at the session's start) instead of asking the service once more; guarded
+    // by `token_mutex`, `token_fetched` told when it clears.
+    bool token_fetching = false;
+    std::condition_variable token_fetched{};
     // Where the clips of the receipt sentences are kept (clip_cache.h), ending with "/";
     // empty: no clips are fetched or joined.
     Text clip_folder{};

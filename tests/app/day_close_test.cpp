@@ -12,7 +12,6 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>

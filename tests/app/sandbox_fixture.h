@@ -14,7 +14,6 @@
 
 #include "convert_image.h"
 #include "main_window.h"
-#include "platform/clock.h"
 #include "platform/config.h"
 #include "program/program.h"
 #include "qt_window_view.h"

@@ -27,7 +27,7 @@ OwedRow owed_receipt(int d, const std::string& code, const std::string& amount, 
     receipt.day = Day(year(2026), December, day(d));
     receipt.arrived = china_time(d, 12, 0);
     receipt.nickname = gbk("澜禾小店");
-    return {0, {}, receipt, {}};
+    return {0, receipt, {}};
 }
 
 TEST_F(ChainTill, TheReportGivesEachDayShopAndTillItsFigures) {
@@ -38,7 +38,7 @@ TEST_F(ChainTill, TheReportGivesEachDayShopAndTillItsFigures) {
     span.end = china_time(22, 0, 20);
     span.cause = UnwatchedCause::session_lost;
     const std::vector<OwedRow> first = {
-        owed_receipt(21, "A", "12.50", 1250), owed_receipt(21, "B", "0.01", 1), {0, {}, {}, span}};
+        owed_receipt(21, "A", "12.50", 1250), owed_receipt(21, "B", "0.01", 1), {0, {}, span}};
     ASSERT_TRUE(link.value()->send(first, {gbk("一号店"), gbk("收银1")}, {}).ok());
     ASSERT_TRUE(
         link.value()

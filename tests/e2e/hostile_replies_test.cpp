@@ -6,7 +6,6 @@
 
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "e2e/program_under_test.h"
 #include "support/wait_until.h"

@@ -10,9 +10,6 @@
 namespace lanhe::testing {
 namespace {
 
-using namespace std::chrono_literals;
-using nlohmann::json;
-
 class KeptConnectionsTest : public SignedInProgramTest {
 protected:
     // Pushes a receipt and waits until it has been announced and the program is back at a

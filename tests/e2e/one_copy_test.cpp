@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "program/settings_file.h"
 #include "platform/profile_file.h"

@@ -9,7 +9,6 @@
 
 #include <cctype>
 #include <sstream>
-#include <stdexcept>
 #include <thread>
 
 #include "app/convert_image.h"
@@ -20,7 +19,6 @@
 #include "app/tray.h"
 #include "app/voice_box_setting.h"
 #include "app/window_created.h"
-#include "http/http_settings.h"
 #include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/config.h"

@@ -1,6 +1,5 @@
 #pragma once
 // A local server with the routes the request routine tests share.
-#include <chrono>
 #include <string>
 
 #include "support/local_server.h"

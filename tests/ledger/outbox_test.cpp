@@ -45,7 +45,6 @@ TEST_F(Outbox, EveryReceiptAndSpanIsOwedOnceInOrderUntilSettledAndAcrossARestart
     EXPECT_EQ(owed[0].receipt->match_code, "A1");
     EXPECT_EQ(owed[0].receipt->fen, 1250);
     EXPECT_EQ(owed[0].receipt->nickname, gbk("澜禾小店"));
-    EXPECT_EQ(owed[0].queued, clock_.now);
     // The span's start and its end are both owed, each read as the span is now: ended.
     for (const int i : {1, 2}) {
         ASSERT_TRUE(owed[i].period) << i;

@@ -9,7 +9,6 @@
 #include "support/fake_window.h"
 #include "support/receipt_texts.h"
 #include "support/temp_ledger.h"
-#include "voice/spoken_amount.h"
 
 namespace lanhe {
 namespace {

@@ -4,7 +4,6 @@
 #include <httplib.h>
 
 #include <map>
-#include <regex>
 #include <string>
 
 #include <nlohmann/json.hpp>

@@ -53,8 +53,10 @@ Bytes utf16_unit(std::uint16_t unit) {
     return {static_cast<std::uint8_t>(unit & 0xFF), static_cast<std::uint8_t>(unit >> 8)};
 }
 
+// The one UTF-16 unit before the terminating zero; FFFF for anything else.
 std::uint16_t single_unit(const Bytes& utf16) {
-    return utf16.size() == 2 ? static_cast<std::uint16_t>(utf16[0] | utf16[1] << 8) : 0xFFFF;
+    const bool single = utf16.size() == 4 && utf16[2] == 0 && utf16[3] == 0;
+    return single ? static_cast<std::uint16_t>(utf16[0] | utf16[1] << 8) : 0xFFFF;
 }
 
 TEST(Cp936Table, ReferenceIsComplete) {
@@ -70,7 +72,7 @@ TEST(Cp936Table, EveryDoubleByteCodeReadsAsTheReferenceHasIt) {
             const Text code{static_cast<char>(lead), static_cast<char>(trail)};
             const std::uint16_t expected = table.to_unicode[lead << 8 | trail];
             if (expected == UNDEFINED) ++undefined;
-            const std::uint16_t got = single_unit(gbk_to_utf16(code, true));
+            const std::uint16_t got = single_unit(gbk_to_utf16(code));
             ASSERT_EQ(got, expected == UNDEFINED ? u'?' : expected)
                 << std::hex << "code " << lead << trail;
         }
@@ -94,15 +96,15 @@ TEST(Cp936Table, EveryCharacterOfTheBasicPlaneWritesAsTheReferenceHasIt) {
 
 TEST(Cp936Table, SingleBytesAreAsciiAndTheEuroSign) {
     for (int byte = 1; byte < 0x80; ++byte) {
-        ASSERT_EQ(single_unit(gbk_to_utf16(Text(1, static_cast<char>(byte)), true)), byte);
+        ASSERT_EQ(single_unit(gbk_to_utf16(Text(1, static_cast<char>(byte)))), byte);
         ASSERT_EQ(utf16_to_gbk(utf16_unit(static_cast<std::uint16_t>(byte))),
                   Text(1, static_cast<char>(byte)));
     }
     // Windows' code page 936 has the euro sign at 80, which the published table lacks.
-    EXPECT_EQ(single_unit(gbk_to_utf16("\x80", true)), 0x20AC);
+    EXPECT_EQ(single_unit(gbk_to_utf16("\x80")), 0x20AC);
     EXPECT_EQ(gbk_to_utf8("\x80"), "\xE2\x82\xAC");
     EXPECT_EQ(utf8_to_gbk(std::string("\xE2\x82\xAC")), "\x80");
-    EXPECT_EQ(single_unit(gbk_to_utf16("\xFF", true)), u'?');
+    EXPECT_EQ(single_unit(gbk_to_utf16("\xFF")), u'?');
 }
 
 TEST(Cp936Table, EveryDefinedCodeSurvivesTheRoundTripThroughUtf8) {

@@ -60,7 +60,8 @@ TEST_P(BrokenGbk, BecomesQuestionMarks) {
     EXPECT_EQ(gbk_to_utf8(c.gbk), c.utf8);
     Bytes utf16;
     for (const char ch : c.utf8) utf16.insert(utf16.end(), {static_cast<std::uint8_t>(ch), 0});
-    EXPECT_EQ(gbk_to_utf16(c.gbk, true), utf16);
+    utf16.insert(utf16.end(), {0, 0});
+    EXPECT_EQ(gbk_to_utf16(c.gbk), utf16);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenGbk,
@@ -130,9 +131,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Utf8ToGbk,
                                          Utf8Case{"NotUtf8AtAll", "\xFE\xFF", "??"}),
                          [](const auto& info) { return info.param.name; });
 
-TEST(GbkToUtf16, KeepsOrDropsTheTerminator) {
+TEST(GbkToUtf16, EndsWithTheTerminator) {
     EXPECT_EQ(gbk_to_utf16("ab"), (Bytes{0x61, 0, 0x62, 0, 0, 0}));
-    EXPECT_EQ(gbk_to_utf16("ab", true), (Bytes{0x61, 0, 0x62, 0}));
     EXPECT_EQ(gbk_to_utf16(""), Bytes{});
     EXPECT_EQ(gbk_to_utf16("\xD6\xD0"), (Bytes{0x2D, 0x4E, 0, 0}));
     EXPECT_EQ(gbk_to_utf16(std::string("a\0b", 3)), (Bytes{0x61, 0, 0, 0}));

@@ -2,7 +2,6 @@
 // clip at a time, only those the cache lacks, and again those found damaged.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <filesystem>
 #include <future>
 #include <regex>

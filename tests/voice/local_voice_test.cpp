@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
-#include <string>
 #include <vector>
 
 #include "platform/disk_audio.h"

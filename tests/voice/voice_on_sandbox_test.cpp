@@ -2,10 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
 #include <string>
 
-#include "http/http_settings.h"
 #include "platform/disk_audio.h"
 #include "support/fake_hosts.h"
 #include "voice/announce.h"

@@ -1,7 +1,6 @@
 #pragma once
 // The loopback control API through which tests and the demo script a scenario.
 #include <memory>
-#include <string>
 #include <thread>
 
 #include <nlohmann/json.hpp>

@@ -3,7 +3,6 @@
 #include <espeak-ng/speak_lib.h>
 #include <lame/lame.h>
 
-#include <cstring>
 #include <list>
 #include <mutex>
 #include <utility>

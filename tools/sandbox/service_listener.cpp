@@ -10,10 +10,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <functional>
-#include <memory>
 
 namespace sandbox {
 

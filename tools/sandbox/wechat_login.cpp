@@ -2,7 +2,6 @@
 // picture and the ticket exchange.
 #include "wechat_service.h"
 
-#include <algorithm>
 #include <ctime>
 #include <functional>
 

@@ -1,7 +1,6 @@
 #include "wechat_service.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "random_text.h"
 #include "wechat_login_state.h"
