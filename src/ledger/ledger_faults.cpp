@@ -64,6 +64,15 @@ Text moved_aside_text(const std::string& moved_to) {
     return utf8_to_gbk("记录文件已损坏，已移到 " + moved_to + "，并新建了记录文件");
 }
 
+Text held_by_text(long process) {
+    const std::string who = process > 0 ? "（进程 " + std::to_string(process) + "）" : "";
+    return unsaved("另一个收款监控程序" + who + "正在使用此记录文件，本程序的收款暂存在内存中");
+}
+
+Text lock_fault_text(const std::string& path, const std::string& why) {
+    return unsaved("无法锁定记录文件（" + path + "：" + why + "）");
+}
+
 bool is_corrupt_code(int sqlite_code) {
     const int primary = sqlite_code & 0xFF;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;

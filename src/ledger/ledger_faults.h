@@ -32,6 +32,12 @@ Text moved_under_program_text(const std::string& path);
 // A damaged file was moved to `moved_to` and a new one made.
 Text moved_aside_text(const std::string& moved_to);
 
+// Another program holds the ledger's lock: process `process` (0 when it is not known).
+Text held_by_text(long process);
+
+// The lock file at `path` could not be made or locked.
+Text lock_fault_text(const std::string& path, const std::string& why);
+
 // Whether the code says the file is damaged or no database at all.
 bool is_corrupt_code(int sqlite_code);
 
