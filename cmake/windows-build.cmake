@@ -9,6 +9,11 @@ file(MAKE_DIRECTORY ${LANHE_WINDOWS_HEADERS})
 if(NOT IS_SYMLINK ${LANHE_WINDOWS_HEADERS}/nlohmann)
     file(CREATE_LINK /usr/include/nlohmann ${LANHE_WINDOWS_HEADERS}/nlohmann SYMBOLIC)
 endif()
+# SQLite's C interface, for the declarations alone: the engine is the system's winsqlite3.dll,
+# which the ledger loads at run time.
+if(NOT IS_SYMLINK ${LANHE_WINDOWS_HEADERS}/sqlite3.h)
+    file(CREATE_LINK /usr/include/sqlite3.h ${LANHE_WINDOWS_HEADERS}/sqlite3.h SYMBOLIC)
+endif()
 add_library(lanhe_windows_headers INTERFACE)
 target_include_directories(lanhe_windows_headers SYSTEM INTERFACE ${LANHE_WINDOWS_HEADERS})
 
@@ -26,9 +31,15 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # (name_windows_test.cpp) that read the system's own settings.
 set(linux_only_tests script/wx_time_test.cpp)
 list(TRANSFORM linux_only_tests PREPEND ${CMAKE_SOURCE_DIR}/tests/)
-# Of platform, the tests of the pieces built so far.
+# Of platform, the tests of the pieces built so far; of the ledger, its engine's, and the
+# ledger's own once platform's log (which the ledger writes to) builds for Windows.
 set(platform_tests ini_line_test random_test)
-foreach(folder text platform script)
+set(ledger_tests sqlite_engine_test sqlite_engine_windows_test)
+get_target_property(platform_sources lanhe_platform SOURCES)
+if(platform_sources MATCHES "/log\\.cpp")
+    list(APPEND ledger_tests ledger_engine_missing_windows_test)
+endif()
+foreach(folder text platform script ledger)
     file(GLOB folder_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
     list(REMOVE_ITEM folder_tests ${linux_only_tests})
     if(DEFINED ${folder}_tests)
