@@ -10,14 +10,14 @@
 namespace lanhe {
 
 // Every function the engine calls, each named once here for both backends.
-#define LANHE_SQLITE_FUNCTIONS(F)                                                                  \
-    F(open_v2)                                                                                     \
-    F(close_v2)                                                                                    \
-    F(errmsg)                                                                                      \
-    F(errstr) F(errcode) F(exec) F(busy_timeout) F(changes) F(last_insert_rowid) F(get_autocommit) \
-        F(file_control) F(prepare_v2) F(step) F(reset) F(clear_bindings) F(finalize) F(bind_null)  \
-            F(bind_int64) F(bind_text) F(bind_blob) F(column_type) F(column_int64) F(column_text)  \
-                F(column_blob) F(column_bytes) F(backup_init) F(backup_step) F(backup_finish)
+// clang-format off
+#define LANHE_SQLITE_FUNCTIONS(F)                                                             \
+    F(open_v2) F(close_v2) F(errmsg) F(errstr) F(errcode) F(exec) F(busy_timeout) F(changes)  \
+    F(last_insert_rowid) F(get_autocommit) F(file_control) F(prepare_v2) F(step) F(reset)     \
+    F(clear_bindings) F(finalize) F(bind_null) F(bind_int64) F(bind_text) F(bind_blob)        \
+    F(column_type) F(column_int64) F(column_text) F(column_blob) F(column_bytes)              \
+    F(backup_init) F(backup_step) F(backup_finish)
+// clang-format on
 
 struct SqliteApi {
 #define LANHE_SQLITE_POINTER(name) decltype(&::sqlite3_##name) name = nullptr;
