@@ -23,4 +23,9 @@ std::error_code make_private_folder(const std::string& folder);
 // which makes a write fail as a full disk would.
 bool at_file_size_limit(const std::string& path);
 
+#ifdef _WIN32
+// A file-system name as the system's own UTF-16, for the calls that open or name a file.
+std::wstring wide_name(const std::string& name);
+#endif
+
 }  // namespace lanhe

@@ -5,14 +5,6 @@
 namespace lanhe {
 namespace {
 
-std::wstring wide(const std::string& utf8) {
-    const int size = static_cast<int>(utf8.size());
-    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring path(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, path.data(), units);
-    return path;
-}
-
 std::error_code last_error() {
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
@@ -22,10 +14,18 @@ std::error_code last_error() {
 
 }  // namespace
 
+std::wstring wide_name(const std::string& name) {
+    const int size = static_cast<int>(name.size());
+    const int units = MultiByteToWideChar(CP_UTF8, 0, name.data(), size, nullptr, 0);
+    std::wstring path(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, name.data(), size, path.data(), units);
+    return path;
+}
+
 // The ledger's folder under the user's own profile is the user's alone already: a file made
 // there inherits its permissions.
 void make_private_file(const std::string& path) {
-    const HANDLE made = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+    const HANDLE made = CreateFileW(wide_name(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (made != INVALID_HANDLE_VALUE) CloseHandle(made);
@@ -34,12 +34,12 @@ void make_private_file(const std::string& path) {
 void narrow_to_owner(const std::string&) {}
 
 std::error_code rename_new(const std::string& from, const std::string& to) {
-    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), 0)) return {};
+    if (MoveFileExW(wide_name(from).c_str(), wide_name(to).c_str(), 0)) return {};
     return last_error();
 }
 
 std::error_code make_private_folder(const std::string& folder) {
-    if (CreateDirectoryW(wide(folder).c_str(), nullptr)) return {};
+    if (CreateDirectoryW(wide_name(folder).c_str(), nullptr)) return {};
     return last_error();
 }
 

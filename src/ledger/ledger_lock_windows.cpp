@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ledger/ledger_faults.h"
+#include "ledger/ledger_file_system.h"
 #include "ledger/ledger_lock.h"
 
 namespace lanhe {
@@ -19,14 +20,6 @@ constexpr std::chrono::milliseconds LOCK_POLL{20};
 // Windows locks byte ranges, and a locked byte cannot be read by another program: the lock
 // is on a byte far past the process id that the holder writes at the start.
 constexpr DWORD LOCKED_BYTE_HIGH = 1;
-
-std::wstring wide(const std::string& utf8) {
-    const int size = static_cast<int>(utf8.size());
-    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring path(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, path.data(), units);
-    return path;
-}
 
 HANDLE handle_of(int fd) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
@@ -74,7 +67,7 @@ Outcome<LedgerLock> LedgerLock::take(const std::string& ledger_path,
     const std::string path = ledger_lock_path(ledger_path);
     int fd = -1;
     const errno_t failed =
-        _wsopen_s(&fd, wide(path).c_str(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+        _wsopen_s(&fd, wide_name(path).c_str(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT,
                   _SH_DENYNO, _S_IREAD | _S_IWRITE);
     if (failed != 0)
         return Outcome<LedgerLock>::failure(lock_fault_text(path, std::strerror(failed)));

@@ -3,19 +3,12 @@
 #include <algorithm>
 #include <system_error>
 
+#include "ledger/ledger_file_system.h"
 #include "ledger/receipt_csv.h"
 #include "text/encoding.h"
 
 namespace lanhe {
 namespace {
-
-std::wstring wide(const std::string& utf8) {
-    const int size = static_cast<int>(utf8.size());
-    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring path(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, path.data(), units);
-    return path;
-}
 
 Text system_problem() {
     return utf8_to_gbk(std::system_category().message(static_cast<int>(GetLastError())));
@@ -35,7 +28,7 @@ bool write_whole(HANDLE file, std::string_view data) {
 
 // A pipe or a device ("CON", "\\.\pipe\...") is refused as on Linux; its open never waits.
 Text write_regular_file(const std::string& file, const std::string& content) {
-    const HANDLE out = CreateFileW(wide(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    const HANDLE out = CreateFileW(wide_name(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) return system_problem();
     Text problem;

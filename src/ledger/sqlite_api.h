@@ -16,7 +16,7 @@ namespace lanhe {
     F(last_insert_rowid) F(get_autocommit) F(file_control) F(prepare_v2) F(step) F(reset)     \
     F(clear_bindings) F(finalize) F(bind_null) F(bind_int64) F(bind_text) F(bind_blob)        \
     F(column_type) F(column_int64) F(column_text) F(column_blob) F(column_bytes)              \
-    F(backup_init) F(backup_step) F(backup_finish)
+    F(backup_init) F(backup_step) F(backup_finish) F(libversion) F(libversion_number)
 // clang-format on
 
 struct SqliteApi {

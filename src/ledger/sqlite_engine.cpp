@@ -17,13 +17,23 @@ int open_flags(Access access) {
     return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
 }
 
+constexpr int OLDEST_ENGINE = 3024000;
+
 std::shared_ptr<const SqliteApi> loaded_api() {
     LoadedSqliteApi loaded = load_sqlite_api();
     if (!loaded.api) throw Error(loaded.problem, SQLITE_CANTOPEN);
+    const std::string too_old =
+        engine_too_old(loaded.api->libversion_number(), loaded.api->libversion());
+    if (!too_old.empty()) throw Error(too_old, SQLITE_CANTOPEN);
     return std::move(loaded.api);
 }
 
 }  // namespace
+
+std::string engine_too_old(int version_number, const std::string& version) {
+    if (version_number >= OLDEST_ENGINE) return {};
+    return "本机的 SQLite 数据库引擎版本 " + version + " 过旧，需要 3.24.0 或更新的版本";
+}
 
 Database::Database(const std::string& path, Access access, std::chrono::milliseconds busy_timeout)
     : api_(loaded_api()) {

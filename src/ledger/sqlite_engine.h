@@ -34,6 +34,11 @@ private:
 
 enum class Access { read_only, read_write, read_write_create };
 
+// Why an engine of version `version_number` (`version` as "3.11.0") cannot run the ledger's
+// statements, the oldest being 3.24.0 (ON CONFLICT ... DO NOTHING); empty when it can. An
+// early Windows 10 has an older winsqlite3.dll.
+std::string engine_too_old(int version_number, const std::string& version);
+
 class Database {
 public:
     // Opens the file at `path` (file-system encoding; ":memory:" for a database in memory),

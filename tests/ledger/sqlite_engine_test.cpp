@@ -170,5 +170,13 @@ TEST_F(SqliteEngine, FileMovedUnderTheConnectionIsNoticed) {
     EXPECT_TRUE(db.file_has_moved());
 }
 
+TEST(SqliteEngineVersion, AnEngineTooOldForTheLedgersStatementsIsRefused) {
+    EXPECT_EQ(engine_too_old(3011000, "3.11.0"),
+              "本机的 SQLite 数据库引擎版本 3.11.0 过旧，需要 3.24.0 或更新的版本");
+    EXPECT_NE(engine_too_old(3023001, "3.23.1"), "");
+    EXPECT_EQ(engine_too_old(3024000, "3.24.0"), "");
+    EXPECT_EQ(engine_too_old(3040001, "3.40.1"), "");
+}
+
 }  // namespace
 }  // namespace lanhe::sqlite
