@@ -34,7 +34,7 @@ list(TRANSFORM linux_only_tests PREPEND ${CMAKE_SOURCE_DIR}/tests/)
 # Of platform, the tests of the pieces built so far; of the ledger, its engine's, and the
 # ledger's own once platform's log (which the ledger writes to) builds for Windows.
 set(platform_tests ini_line_test random_test)
-set(ledger_tests sqlite_engine_test sqlite_engine_windows_test)
+set(ledger_tests sqlite_engine_test sqlite_engine_windows_test backup_without_engine_windows_test)
 get_target_property(platform_sources lanhe_platform SOURCES)
 if(platform_sources MATCHES "/log\\.cpp")
     list(APPEND ledger_tests ledger_engine_missing_windows_test)

@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "ledger/ledger_file.h"
+#include "ledger/ledger_file_system.h"
 #include "ledger/sqlite_engine.h"
 #include "text/encoding.h"
 
@@ -97,8 +98,10 @@ Outcome<long long> backup_ledger(const std::string& ledger_path, const std::stri
     if (made < 0) return failed(file + ": " + std::strerror(errno));
     ::close(made);
     auto copied = copy_into(*source, passing);
-    if (copied.ok() && ::rename(passing.c_str(), file.c_str()) != 0)
-        copied = failed(file + ": " + std::strerror(errno));
+    if (copied.ok()) {
+        if (const std::error_code error = rename_over(passing, file))
+            copied = failed(file + ": " + error.message());
+    }
     if (!copied.ok()) ::unlink(passing.c_str());
     return copied;
 }

@@ -16,6 +16,9 @@ void narrow_to_owner(const std::string& file);
 // Renames `from` to `to` unless `to` exists (then std::errc::file_exists); the error.
 std::error_code rename_new(const std::string& from, const std::string& to);
 
+// Gives the file `from` the name `to`, replacing a file of that name; the error.
+std::error_code rename_over(const std::string& from, const std::string& to);
+
 // Makes the folder `folder` (its parent there already), for its owner alone; the error.
 std::error_code make_private_folder(const std::string& folder);
 

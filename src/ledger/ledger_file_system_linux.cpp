@@ -33,6 +33,11 @@ std::error_code rename_new(const std::string& from, const std::string& to) {
     return last_error();
 }
 
+std::error_code rename_over(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return {};
+    return last_error();
+}
+
 std::error_code make_private_folder(const std::string& folder) {
     if (::mkdir(folder.c_str(), 0700) == 0) return {};
     return last_error();

@@ -38,6 +38,13 @@ std::error_code rename_new(const std::string& from, const std::string& to) {
     return last_error();
 }
 
+std::error_code rename_over(const std::string& from, const std::string& to) {
+    if (MoveFileExW(wide_name(from).c_str(), wide_name(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return {};
+    return last_error();
+}
+
 std::error_code make_private_folder(const std::string& folder) {
     if (CreateDirectoryW(wide_name(folder).c_str(), nullptr)) return {};
     return last_error();
