@@ -33,13 +33,15 @@ set(linux_only_tests script/wx_time_test.cpp)
 list(TRANSFORM linux_only_tests PREPEND ${CMAKE_SOURCE_DIR}/tests/)
 # Of platform, the tests of the pieces built so far; of the ledger, its engine's, and the
 # ledger's own once platform's log (which the ledger writes to) builds for Windows.
-set(platform_tests ini_line_test random_test)
+set(platform_tests ini_line_test random_test audio_output_windows_test)
+set(voice_tests spoken_amount_test clip_words_test wav_clip_test clip_join_test
+    local_voice_text_test local_voice_windows_test)
 set(ledger_tests sqlite_engine_test sqlite_engine_windows_test backup_without_engine_windows_test)
 get_target_property(platform_sources lanhe_platform SOURCES)
 if(platform_sources MATCHES "/log\\.cpp")
     list(APPEND ledger_tests ledger_engine_missing_windows_test)
 endif()
-foreach(folder text platform script ledger)
+foreach(folder text platform script voice ledger)
     file(GLOB folder_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
     list(REMOVE_ITEM folder_tests ${linux_only_tests})
     if(DEFINED ${folder}_tests)

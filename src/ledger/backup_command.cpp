@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 
 const char* const USAGE = "usage: lanhe-monitor --backup FILE";
 
-Outcome<long long> failed(const std::string& why) {
-    return Outcome<long long>::failure(utf8_to_gbk(why));
+Failure<LedgerError> not_written(const std::string& why) {
+    return {LedgerError::not_written, utf8_to_gbk(why)};
 }
 
 // The ledger itself, or one of the files that go with it: a copy over it would destroy it.
@@ -45,42 +45,46 @@ long long receipt_count(sqlite::Database& db) {
 }
 
 // The copy as a file of its own: rollback journal, so that no -wal beside it is needed.
-Outcome<long long> copy_into(sqlite::Database& source, sqlite::Database& target) {
+Outcome<long long, LedgerError> copy_into(sqlite::Database& source, sqlite::Database& target) {
     const int code = copy_database(source, target);
     if (code != SQLITE_OK)
-        return failed("the copy failed: " + target.code_text(code) + " (" + target.error_message() +
-                      ")");
+        return not_written("the copy failed: " + target.code_text(code) + " (" +
+                           target.error_message() + ")");
     try {
         target.exec("PRAGMA journal_mode = DELETE");
     } catch (const sqlite::Error& error) {
-        return failed(std::string("the copy failed: ") + error.what());
+        return not_written(std::string("the copy failed: ") + error.what());
     }
     const long long receipts = receipt_count(target);
-    if (receipts < 0) return failed("the ledger holds no receipts table: it is no receipt ledger");
-    return Outcome<long long>::success(receipts);
+    if (receipts < 0)
+        return not_written("the ledger holds no receipts table: it is no receipt ledger");
+    return Outcome<long long, LedgerError>::success(receipts);
 }
 
-Outcome<long long> copy_into(sqlite::Database& source, const std::string& passing) {
+Outcome<long long, LedgerError> copy_into(sqlite::Database& source, const std::string& passing) {
     try {
         sqlite::Database target(passing, sqlite::Access::read_write);
         return copy_into(source, target);
     } catch (const sqlite::Error& error) {
-        return failed(passing + ": " + error.what());
+        return not_written(passing + ": " + error.what());
     }
 }
 
 }  // namespace
 
-Outcome<std::string> parse_backup_arguments(const std::vector<std::string>& arguments) {
-    if (arguments.size() != 1) return Outcome<std::string>::failure(USAGE);
+Outcome<std::string, LedgerError> parse_backup_arguments(
+    const std::vector<std::string>& arguments) {
+    using Result = Outcome<std::string, LedgerError>;
+    if (arguments.size() != 1) return Result::failure(LedgerError::bad_arguments, USAGE);
     if (arguments[0].empty())
-        return Outcome<std::string>::failure(std::string("FILE is empty; ") + USAGE);
-    return Outcome<std::string>::success(arguments[0]);
+        return Result::failure(LedgerError::bad_arguments, std::string("FILE is empty; ") + USAGE);
+    return Result::success(arguments[0]);
 }
 
-Outcome<long long> backup_ledger(const std::string& ledger_path, const std::string& file) {
+Outcome<long long, LedgerError> backup_ledger(const std::string& ledger_path,
+                                              const std::string& file) {
     if (names_the_ledger(ledger_path, file))
-        return failed(file + " is the ledger itself or one of its files; name another file");
+        return not_written(file + " is the ledger itself or one of its files; name another file");
     // Read-write without creating: a missing ledger is an error, never a new empty file; the
     // write-ahead journal's index needs the write access.
     std::unique_ptr<sqlite::Database> source;
@@ -88,19 +92,19 @@ Outcome<long long> backup_ledger(const std::string& ledger_path, const std::stri
         source = std::make_unique<sqlite::Database>(ledger_path, sqlite::Access::read_write,
                                                     std::chrono::milliseconds(1000));
     } catch (const sqlite::Error& error) {
-        return failed(ledger_path + ": cannot open the ledger: " + error.what());
+        return not_written(ledger_path + ": cannot open the ledger: " + error.what());
     }
 
     const fs::path target(file);
     std::string passing =
         (target.parent_path() / ("." + target.filename().string() + ".partial-XXXXXX")).string();
     const int made = ::mkstemp(passing.data());  // owner-only, as the ledger
-    if (made < 0) return failed(file + ": " + std::strerror(errno));
+    if (made < 0) return not_written(file + ": " + std::strerror(errno));
     ::close(made);
     auto copied = copy_into(*source, passing);
     if (copied.ok()) {
         if (const std::error_code error = rename_over(passing, file))
-            copied = failed(file + ": " + error.message());
+            copied = not_written(file + ": " + error.message());
     }
     if (!copied.ok()) ::unlink(passing.c_str());
     return copied;

@@ -62,12 +62,12 @@ const char* const MIGRATIONS[] = {
 constexpr int MIGRATION_COUNT = static_cast<int>(std::size(MIGRATIONS));
 
 // Whether this program may write the file: one of its own versions, or an empty file.
-Outcome<int> writable_version(sqlite::Database& db) {
+Outcome<int, LedgerError> writable_version(sqlite::Database& db) {
     const auto version = static_cast<int>(db.query_integer("PRAGMA user_version"));
-    if (version > MIGRATION_COUNT) return Outcome<int>::failure(newer_version_text(version));
+    if (version > MIGRATION_COUNT) return newer_version_fault(version);
     if (version == 0 && db.query_integer("SELECT count(*) FROM sqlite_master") > 0)
-        return Outcome<int>::failure(foreign_file_text());
-    return Outcome<int>::success(version);
+        return foreign_file_fault();
+    return Outcome<int, LedgerError>::success(version);
 }
 
 void bring_up_to_date(sqlite::Database& db, int version) {
@@ -84,32 +84,28 @@ void narrow_ledger_to_owner(const std::string& path) {
     for (const char* companion : {"", "-wal", "-shm"}) narrow_to_owner(path + companion);
 }
 
-Outcome<LedgerDatabase> connect(const LedgerFileOptions& options) {
+Outcome<LedgerDatabase, LedgerError> connect(const LedgerFileOptions& options) {
     auto db = std::make_unique<sqlite::Database>(options.path, sqlite::Access::read_write_create,
                                                  options.busy_timeout);
     // Read before anything is written: a file that is not ours stays as it is.
     const auto version = writable_version(*db);
-    if (!version.ok()) return Outcome<LedgerDatabase>::failure(version.error());
+    if (!version.ok()) return version.as_failure();
     narrow_ledger_to_owner(options.path);
     const std::string check = db->query_text("PRAGMA quick_check(1)");
     if (check != "ok") throw sqlite::Error("quick_check: " + check, SQLITE_CORRUPT);
     const std::string mode = db->query_text("PRAGMA journal_mode = WAL");
-    if (mode != "wal")
-        return Outcome<LedgerDatabase>::failure(
-            ledger_fault_text(SQLITE_CANTOPEN, "journal mode " + mode));
+    if (mode != "wal") return ledger_fault(SQLITE_CANTOPEN, "journal mode " + mode);
     db->exec("PRAGMA synchronous = FULL");
     bring_up_to_date(*db, version.value());
-    return Outcome<LedgerDatabase>::success(std::move(db));
+    return Outcome<LedgerDatabase, LedgerError>::success(std::move(db));
 }
 
-// The SQLite code of an exception from opening, or 0 when it did not come from SQLite.
-Outcome<LedgerDatabase> connect_reporting(const LedgerFileOptions& options, int& code) {
-    code = 0;
+// An exception from opening as the failure of its SQLite code.
+Outcome<LedgerDatabase, LedgerError> connect_reporting(const LedgerFileOptions& options) {
     try {
         return connect(options);
     } catch (const sqlite::Error& error) {
-        code = error.code();
-        return Outcome<LedgerDatabase>::failure(ledger_fault_text(code, error.what()));
+        return ledger_fault(error.code(), error.what());
     }
 }
 
@@ -151,7 +147,7 @@ std::string file_stamp(std::chrono::system_clock::time_point now, const LocalZon
     return day + "-" + clock;
 }
 
-Outcome<std::string> move_aside(const std::string& path, const std::string& stamp) {
+Outcome<std::string, LedgerError> move_aside(const std::string& path, const std::string& stamp) {
     const std::string base = path + ".corrupt-" + stamp;
     for (int attempt = 1; attempt < 1000; ++attempt) {
         const std::string target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
@@ -159,24 +155,24 @@ Outcome<std::string> move_aside(const std::string& path, const std::string& stam
         if (fs::exists(target, unused) || fs::exists(target + "-wal", unused)) continue;
         const std::error_code error = rename_new(path, target);
         if (error == std::errc::file_exists) continue;
-        if (error) return Outcome<std::string>::failure(corrupt_not_moved_text(error.message()));
+        if (error) return corrupt_not_moved_fault(error.message());
         // The journal files belong to the damaged file; a new file must not pick them up.
         for (const char* companion : {"-wal", "-shm"})
             if (fs::exists(path + companion, unused))
                 rename_new(path + companion, target + companion);
-        return Outcome<std::string>::success(target);
+        return Outcome<std::string, LedgerError>::success(target);
     }
-    return Outcome<std::string>::failure(corrupt_not_moved_text("no free name"));
+    return corrupt_not_moved_fault("no free name");
 }
 
-Outcome<bool> make_ledger_folder(const std::string& path) {
+Done<LedgerError> make_ledger_folder(const std::string& path) {
     const fs::path folder = fs::path(path).parent_path();
     std::error_code error;
-    if (folder.empty() || fs::is_directory(folder, error)) return Outcome<bool>::success(false);
+    if (folder.empty() || fs::is_directory(folder, error)) return Done<LedgerError>::done();
     if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), error);
     if (!error) error = make_private_folder(folder.string());
-    if (error) return Outcome<bool>::failure(folder_fault_text(folder.string(), error.message()));
-    return Outcome<bool>::success(true);
+    if (error) return folder_fault(folder.string(), error.message());
+    return Done<LedgerError>::done();
 }
 
 bool ledger_file_moved(sqlite::Database& db) {
@@ -239,36 +235,34 @@ int carry_over_receipts(sqlite::Database& from, sqlite::Database& to) {
     return written;
 }
 
-Outcome<bool> checkpoint_and_close(LedgerDatabase& db) {
-    if (!db) return Outcome<bool>::success(false);
-    Outcome<bool> result = Outcome<bool>::success(true);
+Done<LedgerError> checkpoint_and_close(LedgerDatabase& db) {
+    Done<LedgerError> result = Done<LedgerError>::done();
+    if (!db) return result;
     try {
         sqlite::Statement checkpoint(*db, "PRAGMA wal_checkpoint(TRUNCATE)");
         // The first column is 1 when a reader of another program kept it from finishing.
         if (checkpoint.step() && checkpoint.integer(0) != 0)
-            result =
-                Outcome<bool>::failure(ledger_fault_text(SQLITE_BUSY, "wal_checkpoint(TRUNCATE)"));
+            result = ledger_fault(SQLITE_BUSY, "wal_checkpoint(TRUNCATE)");
     } catch (const sqlite::Error& error) {
-        result = Outcome<bool>::failure(ledger_fault_text(error.code(), error.what()));
+        result = ledger_fault(error.code(), error.what());
     }
     db.reset();
     return result;
 }
 
-Outcome<OpenedLedger> open_ledger_file(const LedgerFileOptions& options) {
-    using Result = Outcome<OpenedLedger>;
+Outcome<OpenedLedger, LedgerError> open_ledger_file(const LedgerFileOptions& options) {
+    using Result = Outcome<OpenedLedger, LedgerError>;
     const auto folder = make_ledger_folder(options.path);
-    if (!folder.ok()) return Result::failure(folder.error());
+    if (!folder.ok()) return folder.as_failure();
     make_private_file(options.path);
-    int code = 0;
-    auto opened = connect_reporting(options, code);
+    auto opened = connect_reporting(options);
     if (opened.ok()) return Result::success({std::move(opened.value()), {}});
-    if (!is_corrupt_code(code)) return Result::failure(opened.error());
+    if (opened.code() != LedgerError::corrupt) return opened.as_failure();
     const auto moved = move_aside(options.path, stamp_of(options));
-    if (!moved.ok()) return Result::failure(moved.error());
+    if (!moved.ok()) return moved.as_failure();
     make_private_file(options.path);
-    auto fresh = connect_reporting(options, code);
-    if (!fresh.ok()) return Result::failure(fresh.error());
+    auto fresh = connect_reporting(options);
+    if (!fresh.ok()) return fresh.as_failure();
     return Result::success({std::move(fresh.value()), moved.value()});
 }
 

@@ -41,21 +41,20 @@ bool LedgerLock::names_its_file() const {
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-Outcome<LedgerLock> LedgerLock::take(const std::string& ledger_path,
-                                     std::chrono::milliseconds wait) {
+Outcome<LedgerLock, LedgerError> LedgerLock::take(const std::string& ledger_path,
+                                                  std::chrono::milliseconds wait) {
     const std::string path = ledger_lock_path(ledger_path);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return Outcome<LedgerLock>::failure(lock_fault_text(path, std::strerror(errno)));
+    if (fd < 0) return lock_fault(path, std::strerror(errno));
     LedgerLock lock(path, fd);
     // flock, not fcntl: two ledgers of one process are two holders as well.
     for (auto waited = std::chrono::milliseconds::zero();; waited += LOCK_POLL) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             write_holder(fd);
-            return Outcome<LedgerLock>::success(std::move(lock));
+            return Outcome<LedgerLock, LedgerError>::success(std::move(lock));
         }
-        if (errno != EWOULDBLOCK)
-            return Outcome<LedgerLock>::failure(lock_fault_text(path, std::strerror(errno)));
-        if (waited >= wait) return Outcome<LedgerLock>::failure(held_by_text(holder_of(fd)));
+        if (errno != EWOULDBLOCK) return lock_fault(path, std::strerror(errno));
+        if (waited >= wait) return held_by_fault(holder_of(fd));
         std::this_thread::sleep_for(LOCK_POLL);
     }
 }

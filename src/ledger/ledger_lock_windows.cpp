@@ -62,25 +62,24 @@ bool LedgerLock::names_its_file() const {
     return fd_ >= 0;
 }
 
-Outcome<LedgerLock> LedgerLock::take(const std::string& ledger_path,
-                                     std::chrono::milliseconds wait) {
+Outcome<LedgerLock, LedgerError> LedgerLock::take(const std::string& ledger_path,
+                                                  std::chrono::milliseconds wait) {
     const std::string path = ledger_lock_path(ledger_path);
     int fd = -1;
     const errno_t failed =
         _wsopen_s(&fd, wide_name(path).c_str(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT,
                   _SH_DENYNO, _S_IREAD | _S_IWRITE);
-    if (failed != 0)
-        return Outcome<LedgerLock>::failure(lock_fault_text(path, std::strerror(failed)));
+    if (failed != 0) return lock_fault(path, std::strerror(failed));
     LedgerLock lock(path, fd);
     for (auto waited = std::chrono::milliseconds::zero();; waited += LOCK_POLL) {
         if (lock_held(fd)) {
             write_holder(fd);
-            return Outcome<LedgerLock>::success(std::move(lock));
+            return Outcome<LedgerLock, LedgerError>::success(std::move(lock));
         }
         const DWORD error = GetLastError();
         if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
-            return Outcome<LedgerLock>::failure(lock_fault_text(path, system_message(error)));
-        if (waited >= wait) return Outcome<LedgerLock>::failure(held_by_text(holder_of(fd)));
+            return lock_fault(path, system_message(error));
+        if (waited >= wait) return held_by_fault(holder_of(fd));
         std::this_thread::sleep_for(LOCK_POLL);
     }
 }

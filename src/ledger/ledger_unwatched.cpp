@@ -56,9 +56,9 @@ UnwatchedPeriod period_from_row(sqlite::Statement& row) {
 // outcome's error.
 template <class Work>
 auto Ledger::in_transaction(Work work)
-    -> Outcome<decltype(work(std::declval<sqlite::Database&>()))> {
-    using Result = Outcome<decltype(work(std::declval<sqlite::Database&>()))>;
-    if (!ensure_open()) return Result::failure(problem_);
+    -> Outcome<decltype(work(std::declval<sqlite::Database&>())), LedgerError> {
+    using Result = Outcome<decltype(work(std::declval<sqlite::Database&>())), LedgerError>;
+    if (!ensure_open()) return problem_failure();
     try {
         db_->exec("BEGIN IMMEDIATE");
         auto value = work(*db_);
@@ -66,11 +66,12 @@ auto Ledger::in_transaction(Work work)
         return Result::success(std::move(value));
     } catch (const sqlite::Error& error) {
         fail(error.code(), error.what());
-        return Result::failure(problem_);
+        return problem_failure();
     }
 }
 
-Outcome<bool> Ledger::begin_unwatched(UnwatchedCause cause, system_clock::time_point at) {
+Outcome<bool, LedgerError> Ledger::begin_unwatched(UnwatchedCause cause,
+                                                   system_clock::time_point at) {
     const std::lock_guard hold(mutex_);
     return in_transaction([&](sqlite::Database& db) {
         db.exec("DELETE FROM watching");
@@ -80,7 +81,7 @@ Outcome<bool> Ledger::begin_unwatched(UnwatchedCause cause, system_clock::time_p
     });
 }
 
-Outcome<bool> Ledger::end_unwatched(system_clock::time_point at) {
+Outcome<bool, LedgerError> Ledger::end_unwatched(system_clock::time_point at) {
     const std::lock_guard hold(mutex_);
     return in_transaction([&](sqlite::Database& db) {
         // A clock set back meanwhile gives no span that ends before it starts.
@@ -95,7 +96,7 @@ Outcome<bool> Ledger::end_unwatched(system_clock::time_point at) {
     });
 }
 
-Outcome<bool> Ledger::keep_watching(system_clock::time_point at) {
+Outcome<bool, LedgerError> Ledger::keep_watching(system_clock::time_point at) {
     const std::lock_guard hold(mutex_);
     return in_transaction([&](sqlite::Database& db) {
         sqlite::Statement mark(db, "UPDATE watching SET alive_utc_ms = ? WHERE id = 1");
@@ -104,7 +105,7 @@ Outcome<bool> Ledger::keep_watching(system_clock::time_point at) {
     });
 }
 
-Outcome<std::optional<UnwatchedPeriod>> Ledger::recover_unwatched() {
+Outcome<std::optional<UnwatchedPeriod>, LedgerError> Ledger::recover_unwatched() {
     const std::lock_guard hold(mutex_);
     return in_transaction([&](sqlite::Database& db) {
         sqlite::Statement mark(db, "SELECT alive_utc_ms FROM watching WHERE id = 1");
@@ -136,10 +137,10 @@ UnwatchedPeriod Ledger::placed(UnwatchedPeriod period) const {
     return period;
 }
 
-Outcome<std::vector<UnwatchedPeriod>> Ledger::unwatched_between(Day from, Day to) {
+Outcome<std::vector<UnwatchedPeriod>, LedgerError> Ledger::unwatched_between(Day from, Day to) {
     const std::lock_guard hold(mutex_);
-    using Result = Outcome<std::vector<UnwatchedPeriod>>;
-    if (!ensure_open()) return Result::failure(problem_);
+    using Result = Outcome<std::vector<UnwatchedPeriod>, LedgerError>;
+    if (!ensure_open()) return problem_failure();
     try {
         sqlite::Statement rows(*db_, std::string(PERIOD_COLUMNS) +
                                          " FROM unwatched WHERE started_utc_ms < ?"
@@ -152,7 +153,7 @@ Outcome<std::vector<UnwatchedPeriod>> Ledger::unwatched_between(Day from, Day to
         return Result::success(std::move(periods));
     } catch (const sqlite::Error& error) {
         fail(error.code(), error.what());
-        return Result::failure(problem_);
+        return problem_failure();
     }
 }
 

@@ -97,20 +97,22 @@ void write_receipts_csv(const CsvContent& content, std::ostream& out) {
     }
 }
 
-Outcome<std::size_t> export_receipts_csv(const CsvContent& content, const std::string& file,
-                                         std::ostream& standard_output) {
+Outcome<std::size_t, LedgerError> export_receipts_csv(const CsvContent& content,
+                                                      const std::string& file,
+                                                      std::ostream& standard_output) {
+    using Result = Outcome<std::size_t, LedgerError>;
     if (file == "-") {
         write_receipts_csv(content, standard_output);
         standard_output.flush();
         if (!standard_output)
-            return Outcome<std::size_t>::failure("cannot write to standard output");
-        return Outcome<std::size_t>::success(content.receipts.size());
+            return Result::failure(LedgerError::not_written, "cannot write to standard output");
+        return Result::success(content.receipts.size());
     }
     std::ostringstream csv;
     write_receipts_csv(content, csv);
-    const Text problem = write_regular_file(file, csv.str());
-    if (!problem.empty()) return Outcome<std::size_t>::failure(problem);
-    return Outcome<std::size_t>::success(content.receipts.size());
+    const auto written = write_regular_file(file, csv.str());
+    if (!written.ok()) return written.as_failure();
+    return Result::success(content.receipts.size());
 }
 
 }  // namespace lanhe

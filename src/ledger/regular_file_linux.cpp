@@ -23,12 +23,16 @@ bool write_whole(int fd, std::string_view data) {
 
 }  // namespace
 
-Text write_regular_file(const std::string& file, const std::string& content) {
+Done<LedgerError> write_regular_file(const std::string& file, const std::string& content) {
+    const auto refused = [](Text why) {
+        return Failure<LedgerError>{LedgerError::not_written, why};
+    };
     const int fd =
         ::open(file.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0)
-        return errno == ENXIO ? Text("a FIFO without a reader: only a regular file is written")
-                              : utf8_to_gbk(std::strerror(errno));
+        return refused(errno == ENXIO
+                           ? Text("a FIFO without a reader: only a regular file is written")
+                           : utf8_to_gbk(std::strerror(errno)));
     struct stat info {};
     Text problem;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
@@ -36,7 +40,8 @@ Text write_regular_file(const std::string& file, const std::string& content) {
     else if (::ftruncate(fd, 0) != 0 || !write_whole(fd, content))
         problem = utf8_to_gbk(std::strerror(errno));
     if (::close(fd) != 0 && problem.empty()) problem = utf8_to_gbk(std::strerror(errno));
-    return problem;
+    if (!problem.empty()) return refused(problem);
+    return Done<LedgerError>::done();
 }
 
 }  // namespace lanhe

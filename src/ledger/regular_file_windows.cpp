@@ -27,17 +27,21 @@ bool write_whole(HANDLE file, std::string_view data) {
 }  // namespace
 
 // A pipe or a device ("CON", "\\.\pipe\...") is refused as on Linux; its open never waits.
-Text write_regular_file(const std::string& file, const std::string& content) {
+Done<LedgerError> write_regular_file(const std::string& file, const std::string& content) {
+    const auto refused = [](Text why) {
+        return Failure<LedgerError>{LedgerError::not_written, why};
+    };
     const HANDLE out = CreateFileW(wide_name(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return system_problem();
+    if (out == INVALID_HANDLE_VALUE) return refused(system_problem());
     Text problem;
     if (GetFileType(out) != FILE_TYPE_DISK)
         problem = "not a regular file: only a regular file is written";
     else if (!SetEndOfFile(out) || !write_whole(out, content))
         problem = system_problem();
     if (!CloseHandle(out) && problem.empty()) problem = system_problem();
-    return problem;
+    if (!problem.empty()) return refused(problem);
+    return Done<LedgerError>::done();
 }
 
 }  // namespace lanhe

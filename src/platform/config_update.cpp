@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <sstream>
 #include <string_view>
 
+#include "platform/file_names.h"
 #include "platform/ini_line.h"
 #include "platform/replace_file.h"
+#include "text/encoding.h"
 #include "text/reply_text.h"
 
 namespace lanhe {
@@ -136,47 +139,69 @@ std::string joined(const FileLines& file) {
     return content;
 }
 
-std::optional<std::string> read_whole(const std::string& path) {
+// The file's content; a missing file has none.
+Outcome<std::string, ConfigError> read_whole(const std::string& path) {
+    using Result = Outcome<std::string, ConfigError>;
     std::FILE* file = std::fopen(path.c_str(), "rbe");
-    if (!file) return errno == ENOENT ? std::optional<std::string>("") : std::nullopt;
+    if (!file && errno == ENOENT) return Result::success("");
+    const auto unreadable = [&path](int error) {
+        return Result::failure(ConfigError::unreadable,
+                               text_from_file_name(path) +
+                                   ": cannot read the configuration file (" +
+                                   utf8_to_gbk(std::strerror(error)) + ")");
+    };
+    if (!file) return unreadable(errno);
     std::string content;
     char buffer[8192];
     while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, file))
         content.append(buffer, got);
     const bool failed = std::ferror(file) != 0;
+    const int error = errno != 0 ? errno : EIO;
     std::fclose(file);
-    if (failed) return std::nullopt;
-    return content;
+    if (failed) return unreadable(error);
+    return Result::success(std::move(content));
 }
 
-ConfigUpdate failure(std::string error) {
-    return {false, std::move(error)};
+Failure<ConfigError> refused(ConfigError code, const std::string& why_utf8) {
+    return {code, utf8_to_gbk(why_utf8)};
+}
+
+Done<ConfigError> writable(const ConfigChange& change) {
+    if (!reads_back(change.value))
+        return refused(ConfigError::not_writable,
+                       "[" + change.section + "] " + change.key +
+                           ": a value cannot hold a line break, blanks at either end or a "
+                           "\";\" or \"#\" at its start or after a blank");
+    if (change.section.empty() || change.key.empty() || !reads_back(change.section) ||
+        !reads_back(change.key) || change.key.find('=') != std::string::npos ||
+        !is_section_name(change.section))
+        return refused(ConfigError::not_writable, "not a section and key that can be written");
+    return Done<ConfigError>::done();
 }
 
 }  // namespace
 
-ConfigUpdate update_config_file(const std::string& path, const std::vector<ConfigChange>& changes) {
-    for (const ConfigChange& change : changes) {
-        if (!reads_back(change.value))
-            return failure("[" + change.section + "] " + change.key +
-                           ": a value cannot hold a line break, blanks at either end or a "
-                           "\";\" or \"#\" at its start or after a blank");
-        if (change.section.empty() || change.key.empty() || !reads_back(change.section) ||
-            !reads_back(change.key) || change.key.find('=') != std::string::npos ||
-            !is_section_name(change.section))
-            return failure("not a section and key that can be written");
-    }
-    const std::optional<std::string> content = read_whole(path);
-    if (!content) return failure(path + ": cannot read the configuration file");
-    if (has_lone_cr(*content))
-        return failure(path +
-                       ": its lines end in a CR alone, which is not read as a line end; "
-                       "the file is left as it is");
-    FileLines file = split_lines(*content);
+Done<ConfigError> update_config_file(const std::string& path,
+                                     const std::vector<ConfigChange>& changes) {
+    using Result = Done<ConfigError>;
+    for (const ConfigChange& change : changes)
+        if (auto checked = writable(change); !checked.ok()) return checked;
+    const auto content = read_whole(path);
+    if (!content.ok()) return content.as_failure();
+    const Text shown = text_from_file_name(path);
+    if (has_lone_cr(content.value()))
+        return Result::failure(ConfigError::lone_cr,
+                               shown +
+                                   ": its lines end in a CR alone, which is not read as a line "
+                                   "end; the file is left as it is");
+    FileLines file = split_lines(content.value());
     for (const ConfigChange& change : changes) apply(file, change);
-    if (!replace_linked_file(path, joined(file), PRIVATE_FILE))
-        return failure(path + ": cannot write the configuration file");
-    return {true, {}};
+    if (const auto written = replace_linked_file(path, joined(file), PRIVATE_FILE); !written.ok())
+        return Result::failure(ConfigError::not_written, shown +
+                                                             ": cannot write the configuration "
+                                                             "file (" +
+                                                             written.error() + ")");
+    return Result::done();
 }
 
 }  // namespace lanhe

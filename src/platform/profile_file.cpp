@@ -180,7 +180,7 @@ bool write_profile_string(const Text& section, const Text& key, const Text& valu
         out.append("[").append(section).append("]\r\n");
         out.append(key).append("=").append(value).append("\r\n");
     }
-    return replace_file(path, out);
+    return replace_file(path, out).ok();
 }
 
 }  // namespace lanhe
