@@ -9,6 +9,11 @@ file(MAKE_DIRECTORY ${LANHE_WINDOWS_HEADERS})
 if(NOT IS_SYMLINK ${LANHE_WINDOWS_HEADERS}/nlohmann)
     file(CREATE_LINK /usr/include/nlohmann ${LANHE_WINDOWS_HEADERS}/nlohmann SYMBOLIC)
 endif()
+# SQLite's C interface, for the declarations alone: the engine is the system's winsqlite3.dll,
+# which the ledger loads at run time.
+if(NOT IS_SYMLINK ${LANHE_WINDOWS_HEADERS}/sqlite3.h)
+    file(CREATE_LINK /usr/include/sqlite3.h ${LANHE_WINDOWS_HEADERS}/sqlite3.h SYMBOLIC)
+endif()
 add_library(lanhe_windows_headers INTERFACE)
 target_include_directories(lanhe_windows_headers SYSTEM INTERFACE ${LANHE_WINDOWS_HEADERS})
 
@@ -34,7 +39,14 @@ set(http_tests cookies_test response_cookies_test url_parts_test page_charset_wi
     request_routines_windows_test)
 set(voice_tests spoken_amount_test clip_words_test wav_clip_test clip_join_test
     local_voice_text_test local_voice_windows_test)
-foreach(folder text platform http script voice)
+# Of the ledger, its engine's, and the ledger's own once platform's log (which the ledger
+# writes to) builds for Windows.
+set(ledger_tests sqlite_engine_test sqlite_engine_windows_test backup_without_engine_windows_test)
+get_target_property(platform_sources lanhe_platform SOURCES)
+if(platform_sources MATCHES "/log\\.cpp")
+    list(APPEND ledger_tests ledger_engine_missing_windows_test)
+endif()
+foreach(folder text platform http script voice ledger)
     file(GLOB folder_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
     list(REMOVE_ITEM folder_tests ${linux_only_tests})
     if(DEFINED ${folder}_tests)

@@ -11,6 +11,8 @@
 #include <ostream>
 
 #include "ledger/ledger_file.h"
+#include "ledger/ledger_file_system.h"
+#include "ledger/sqlite_engine.h"
 #include "text/encoding.h"
 
 namespace lanhe {
@@ -20,20 +22,8 @@ namespace fs = std::filesystem;
 
 const char* const USAGE = "usage: lanhe-monitor --backup FILE";
 
-using Connection = std::unique_ptr<sqlite3, decltype(&sqlite3_close)>;
-
-Connection connection(const std::string& path, int flags) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
-    return {db, sqlite3_close};
-}
-
 Failure<LedgerError> not_written(const std::string& why) {
     return {LedgerError::not_written, utf8_to_gbk(why)};
-}
-
-std::string message_of(sqlite3* db) {
-    return db ? sqlite3_errmsg(db) : "out of memory";
 }
 
 // The ledger itself, or one of the files that go with it: a copy over it would destroy it.
@@ -46,32 +36,38 @@ bool names_the_ledger(const std::string& ledger_path, const std::string& file) {
 }
 
 // How many receipts the copy holds; -1 when it is no ledger.
-long long receipt_count(sqlite3* db) {
-    sqlite3_stmt* count = nullptr;
-    long long receipts = -1;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM receipts", -1, &count, nullptr) == SQLITE_OK &&
-        sqlite3_step(count) == SQLITE_ROW)
-        receipts = sqlite3_column_int64(count, 0);
-    sqlite3_finalize(count);
-    return receipts;
+long long receipt_count(sqlite::Database& db) {
+    try {
+        return db.query_integer("SELECT count(*) FROM receipts");
+    } catch (const sqlite::Error&) {
+        return -1;
+    }
 }
 
 // The copy as a file of its own: rollback journal, so that no -wal beside it is needed.
-Outcome<long long, LedgerError> copy_into(sqlite3* source, const std::string& passing) {
-    Connection target = connection(passing, SQLITE_OPEN_READWRITE);
-    if (!target || sqlite3_errcode(target.get()) != SQLITE_OK)
-        return not_written(passing + ": " + message_of(target.get()));
-    const int code = copy_database(source, target.get());
+Outcome<long long, LedgerError> copy_into(sqlite::Database& source, sqlite::Database& target) {
+    const int code = copy_database(source, target);
     if (code != SQLITE_OK)
-        return not_written(std::string("the copy failed: ") + sqlite3_errstr(code) + " (" +
-                           message_of(target.get()) + ")");
-    if (sqlite3_exec(target.get(), "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) !=
-        SQLITE_OK)
-        return not_written("the copy failed: " + message_of(target.get()));
-    const long long receipts = receipt_count(target.get());
+        return not_written("the copy failed: " + target.code_text(code) + " (" +
+                           target.error_message() + ")");
+    try {
+        target.exec("PRAGMA journal_mode = DELETE");
+    } catch (const sqlite::Error& error) {
+        return not_written(std::string("the copy failed: ") + error.what());
+    }
+    const long long receipts = receipt_count(target);
     if (receipts < 0)
         return not_written("the ledger holds no receipts table: it is no receipt ledger");
     return Outcome<long long, LedgerError>::success(receipts);
+}
+
+Outcome<long long, LedgerError> copy_into(sqlite::Database& source, const std::string& passing) {
+    try {
+        sqlite::Database target(passing, sqlite::Access::read_write);
+        return copy_into(source, target);
+    } catch (const sqlite::Error& error) {
+        return not_written(passing + ": " + error.what());
+    }
 }
 
 }  // namespace
@@ -91,10 +87,13 @@ Outcome<long long, LedgerError> backup_ledger(const std::string& ledger_path,
         return not_written(file + " is the ledger itself or one of its files; name another file");
     // Read-write without creating: a missing ledger is an error, never a new empty file; the
     // write-ahead journal's index needs the write access.
-    Connection source = connection(ledger_path, SQLITE_OPEN_READWRITE);
-    if (!source || sqlite3_errcode(source.get()) != SQLITE_OK)
-        return not_written(ledger_path + ": cannot open the ledger: " + message_of(source.get()));
-    sqlite3_busy_timeout(source.get(), 1000);
+    std::unique_ptr<sqlite::Database> source;
+    try {
+        source = std::make_unique<sqlite::Database>(ledger_path, sqlite::Access::read_write,
+                                                    std::chrono::milliseconds(1000));
+    } catch (const sqlite::Error& error) {
+        return not_written(ledger_path + ": cannot open the ledger: " + error.what());
+    }
 
     const fs::path target(file);
     std::string passing =
@@ -102,9 +101,11 @@ Outcome<long long, LedgerError> backup_ledger(const std::string& ledger_path,
     const int made = ::mkstemp(passing.data());  // owner-only, as the ledger
     if (made < 0) return not_written(file + ": " + std::strerror(errno));
     ::close(made);
-    auto copied = copy_into(source.get(), passing);
-    if (copied.ok() && ::rename(passing.c_str(), file.c_str()) != 0)
-        copied = not_written(file + ": " + std::strerror(errno));
+    auto copied = copy_into(*source, passing);
+    if (copied.ok()) {
+        if (const std::error_code error = rename_over(passing, file))
+            copied = not_written(file + ": " + error.message());
+    }
     if (!copied.ok()) ::unlink(passing.c_str());
     return copied;
 }

@@ -1,7 +1,6 @@
 #include "ledger/business_day.h"
 
 #include <cstdio>
-#include <ctime>
 
 namespace lanhe {
 namespace {
@@ -23,13 +22,6 @@ int number_at(const std::string& text, std::size_t from, std::size_t count) {
 }
 
 }  // namespace
-
-seconds SystemZone::offset_at(system_clock::time_point when) const {
-    const std::time_t stamp = system_clock::to_time_t(when);
-    std::tm local{};
-    if (!localtime_r(&stamp, &local)) return seconds(0);
-    return seconds(local.tm_gmtoff);
-}
 
 Day business_day(system_clock::time_point when, const LocalZone& zone, minutes day_starts) {
     return Day{floor<days>(local_seconds_of(when, zone) - day_starts)};

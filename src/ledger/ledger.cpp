@@ -4,11 +4,10 @@
 #include <set>
 #include <sqlite3.h>
 
-#include <SQLiteCpp/Exception.h>
-#include <SQLiteCpp/Statement.h>
-
 #include "ledger/amount_fen.h"
 #include "ledger/ledger_faults.h"
+#include "ledger/ledger_file_system.h"
+#include "ledger/sqlite_engine.h"
 #include "text/encoding.h"
 
 namespace lanhe {
@@ -36,8 +35,8 @@ std::string stored(const Text& text) {
     return gbk_to_utf8(text);
 }
 
-Text read_text(const SQLite::Column& column) {
-    return utf8_to_gbk(column.getString());
+Text read_text(const sqlite::Statement& row, int column) {
+    return utf8_to_gbk(row.text(column));
 }
 
 Day day_of_text(const std::string& text) {
@@ -55,41 +54,40 @@ bool shown_before(const LedgerReceipt& a, const LedgerReceipt& b) {
     return a.arrived < b.arrived;
 }
 
-LedgerReceipt receipt_from_row(SQLite::Statement& row) {
+LedgerReceipt receipt_from_row(sqlite::Statement& row) {
     LedgerReceipt receipt;
-    const SQLite::Column key = row.getColumn(0);
-    receipt.key.assign(static_cast<const char*>(key.getBlob()), key.getBytes());
-    receipt.day = day_of_text(row.getColumn(1).getString());
-    receipt.number = row.getColumn(2).getInt();
-    receipt.amount = read_text(row.getColumn(3));
-    if (!row.getColumn(4).isNull()) receipt.fen = row.getColumn(4).getInt64();
-    receipt.time_text = read_text(row.getColumn(5));
-    receipt.remark = read_text(row.getColumn(6));
-    receipt.match_code = read_text(row.getColumn(7));
-    receipt.arrived = system_clock::time_point(milliseconds(row.getColumn(8).getInt64()));
-    receipt.clock_text = row.getColumn(9).getString();
-    receipt.user_name = read_text(row.getColumn(10));
-    receipt.nickname = read_text(row.getColumn(11));
-    receipt.sender_unverified = row.getColumn(12).getInt() != 0;
+    receipt.key = row.blob(0);
+    receipt.day = day_of_text(row.text(1));
+    receipt.number = row.integer(2);
+    receipt.amount = read_text(row, 3);
+    if (!row.is_null(4)) receipt.fen = row.integer(4);
+    receipt.time_text = read_text(row, 5);
+    receipt.remark = read_text(row, 6);
+    receipt.match_code = read_text(row, 7);
+    receipt.arrived = system_clock::time_point(milliseconds(row.integer(8)));
+    receipt.clock_text = row.text(9);
+    receipt.user_name = read_text(row, 10);
+    receipt.nickname = read_text(row, 11);
+    receipt.sender_unverified = row.integer(12) != 0;
     return receipt;
 }
 
 // Undoes an open transaction after a failure; the failure itself is what gets reported.
-void roll_back(SQLite::Database& db) {
+void roll_back(sqlite::Database& db) {
     try {
-        if (!db.getHandle() || sqlite3_get_autocommit(db.getHandle())) return;
+        if (!db.in_transaction()) return;
         db.exec("ROLLBACK");
-    } catch (const SQLite::Exception&) {}
+    } catch (const sqlite::Error&) {}
 }
 
 // The file as it is, for reading only.
 Outcome<OpenedLedger, LedgerError> open_for_reading(const LedgerOptions& options) {
     try {
-        auto db = std::make_unique<SQLite::Database>(
-            options.path, SQLite::OPEN_READONLY, static_cast<int>(options.busy_timeout.count()));
+        auto db = std::make_unique<sqlite::Database>(options.path, sqlite::Access::read_only,
+                                                     options.busy_timeout);
         return Outcome<OpenedLedger, LedgerError>::success({std::move(db), {}});
-    } catch (const SQLite::Exception& error) {
-        return ledger_fault(error.getErrorCode(), error.what());
+    } catch (const sqlite::Error& error) {
+        return ledger_fault(error.code(), error.what());
     }
 }
 
@@ -123,8 +121,8 @@ bool Ledger::ensure_open() {
         // A receipt that cannot be written later today still numbers on from the file.
         int& given = numbers_given_[day_text(today())];
         given = std::max(given, stored_max_number(*db_, today()));
-    } catch (const SQLite::Exception& error) {
-        fail(error.getErrorCode(), error.what());
+    } catch (const sqlite::Error& error) {
+        fail(error.code(), error.what());
         return false;
     }
     if (pending_.empty()) problem_.clear();
@@ -149,27 +147,27 @@ void Ledger::take_new(LedgerReceipt& receipt) {
     receipt.arrived = time_point_cast<milliseconds>(receipt.arrived);
 }
 
-int Ledger::stored_max_number(SQLite::Database& db, Day day) {
-    SQLite::Statement query(db,
+int Ledger::stored_max_number(sqlite::Database& db, Day day) {
+    sqlite::Statement query(db,
                             "SELECT coalesce(max(number), 0) FROM receipts WHERE business_day = ?");
     query.bind(1, day_text(day));
-    query.executeStep();
-    return query.getColumn(0).getInt();
+    query.step();
+    return query.integer(0);
 }
 
 int Ledger::give_number(Day day) {
     return ++numbers_given_[day_text(day)];
 }
 
-bool Ledger::insert(SQLite::Database& db, const LedgerReceipt& receipt) {
-    SQLite::Statement statement(db, INSERT_SQL);
+bool Ledger::insert(sqlite::Database& db, const LedgerReceipt& receipt) {
+    sqlite::Statement statement(db, INSERT_SQL);
     return insert(statement, receipt);
 }
 
-bool Ledger::insert(SQLite::Statement& statement, const LedgerReceipt& receipt) {
+bool Ledger::insert(sqlite::Statement& statement, const LedgerReceipt& receipt) {
     statement.reset();
-    statement.clearBindings();
-    statement.bind(1, receipt.key.data(), static_cast<int>(receipt.key.size()));
+    statement.clear_bindings();
+    statement.bind_blob(1, receipt.key);
     statement.bind(2, day_text(receipt.day));
     statement.bind(3, receipt.number);
     statement.bind(4, stored(receipt.amount));
@@ -185,11 +183,11 @@ bool Ledger::insert(SQLite::Statement& statement, const LedgerReceipt& receipt) 
     statement.bind(13, receipt.sender_unverified ? 1 : 0);
     // Every statement here is prepared on the open file: its new row is owed from there.
     const bool inserted = statement.exec() > 0;
-    if (inserted) owe(*db_, "receipt_id", db_->getLastInsertRowid());
+    if (inserted) owe(*db_, "receipt_id", db_->last_insert_rowid());
     return inserted;
 }
 
-void Ledger::write_pending(SQLite::Database& db) {
+void Ledger::write_pending(sqlite::Database& db) {
     for (const LedgerReceipt& receipt : pending_) insert(db, receipt);
 }
 
@@ -199,17 +197,17 @@ RecordResult Ledger::record(LedgerReceipt receipt) {
     return std::move(record_all(std::move(one)).front());
 }
 
-bool Ledger::in_file(SQLite::Database& db, const LedgerReceipt& receipt) {
-    SQLite::Statement known(db, KNOWN_SQL);
+bool Ledger::in_file(sqlite::Database& db, const LedgerReceipt& receipt) {
+    sqlite::Statement known(db, KNOWN_SQL);
     return in_file(known, receipt);
 }
 
-bool Ledger::in_file(SQLite::Statement& known, const LedgerReceipt& receipt) {
+bool Ledger::in_file(sqlite::Statement& known, const LedgerReceipt& receipt) {
     known.reset();
     const Text& earlier = receipt.earlier_key.empty() ? receipt.key : receipt.earlier_key;
-    known.bind(1, receipt.key.data(), static_cast<int>(receipt.key.size()));
-    known.bind(2, earlier.data(), static_cast<int>(earlier.size()));
-    return known.executeStep();
+    known.bind_blob(1, receipt.key);
+    known.bind_blob(2, earlier);
+    return known.step();
 }
 
 // The receipts not taken before, in one transaction with those pending from before; false
@@ -228,8 +226,8 @@ bool Ledger::write_new(std::vector<RecordResult>& results) {
                 std::max(numbers_given_[day], stored_max_number(*db_, result.receipt.day));
         }
         write_pending(*db_);
-        SQLite::Statement known(*db_, KNOWN_SQL);
-        SQLite::Statement insert_statement(*db_, INSERT_SQL);
+        sqlite::Statement known(*db_, KNOWN_SQL);
+        sqlite::Statement insert_statement(*db_, INSERT_SQL);
         for (RecordResult& result : results) {
             if (result.status != RecordStatus::pending) continue;
             if (in_file(known, result.receipt)) {
@@ -244,8 +242,8 @@ bool Ledger::write_new(std::vector<RecordResult>& results) {
             result.status = RecordStatus::recorded;
         }
         db_->exec("COMMIT");
-    } catch (const SQLite::Exception& error) {
-        fail(error.getErrorCode(), error.what());
+    } catch (const sqlite::Error& error) {
+        fail(error.code(), error.what());
         for (RecordResult& result : results)
             if (result.status == RecordStatus::recorded) result.status = RecordStatus::pending;
         return false;
@@ -297,8 +295,8 @@ Outcome<int, LedgerError> Ledger::retry() {
         problem_.clear();
         tell_retried(held, written);
         return Outcome<int, LedgerError>::success(written);
-    } catch (const SQLite::Exception& error) {
-        fail(error.getErrorCode(), error.what());
+    } catch (const sqlite::Error& error) {
+        fail(error.code(), error.what());
         tell_retry_failed(held);
         return problem_failure();
     }
@@ -312,8 +310,8 @@ bool Ledger::is_known(const Text& key) {
         LedgerReceipt receipt;
         receipt.key = key;
         return in_file(*db_, receipt);
-    } catch (const SQLite::Exception& error) {
-        fail(error.getErrorCode(), error.what());
+    } catch (const sqlite::Error& error) {
+        fail(error.code(), error.what());
         return false;
     }
 }
@@ -343,12 +341,12 @@ Outcome<std::vector<LedgerReceipt>, LedgerError> Ledger::today_receipts() {
     return between(day, day);
 }
 
-std::vector<LedgerReceipt> Ledger::read_between(SQLite::Database& db, Day from, Day to) {
+std::vector<LedgerReceipt> Ledger::read_between(sqlite::Database& db, Day from, Day to) {
     std::vector<LedgerReceipt> receipts;
-    SQLite::Statement rows(db, SELECT_SQL);
+    sqlite::Statement rows(db, SELECT_SQL);
     rows.bind(1, day_text(from));
     rows.bind(2, day_text(to));
-    while (rows.executeStep()) {
+    while (rows.step()) {
         receipts.push_back(receipt_from_row(rows));
         int& given = numbers_given_[day_text(receipts.back().day)];
         given = std::max(given, receipts.back().number);
@@ -370,8 +368,8 @@ Outcome<std::vector<LedgerReceipt>, LedgerError> Ledger::between(Day from, Day t
             if (in_range(receipt.day, from, to)) receipts.push_back(receipt);
         std::stable_sort(receipts.begin(), receipts.end(), shown_before);
         return Result::success(std::move(receipts));
-    } catch (const SQLite::Exception& error) {
-        fail(error.getErrorCode(), error.what());
+    } catch (const sqlite::Error& error) {
+        fail(error.code(), error.what());
         return problem_failure();
     }
 }
@@ -382,13 +380,12 @@ Outcome<std::vector<DayTotal>, LedgerError> Ledger::totals_between(Day from, Day
     if (!ensure_open()) return problem_failure();
     try {
         std::map<std::string, DayTotal> totals;
-        SQLite::Statement rows(*db_, TOTALS_SQL);
+        sqlite::Statement rows(*db_, TOTALS_SQL);
         rows.bind(1, day_text(from));
         rows.bind(2, day_text(to));
-        while (rows.executeStep()) {
-            const std::string day = rows.getColumn(0).getString();
-            totals[day] = {day_of_text(day), rows.getColumn(1).getInt(),
-                           rows.getColumn(2).getInt64()};
+        while (rows.step()) {
+            const std::string day = rows.text(0);
+            totals[day] = {day_of_text(day), static_cast<int>(rows.integer(1)), rows.integer(2)};
         }
         for (const LedgerReceipt& receipt : pending_) {
             if (!in_range(receipt.day, from, to)) continue;
@@ -400,8 +397,8 @@ Outcome<std::vector<DayTotal>, LedgerError> Ledger::totals_between(Day from, Day
         std::vector<DayTotal> result;
         for (const auto& entry : totals) result.push_back(entry.second);
         return Result::success(std::move(result));
-    } catch (const SQLite::Exception& error) {
-        fail(error.getErrorCode(), error.what());
+    } catch (const sqlite::Error& error) {
+        fail(error.code(), error.what());
         return problem_failure();
     }
 }
@@ -413,8 +410,8 @@ int Ledger::next_number() {
     if (problem_.empty() && ensure_open()) {
         try {
             highest = std::max(highest, stored_max_number(*db_, day));
-        } catch (const SQLite::Exception& error) {
-            fail(error.getErrorCode(), error.what());
+        } catch (const sqlite::Error& error) {
+            fail(error.code(), error.what());
         }
     }
     return highest + 1;
@@ -427,8 +424,8 @@ void Ledger::limit_size(std::int64_t pages) {
     try {
         // 0 would mean "as small as now"; the largest count lifts the ceiling.
         db_->exec("PRAGMA max_page_count = " + std::to_string(pages > 0 ? pages : 4294967294LL));
-    } catch (const SQLite::Exception& error) {
-        fail(error.getErrorCode(), error.what());
+    } catch (const sqlite::Error& error) {
+        fail(error.code(), error.what());
     }
 }
 

@@ -16,14 +16,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include <SQLiteCpp/Statement.h>
-
 #include "ledger/business_day.h"
 #include "ledger/ledger_error.h"
 #include "ledger/ledger_file.h"
 #include "ledger/ledger_lock.h"
 #include "ledger/ledger_receipt.h"
 #include "ledger/owed_row.h"
+#include "ledger/sqlite_engine.h"
 #include "ledger/unwatched_period.h"
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -153,26 +152,26 @@ private:
     void tell_retry_failed(std::size_t held) const;
     Outcome<std::vector<LedgerReceipt>, LedgerError> between(Day from, Day to);
     void fail(int code, const std::string& message);
-    void write_pending(SQLite::Database& db);
+    void write_pending(sqlite::Database& db);
     // Every receipt goes into the file through this one statement, prepared anew or, for a
     // whole reply, once.
-    bool insert(SQLite::Database& db, const LedgerReceipt& receipt);
-    bool insert(SQLite::Statement& statement, const LedgerReceipt& receipt);
+    bool insert(sqlite::Database& db, const LedgerReceipt& receipt);
+    bool insert(sqlite::Statement& statement, const LedgerReceipt& receipt);
     // Whether the file has the receipt's key, or the key an earlier version gave it.
-    bool in_file(SQLite::Database& db, const LedgerReceipt& receipt);
-    bool in_file(SQLite::Statement& known, const LedgerReceipt& receipt);
+    bool in_file(sqlite::Database& db, const LedgerReceipt& receipt);
+    bool in_file(sqlite::Statement& known, const LedgerReceipt& receipt);
     bool write_new(std::vector<RecordResult>& results);
-    int stored_max_number(SQLite::Database& db, Day day);
+    int stored_max_number(sqlite::Database& db, Day day);
     int give_number(Day day);
     void take_new(LedgerReceipt& receipt);
-    std::vector<LedgerReceipt> read_between(SQLite::Database& db, Day from, Day to);
+    std::vector<LedgerReceipt> read_between(sqlite::Database& db, Day from, Day to);
     std::chrono::system_clock::time_point day_begins(Day day) const;
     UnwatchedPeriod placed(UnwatchedPeriod period) const;
-    void owe(SQLite::Database& db, const char* column, std::int64_t id);
-    void owe_open_periods(SQLite::Database& db);
+    void owe(sqlite::Database& db, const char* column, std::int64_t id);
+    void owe_open_periods(sqlite::Database& db);
     template <class Work>
     auto in_transaction(Work work)
-        -> Outcome<decltype(work(std::declval<SQLite::Database&>())), LedgerError>;
+        -> Outcome<decltype(work(std::declval<sqlite::Database&>())), LedgerError>;
 
     mutable std::mutex mutex_;
     LedgerOptions options_;

@@ -68,4 +68,14 @@ Text moved_aside_text(const std::string& moved_to) {
     return utf8_to_gbk("记录文件已损坏，已移到 " + moved_to + "，并新建了记录文件");
 }
 
+Failure<LedgerError> held_by_fault(long process) {
+    const std::string who = process > 0 ? "（进程 " + std::to_string(process) + "）" : "";
+    return unsaved(LedgerError::held_elsewhere,
+                   "另一个收款监控程序" + who + "正在使用此记录文件，本程序的收款暂存在内存中");
+}
+
+Failure<LedgerError> lock_fault(const std::string& path, const std::string& why) {
+    return unsaved(LedgerError::file_fault, "无法锁定记录文件（" + path + "：" + why + "）");
+}
+
 }  // namespace lanhe

@@ -33,4 +33,10 @@ Text moved_under_program_text(const std::string& path);
 // A damaged file was moved to `moved_to` and a new one made.
 Text moved_aside_text(const std::string& moved_to);
 
+// Another program holds the ledger's lock: process `process` (0 when it is not known).
+Failure<LedgerError> held_by_fault(long process);
+
+// The lock file at `path` could not be made or locked.
+Failure<LedgerError> lock_fault(const std::string& path, const std::string& why);
+
 }  // namespace lanhe

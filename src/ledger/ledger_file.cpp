@@ -1,20 +1,13 @@
 #include "ledger/ledger_file.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <stdio.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <SQLiteCpp/Exception.h>
-#include <SQLiteCpp/Statement.h>
-#include <cerrno>
-#include <system_error>
 #include <filesystem>
 #include <thread>
 
 #include "ledger/ledger_faults.h"
+#include "ledger/ledger_file_system.h"
+#include "ledger/sqlite_engine.h"
 
 namespace lanhe {
 namespace {
@@ -68,61 +61,39 @@ const char* const MIGRATIONS[] = {
 
 constexpr int MIGRATION_COUNT = static_cast<int>(std::size(MIGRATIONS));
 
-int query_int(SQLite::Database& db, const char* sql) {
-    return db.execAndGet(sql).getInt();
-}
-
 // Whether this program may write the file: one of its own versions, or an empty file.
-Outcome<int, LedgerError> writable_version(SQLite::Database& db) {
-    const int version = query_int(db, "PRAGMA user_version");
+Outcome<int, LedgerError> writable_version(sqlite::Database& db) {
+    const auto version = static_cast<int>(db.query_integer("PRAGMA user_version"));
     if (version > MIGRATION_COUNT) return newer_version_fault(version);
-    if (version == 0 && query_int(db, "SELECT count(*) FROM sqlite_master") > 0)
+    if (version == 0 && db.query_integer("SELECT count(*) FROM sqlite_master") > 0)
         return foreign_file_fault();
     return Outcome<int, LedgerError>::success(version);
 }
 
-void bring_up_to_date(SQLite::Database& db, int version) {
+void bring_up_to_date(sqlite::Database& db, int version) {
     if (version == MIGRATION_COUNT) return;
-    db.exec("BEGIN IMMEDIATE");
-    try {
-        for (int step = version; step < MIGRATION_COUNT; ++step) db.exec(MIGRATIONS[step]);
-        db.exec("PRAGMA user_version = " + std::to_string(MIGRATION_COUNT));
-        db.exec("COMMIT");
-    } catch (...) {
-        db.exec("ROLLBACK");
-        throw;
-    }
-}
-
-// The file made by this program's own hand, owner-only, before SQLite opens it: SQLite gives
-// its journal files the file's mode.
-void make_private(const std::string& path) {
-    const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (made >= 0) ::close(made);
+    sqlite::Transaction migration(db);
+    for (int step = version; step < MIGRATION_COUNT; ++step) db.exec(MIGRATIONS[step]);
+    db.exec("PRAGMA user_version = " + std::to_string(MIGRATION_COUNT));
+    migration.commit();
 }
 
 // A ledger an earlier version left readable to all is narrowed, with its journal files; a
 // file that is no ledger of ours keeps its mode.
-void narrow_to_owner(const std::string& path) {
-    for (const char* companion : {"", "-wal", "-shm"}) {
-        const std::string file = path + companion;
-        struct stat status {};
-        if (::stat(file.c_str(), &status) == 0 && (status.st_mode & 0077) != 0)
-            ::chmod(file.c_str(), status.st_mode & 0700);
-    }
+void narrow_ledger_to_owner(const std::string& path) {
+    for (const char* companion : {"", "-wal", "-shm"}) narrow_to_owner(path + companion);
 }
 
 Outcome<LedgerDatabase, LedgerError> connect(const LedgerFileOptions& options) {
-    auto db = std::make_unique<SQLite::Database>(options.path,
-                                                 SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                                                 static_cast<int>(options.busy_timeout.count()));
+    auto db = std::make_unique<sqlite::Database>(options.path, sqlite::Access::read_write_create,
+                                                 options.busy_timeout);
     // Read before anything is written: a file that is not ours stays as it is.
     const auto version = writable_version(*db);
     if (!version.ok()) return version.as_failure();
-    narrow_to_owner(options.path);
-    const std::string check = db->execAndGet("PRAGMA quick_check(1)").getString();
-    if (check != "ok") throw SQLite::Exception("quick_check: " + check, SQLITE_CORRUPT);
-    const std::string mode = db->execAndGet("PRAGMA journal_mode = WAL").getString();
+    narrow_ledger_to_owner(options.path);
+    const std::string check = db->query_text("PRAGMA quick_check(1)");
+    if (check != "ok") throw sqlite::Error("quick_check: " + check, SQLITE_CORRUPT);
+    const std::string mode = db->query_text("PRAGMA journal_mode = WAL");
     if (mode != "wal") return ledger_fault(SQLITE_CANTOPEN, "journal mode " + mode);
     db->exec("PRAGMA synchronous = FULL");
     bring_up_to_date(*db, version.value());
@@ -133,8 +104,8 @@ Outcome<LedgerDatabase, LedgerError> connect(const LedgerFileOptions& options) {
 Outcome<LedgerDatabase, LedgerError> connect_reporting(const LedgerFileOptions& options) {
     try {
         return connect(options);
-    } catch (const SQLite::Exception& error) {
-        return ledger_fault(error.getErrorCode(), error.what());
+    } catch (const sqlite::Error& error) {
+        return ledger_fault(error.code(), error.what());
     }
 }
 
@@ -143,26 +114,25 @@ Text stamp_of(const LedgerFileOptions& options) {
     return file_stamp(options.now, options.zone ? *options.zone : system_zone);
 }
 
-// Renames `from` to `to` unless `to` is there; the system's error, none when renamed.
-std::error_code rename_new(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-    return {errno, std::generic_category()};
-}
-
 const char* const RECEIPT_COLUMNS =
     "dedup_key, business_day, number, amount, fen, time_text, remark, match_code,"
     " arrived_utc_ms, arrived_clock, user_name, nickname";
 constexpr int RECEIPT_COLUMN_COUNT = 12;
 
-void bind_column(SQLite::Statement& insert, int index, const SQLite::Column& value) {
-    if (value.isNull())
-        insert.bind(index);
-    else if (value.isInteger())
-        insert.bind(index, value.getInt64());
-    else if (value.isBlob())
-        insert.bind(index, value.getBlob(), value.getBytes());
-    else
-        insert.bind(index, value.getString());
+void bind_column(sqlite::Statement& insert, int index, const sqlite::Statement& row, int column) {
+    switch (row.type(column)) {
+        case SQLITE_NULL:
+            insert.bind_null(index);
+            break;
+        case SQLITE_INTEGER:
+            insert.bind(index, row.integer(column));
+            break;
+        case SQLITE_BLOB:
+            insert.bind_blob(index, row.blob(column));
+            break;
+        default:
+            insert.bind(index, row.text(column));
+    }
 }
 
 }  // namespace
@@ -183,10 +153,9 @@ Outcome<std::string, LedgerError> move_aside(const std::string& path, const std:
         const std::string target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
         std::error_code unused;
         if (fs::exists(target, unused) || fs::exists(target + "-wal", unused)) continue;
-        if (const std::error_code error = rename_new(path, target)) {
-            if (error == std::errc::file_exists) continue;
-            return corrupt_not_moved_fault(error.message());
-        }
+        const std::error_code error = rename_new(path, target);
+        if (error == std::errc::file_exists) continue;
+        if (error) return corrupt_not_moved_fault(error.message());
         // The journal files belong to the damaged file; a new file must not pick them up.
         for (const char* companion : {"-wal", "-shm"})
             if (fs::exists(path + companion, unused))
@@ -201,39 +170,21 @@ Done<LedgerError> make_ledger_folder(const std::string& path) {
     std::error_code error;
     if (folder.empty() || fs::is_directory(folder, error)) return Done<LedgerError>::done();
     if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), error);
-    if (!error && ::mkdir(folder.c_str(), 0700) != 0)
-        error = std::error_code(errno, std::generic_category());
-    if (error) return folder_fault(folder, error.message());
+    if (!error) error = make_private_folder(folder.string());
+    if (error) return folder_fault(folder.string(), error.message());
     return Done<LedgerError>::done();
 }
 
-bool ledger_file_moved(SQLite::Database& db) {
-    int moved = 0;
-    return sqlite3_file_control(db.getHandle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) ==
-               SQLITE_OK &&
-           moved != 0;
-}
-
-bool at_file_size_limit(const std::string& path) {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
-    // The write that failed went past the limit by at most a few pages.
-    constexpr rlim_t LARGEST_WRITE = 64 * 1024;
-    for (const char* companion : {"", "-wal"}) {
-        struct stat status {};
-        if (::stat((path + companion).c_str(), &status) == 0 &&
-            static_cast<rlim_t>(status.st_size) + LARGEST_WRITE >= limit.rlim_cur)
-            return true;
-    }
-    return false;
+bool ledger_file_moved(sqlite::Database& db) {
+    return db.file_has_moved();
 }
 
 void close_moved(LedgerDatabase& db, const std::string& path, const std::string& stamp) {
     bool emptied = false;
     try {
-        SQLite::Statement checkpoint(*db, "PRAGMA wal_checkpoint(TRUNCATE)");
-        emptied = checkpoint.executeStep() && checkpoint.getColumn(0).getInt() == 0;
-    } catch (const SQLite::Exception&) {}
+        sqlite::Statement checkpoint(*db, "PRAGMA wal_checkpoint(TRUNCATE)");
+        emptied = checkpoint.step() && checkpoint.integer(0) == 0;
+    } catch (const sqlite::Error&) {}
     db.reset();
     // A journal still holding rows of the old file is put out of the new file's way.
     std::error_code error;
@@ -242,60 +193,58 @@ void close_moved(LedgerDatabase& db, const std::string& path, const std::string&
         rename_new(journal, journal + ".moved-" + stamp);
 }
 
-int copy_database(sqlite3* from, sqlite3* to) {
-    sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
-    if (!backup) return sqlite3_errcode(to);
-    int code = SQLITE_OK;
-    // Another program's write holds the source a moment; the copy starts again after it.
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        code = sqlite3_backup_step(backup, -1);
-        if (code != SQLITE_BUSY && code != SQLITE_LOCKED) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+int copy_database(sqlite::Database& from, sqlite::Database& to) {
+    try {
+        sqlite::Backup backup(to, from);
+        int code = SQLITE_OK;
+        // Another program's write holds the source a moment; the copy starts again after it.
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            code = backup.step();
+            if (code != SQLITE_BUSY && code != SQLITE_LOCKED) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const int finished = backup.finish();
+        return code == SQLITE_DONE ? finished : code;
+    } catch (const sqlite::Error& error) {
+        return error.code();
     }
-    const int finished = sqlite3_backup_finish(backup);
-    return code == SQLITE_DONE ? finished : code;
 }
 
-LedgerDatabase copy_in_memory(SQLite::Database& db) {
-    auto copy = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE);
-    const int code = copy_database(db.getHandle(), copy->getHandle());
-    if (code != SQLITE_OK) throw SQLite::Exception("copy of the file in memory", code);
+LedgerDatabase copy_in_memory(sqlite::Database& db) {
+    auto copy = std::make_unique<sqlite::Database>(":memory:", sqlite::Access::read_write);
+    const int code = copy_database(db, *copy);
+    if (code != SQLITE_OK) throw sqlite::Error("copy of the file in memory", code);
     return copy;
 }
 
-int carry_over_receipts(SQLite::Database& from, SQLite::Database& to) {
-    SQLite::Statement rows(from, std::string("SELECT ") + RECEIPT_COLUMNS + " FROM receipts");
-    to.exec("BEGIN IMMEDIATE");
-    try {
-        SQLite::Statement insert(to, std::string("INSERT INTO receipts (") + RECEIPT_COLUMNS +
-                                         ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-                                         " ON CONFLICT (dedup_key) DO NOTHING");
-        int written = 0;
-        while (rows.executeStep()) {
-            for (int column = 0; column < RECEIPT_COLUMN_COUNT; ++column)
-                bind_column(insert, column + 1, rows.getColumn(column));
-            written += insert.exec();
-            insert.reset();
-            insert.clearBindings();
-        }
-        to.exec("COMMIT");
-        return written;
-    } catch (...) {
-        to.exec("ROLLBACK");
-        throw;
+int carry_over_receipts(sqlite::Database& from, sqlite::Database& to) {
+    sqlite::Statement rows(from, std::string("SELECT ") + RECEIPT_COLUMNS + " FROM receipts");
+    sqlite::Transaction carry(to);
+    sqlite::Statement insert(to, std::string("INSERT INTO receipts (") + RECEIPT_COLUMNS +
+                                     ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                                     " ON CONFLICT (dedup_key) DO NOTHING");
+    int written = 0;
+    while (rows.step()) {
+        for (int column = 0; column < RECEIPT_COLUMN_COUNT; ++column)
+            bind_column(insert, column + 1, rows, column);
+        written += insert.exec();
+        insert.reset();
+        insert.clear_bindings();
     }
+    carry.commit();
+    return written;
 }
 
 Done<LedgerError> checkpoint_and_close(LedgerDatabase& db) {
     Done<LedgerError> result = Done<LedgerError>::done();
     if (!db) return result;
     try {
-        SQLite::Statement checkpoint(*db, "PRAGMA wal_checkpoint(TRUNCATE)");
+        sqlite::Statement checkpoint(*db, "PRAGMA wal_checkpoint(TRUNCATE)");
         // The first column is 1 when a reader of another program kept it from finishing.
-        if (checkpoint.executeStep() && checkpoint.getColumn(0).getInt() != 0)
+        if (checkpoint.step() && checkpoint.integer(0) != 0)
             result = ledger_fault(SQLITE_BUSY, "wal_checkpoint(TRUNCATE)");
-    } catch (const SQLite::Exception& error) {
-        result = ledger_fault(error.getErrorCode(), error.what());
+    } catch (const sqlite::Error& error) {
+        result = ledger_fault(error.code(), error.what());
     }
     db.reset();
     return result;
@@ -305,13 +254,13 @@ Outcome<OpenedLedger, LedgerError> open_ledger_file(const LedgerFileOptions& opt
     using Result = Outcome<OpenedLedger, LedgerError>;
     const auto folder = make_ledger_folder(options.path);
     if (!folder.ok()) return folder.as_failure();
-    make_private(options.path);
+    make_private_file(options.path);
     auto opened = connect_reporting(options);
     if (opened.ok()) return Result::success({std::move(opened.value()), {}});
     if (opened.code() != LedgerError::corrupt) return opened.as_failure();
     const auto moved = move_aside(options.path, stamp_of(options));
     if (!moved.ok()) return moved.as_failure();
-    make_private(options.path);
+    make_private_file(options.path);
     auto fresh = connect_reporting(options);
     if (!fresh.ok()) return fresh.as_failure();
     return Result::success({std::move(fresh.value()), moved.value()});

@@ -7,10 +7,9 @@
 #include <memory>
 #include <string>
 
-#include <SQLiteCpp/Database.h>
-
 #include "ledger/business_day.h"
 #include "ledger/ledger_error.h"
+#include "ledger/sqlite_engine.h"
 
 namespace lanhe {
 
@@ -24,7 +23,7 @@ struct LedgerFileOptions {
     const LocalZone* zone = nullptr;
 };
 
-using LedgerDatabase = std::unique_ptr<SQLite::Database>;
+using LedgerDatabase = std::unique_ptr<sqlite::Database>;
 
 struct OpenedLedger {
     LedgerDatabase db;
@@ -41,11 +40,7 @@ Done<LedgerError> make_ledger_folder(const std::string& path);
 
 // Whether the path the database was opened by names another file now, or none: the file was
 // moved, deleted or replaced under the program.
-bool ledger_file_moved(SQLite::Database& db);
-
-// Whether the file or its journal has come up to the process's file-size limit (ulimit -f),
-// which makes a write fail as a full disk would.
-bool at_file_size_limit(const std::string& path);
+bool ledger_file_moved(sqlite::Database& db);
 
 // Closes the connection of a file that was moved, deleted or replaced, first writing its
 // journal into the file it has open (which SQLite leaves undone for a moved file), so that
@@ -54,14 +49,14 @@ void close_moved(LedgerDatabase& db, const std::string& path, const std::string&
 
 // Copies the whole database `from` into `to` (SQLite's online backup), waiting out another
 // program's write; the SQLite code of the outcome (SQLITE_OK when copied).
-int copy_database(sqlite3* from, sqlite3* to);
+int copy_database(sqlite::Database& from, sqlite::Database& to);
 
 // A copy of the open file's contents in memory, which outlives the file's connection.
-LedgerDatabase copy_in_memory(SQLite::Database& db);
+LedgerDatabase copy_in_memory(sqlite::Database& db);
 
 // Writes the receipts of `from` that `to` lacks (by their key) into `to`, in one transaction;
-// how many. Throws SQLite::Exception when either cannot be read or written.
-int carry_over_receipts(SQLite::Database& from, SQLite::Database& to);
+// how many. Throws sqlite::Error when either cannot be read or written.
+int carry_over_receipts(sqlite::Database& from, sqlite::Database& to);
 
 // At a clean end: every committed row moved from the write-ahead journal into the file
 // itself (PRAGMA wal_checkpoint(TRUNCATE)), so that a copy of the file alone holds them all,

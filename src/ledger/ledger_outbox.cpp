@@ -1,11 +1,7 @@
 // The chain's outbox: what a till owes the head office's server, written in the transaction
 // of the receipt or span it stands for, read oldest first and removed once the server has it.
-#include <sqlite3.h>
-
-#include <SQLiteCpp/Exception.h>
-#include <SQLiteCpp/Statement.h>
-
 #include "ledger/ledger.h"
+#include "ledger/sqlite_engine.h"
 #include "text/encoding.h"
 
 namespace lanhe {
@@ -24,42 +20,41 @@ system_clock::time_point instant_of(std::int64_t ms) {
     return system_clock::time_point(milliseconds(ms));
 }
 
-Text read_text(SQLite::Statement& row, int column) {
-    return utf8_to_gbk(row.getColumn(column).getString());
+Text read_text(sqlite::Statement& row, int column) {
+    return utf8_to_gbk(row.text(column));
 }
 
-LedgerReceipt owed_receipt(SQLite::Statement& row) {
+LedgerReceipt owed_receipt(sqlite::Statement& row) {
     LedgerReceipt receipt;
-    const SQLite::Column key = row.getColumn(1);
-    receipt.key.assign(static_cast<const char*>(key.getBlob()), key.getBytes());
-    const auto day = parse_day(row.getColumn(2).getString());
+    receipt.key = row.blob(1);
+    const auto day = parse_day(row.text(2));
     if (day.ok()) receipt.day = day.value();
-    receipt.number = row.getColumn(3).getInt();
+    receipt.number = row.integer(3);
     receipt.amount = read_text(row, 4);
-    if (!row.getColumn(5).isNull()) receipt.fen = row.getColumn(5).getInt64();
+    if (!row.is_null(5)) receipt.fen = row.integer(5);
     receipt.time_text = read_text(row, 6);
     receipt.remark = read_text(row, 7);
     receipt.match_code = read_text(row, 8);
-    receipt.arrived = instant_of(row.getColumn(9).getInt64());
+    receipt.arrived = instant_of(row.integer(9));
     receipt.user_name = read_text(row, 10);
     receipt.nickname = read_text(row, 11);
     return receipt;
 }
 
-UnwatchedPeriod owed_period(SQLite::Statement& row) {
+UnwatchedPeriod owed_period(sqlite::Statement& row) {
     UnwatchedPeriod period;
-    period.start = instant_of(row.getColumn(12).getInt64());
-    if (!row.getColumn(13).isNull()) period.end = instant_of(row.getColumn(13).getInt64());
-    period.cause = unwatched_cause_of_code(row.getColumn(14).getString());
+    period.start = instant_of(row.integer(12));
+    if (!row.is_null(13)) period.end = instant_of(row.integer(13));
+    period.cause = unwatched_cause_of_code(row.text(14));
     period.cause_text = read_text(row, 15);
     return period;
 }
 
 }  // namespace
 
-void Ledger::owe(SQLite::Database& db, const char* column, std::int64_t id) {
+void Ledger::owe(sqlite::Database& db, const char* column, std::int64_t id) {
     if (!options_.owes_chain) return;
-    SQLite::Statement queue(
+    sqlite::Statement queue(
         db, std::string("INSERT INTO outbox (") + column + ", queued_utc_ms) VALUES (?, ?)");
     queue.bind(1, id);
     queue.bind(2, duration_cast<milliseconds>(clock_.system_now().time_since_epoch()).count());
@@ -67,10 +62,10 @@ void Ledger::owe(SQLite::Database& db, const char* column, std::int64_t id) {
     if (owed_hook_) owed_hook_();
 }
 
-void Ledger::owe_open_periods(SQLite::Database& db) {
-    SQLite::Statement open(db, "SELECT id FROM unwatched WHERE ended_utc_ms IS NULL");
+void Ledger::owe_open_periods(sqlite::Database& db) {
+    sqlite::Statement open(db, "SELECT id FROM unwatched WHERE ended_utc_ms IS NULL");
     std::vector<std::int64_t> ids;
-    while (open.executeStep()) ids.push_back(open.getColumn(0).getInt64());
+    while (open.step()) ids.push_back(open.integer(0));
     for (const std::int64_t id : ids) owe(db, "unwatched_id", id);
 }
 
@@ -84,18 +79,18 @@ Outcome<std::vector<OwedRow>, LedgerError> Ledger::owed(std::size_t limit) {
     using Result = Outcome<std::vector<OwedRow>, LedgerError>;
     if (!ensure_open()) return problem_failure();
     try {
-        SQLite::Statement rows(*db_, OWED_SQL);
+        sqlite::Statement rows(*db_, OWED_SQL);
         rows.bind(1, static_cast<std::int64_t>(limit));
         std::vector<OwedRow> owed;
-        while (rows.executeStep()) {
-            OwedRow row{rows.getColumn(0).getInt64(), {}, {}};
-            if (!rows.getColumn(1).isNull()) row.receipt = owed_receipt(rows);
-            if (!rows.getColumn(12).isNull()) row.period = owed_period(rows);
+        while (rows.step()) {
+            OwedRow row{rows.integer(0), {}, {}};
+            if (!rows.is_null(1)) row.receipt = owed_receipt(rows);
+            if (!rows.is_null(12)) row.period = owed_period(rows);
             owed.push_back(std::move(row));
         }
         return Result::success(std::move(owed));
-    } catch (const SQLite::Exception& error) {
-        fail(error.getErrorCode(), error.what());
+    } catch (const sqlite::Error& error) {
+        fail(error.code(), error.what());
         return problem_failure();
     }
 }
@@ -105,7 +100,7 @@ Done<LedgerError> Ledger::settle(const std::vector<std::int64_t>& ids) {
     if (!ensure_open()) return problem_failure();
     try {
         db_->exec("BEGIN IMMEDIATE");
-        SQLite::Statement remove(*db_, "DELETE FROM outbox WHERE id = ?");
+        sqlite::Statement remove(*db_, "DELETE FROM outbox WHERE id = ?");
         for (const std::int64_t id : ids) {
             remove.bind(1, id);
             remove.exec();
@@ -113,8 +108,8 @@ Done<LedgerError> Ledger::settle(const std::vector<std::int64_t>& ids) {
         }
         db_->exec("COMMIT");
         return Done<LedgerError>::done();
-    } catch (const SQLite::Exception& error) {
-        fail(error.getErrorCode(), error.what());
+    } catch (const sqlite::Error& error) {
+        fail(error.code(), error.what());
         return problem_failure();
     }
 }
@@ -124,14 +119,13 @@ Outcome<OwedSummary, LedgerError> Ledger::owed_summary() {
     using Result = Outcome<OwedSummary, LedgerError>;
     if (!ensure_open()) return problem_failure();
     try {
-        SQLite::Statement query(*db_, "SELECT count(*), min(queued_utc_ms) FROM outbox");
-        query.executeStep();
-        OwedSummary summary{query.getColumn(0).getInt64(), {}};
-        if (!query.getColumn(1).isNull())
-            summary.oldest = instant_of(query.getColumn(1).getInt64());
+        sqlite::Statement query(*db_, "SELECT count(*), min(queued_utc_ms) FROM outbox");
+        query.step();
+        OwedSummary summary{query.integer(0), {}};
+        if (!query.is_null(1)) summary.oldest = instant_of(query.integer(1));
         return Result::success(summary);
-    } catch (const SQLite::Exception& error) {
-        fail(error.getErrorCode(), error.what());
+    } catch (const sqlite::Error& error) {
+        fail(error.code(), error.what());
         return problem_failure();
     }
 }

@@ -1,9 +1,8 @@
 // The ledger's file kept in order: the lock beside it, a file moved under the program, the
 // clean end, and the log of every trouble.
-#include <SQLiteCpp/Exception.h>
-
 #include "ledger/ledger.h"
 #include "ledger/ledger_faults.h"
+#include "ledger/sqlite_engine.h"
 #include "platform/file_names.h"
 
 namespace lanhe {
@@ -60,9 +59,9 @@ void Ledger::follow_moved_file() {
          " was moved, deleted or replaced while open; it is opened again there");
     try {
         if (!moved_copy_) moved_copy_ = copy_in_memory(*db_);
-    } catch (const SQLite::Exception& error) {
+    } catch (const sqlite::Error& error) {
         tell("the receipts of the moved file could not be copied: " +
-             ledger_fault(error.getErrorCode(), error.what()).why);
+             ledger_fault(error.code(), error.what()).why);
     }
     close_moved(db_, options_.path, file_stamp(clock_.system_now(), zone_));
     // Gone with the file's folder, the lock is taken anew where another program would look.
