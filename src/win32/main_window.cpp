@@ -1,0 +1,258 @@
+#include "win32/main_window.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "win32/resource_ids.h"
+
+namespace lanhe {
+namespace {
+
+// Runs the changes posted from other threads.
+constexpr UINT CHANGES_MESSAGE = WM_APP + 1;
+constexpr int CHECK_BOX_ID = 1001;
+constexpr int STATUS_HEIGHT = 17;
+constexpr COLORREF WARNING_COLOUR = RGB(0xc0, 0, 0);
+
+struct ListColumn {
+    const wchar_t* title;
+    int width;
+    int format;
+};
+
+const ListColumn LIST_COLUMNS[] = {
+    {L"编号", 40, LVCFMT_LEFT},    {L"金额", 80, LVCFMT_CENTER}, {L"时间", 150, LVCFMT_CENTER},
+    {L"留言", 100, LVCFMT_CENTER}, {L"对码", 80, LVCFMT_CENTER},
+};
+
+RECT centred_on_screen(SIZE size) {
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const LONG left = work.left + std::max(0L, (work.right - work.left - size.cx) / 2);
+    const LONG top = work.top + std::max(0L, (work.bottom - work.top - size.cy) / 2);
+    return {left, top, left + size.cx, top + size.cy};
+}
+
+// A caption bar with its menu, minimise and close buttons, no maximise button, a fixed border.
+constexpr DWORD WINDOW_STYLE = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+}  // namespace
+
+MainWindow::MainWindow() {
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    TargetWindowDesign design{L"LanheMainWindow"};
+    design.caption = L"微信登陆";
+    design.style = WINDOW_STYLE | WS_CLIPCHILDREN;
+    design.ex_style = WS_EX_APPWINDOW;
+    design.place = centred_on_screen(LOGIN_SIZE);
+    design.icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(LANHE_TRAY_ICON));
+    window_ = create_target_window(*this, design);
+    if (window_ != nullptr) build_controls();
+}
+
+MainWindow::~MainWindow() {
+    if (window_ != nullptr) DestroyWindow(window_);
+}
+
+HWND MainWindow::add_control(const wchar_t* window_class, const wchar_t* text, DWORD style,
+                             RECT place, int id) {
+    HWND control = CreateWindowExW(0, window_class, text, WS_CHILD | WS_VISIBLE | style, place.left,
+                                   place.top, place.right, place.bottom, window_,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                   GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    return control;
+}
+
+// The design's places in the client area (left, top, width, height); the list gives up its
+// lower rows to the ledger's two lines.
+void MainWindow::build_controls() {
+    status_ = add_control(WC_STATICW, L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS,
+                          {6, 0, LOGIN_SIZE.cx - 12, STATUS_HEIGHT}, 0);
+    picture_message_ = add_control(WC_STATICW, L"", SS_CENTER | SS_NOPREFIX, {6, 17, 218, 199}, 0);
+    picture_box_ = add_control(WC_STATICW, L"", SS_BITMAP | SS_CENTERIMAGE, {6, 17, 218, 199}, 0);
+    label_ = add_control(WC_STATICW, L"暂无收款信息", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS,
+                         {251, 18, 343, 21}, 0);
+    check_box_ = add_control(WC_BUTTONW, L"收款语音提醒", BS_AUTOCHECKBOX | WS_TABSTOP,
+                             {605, 22, 96, 16}, CHECK_BOX_ID);
+    SendMessageW(check_box_, BM_SETCHECK, BST_CHECKED, 0);
+    list_ = add_control(WC_LISTVIEWW, L"",
+                        LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP,
+                        {248, 49, 454, 127}, 0);
+    summary_ = add_control(WC_STATICW, L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS,
+                           {248, 180, 454, 16}, 0);
+    warning_ = add_control(WC_STATICW, L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS,
+                           {248, 199, 454, 16}, 0);
+    ShowWindow(warning_, SW_HIDE);
+    ShowWindow(picture_box_, SW_HIDE);
+    build_list();
+}
+
+void MainWindow::build_list() {
+    ListView_SetExtendedListViewStyle(list_,
+                                      LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_LABELTIP);
+    for (int column = 0; column < static_cast<int>(std::size(LIST_COLUMNS)); ++column) {
+        const ListColumn& design = LIST_COLUMNS[column];
+        LVCOLUMNW header{};
+        header.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+        header.fmt = design.format;
+        header.cx = design.width;
+        header.pszText = const_cast<wchar_t*>(design.title);
+        ListView_InsertColumn(list_, column, &header);
+    }
+}
+
+void MainWindow::show() {
+    ShowWindow(window_, IsIconic(window_) ? SW_RESTORE : SW_SHOW);
+    SetForegroundWindow(window_);
+}
+
+void MainWindow::hide() {
+    ShowWindow(window_, SW_HIDE);
+}
+
+bool MainWindow::on_window_thread() const {
+    return GetWindowThreadProcessId(window_, nullptr) == GetCurrentThreadId();
+}
+
+// One message stands for every change queued while it waits, so that a burst of rows never
+// fills the thread's message queue.
+void MainWindow::post(std::function<void()> change) {
+    if (on_window_thread()) {
+        run_changes();
+        change();
+        return;
+    }
+    const std::lock_guard lock(changes_lock_);
+    changes_.push_back(std::move(change));
+    if (!changes_posted_) changes_posted_ = PostMessageW(window_, CHANGES_MESSAGE, 0, 0) != FALSE;
+}
+
+void MainWindow::run_changes() {
+    for (;;) {
+        std::function<void()> change;
+        {
+            const std::lock_guard lock(changes_lock_);
+            if (changes_.empty()) {
+                changes_posted_ = false;
+                return;
+            }
+            change = std::move(changes_.front());
+            changes_.pop_front();
+        }
+        change();
+    }
+}
+
+void MainWindow::set_caption(const std::wstring& caption) {
+    SetWindowTextW(window_, caption.c_str());
+}
+
+// Widened past the screen's right edge, the window moves left to stay on it.
+void MainWindow::set_outer_width(int width) {
+    RECT outer{};
+    GetWindowRect(window_, &outer);
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const LONG left = std::max(work.left, std::min(outer.left, work.right - width));
+    SetWindowPos(window_, nullptr, left, outer.top, width, outer.bottom - outer.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    fit_status();
+}
+
+void MainWindow::fit_status() {
+    RECT client{};
+    GetClientRect(window_, &client);
+    SetWindowPos(status_, nullptr, 6, 0, std::max(0L, client.right - 12), STATUS_HEIGHT,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MainWindow::show_picture(const Bytes& picture) {
+    Bitmap bitmap = fitted_bitmap(picture, {218, 199});
+    SendMessageW(picture_box_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap.get()));
+    // The box keeps its design size, the picture centred in it.
+    SetWindowPos(picture_box_, nullptr, 6, 17, 218, 199, SWP_NOZORDER | SWP_NOACTIVATE);
+    picture_ = std::move(bitmap);
+    ShowWindow(picture_box_, picture_ ? SW_SHOW : SW_HIDE);
+    ShowWindow(picture_message_, picture_ ? SW_HIDE : SW_SHOW);
+    SetWindowTextW(picture_message_, status_text_.c_str());
+}
+
+void MainWindow::show_label(const std::wstring& text) {
+    SetWindowTextW(label_, text.c_str());
+}
+
+void MainWindow::append_rows(const std::vector<WideRow>& rows) {
+    if (rows.empty()) return;
+    SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
+    for (const WideRow& cells : rows) {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = ListView_GetItemCount(list_);
+        item.pszText = const_cast<wchar_t*>(cells.empty() ? L"" : cells[0].c_str());
+        const int row = ListView_InsertItem(list_, &item);
+        if (row < 0) continue;
+        const std::size_t columns = std::min(cells.size(), std::size(LIST_COLUMNS));
+        for (std::size_t column = 1; column < columns; ++column)
+            ListView_SetItemText(list_, row, static_cast<int>(column),
+                                 const_cast<wchar_t*>(cells[column].c_str()));
+    }
+    SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
+    ListView_EnsureVisible(list_, ListView_GetItemCount(list_) - 1, FALSE);
+    InvalidateRect(list_, nullptr, TRUE);
+}
+
+void MainWindow::clear_rows() {
+    ListView_DeleteAllItems(list_);
+}
+
+void MainWindow::show_ledger_summary(const std::wstring& text) {
+    SetWindowTextW(summary_, text.c_str());
+}
+
+void MainWindow::show_ledger_warning(const std::wstring& text) {
+    SetWindowTextW(warning_, text.c_str());
+    ShowWindow(warning_, text.empty() ? SW_HIDE : SW_SHOW);
+}
+
+void MainWindow::show_status(const std::wstring& text) {
+    status_text_ = text;
+    SetWindowTextW(status_, text.c_str());
+    SetWindowTextW(picture_message_, text.c_str());
+}
+
+LRESULT MainWindow::handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case CHANGES_MESSAGE:
+            run_changes();
+            return 0;
+        // Closing only hides the window: the program goes on in the tray.
+        case WM_CLOSE:
+            hide();
+            return 0;
+        case WM_COMMAND:
+            if (LOWORD(wparam) == CHECK_BOX_ID && HIWORD(wparam) == BN_CLICKED)
+                voice_ticked_ = SendMessageW(check_box_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+            return 0;
+        case WM_CTLCOLORSTATIC:
+            if (reinterpret_cast<HWND>(lparam) == warning_) {
+                const auto context = reinterpret_cast<HDC>(wparam);
+                SetTextColor(context, WARNING_COLOUR);
+                SetBkColor(context, GetSysColor(COLOR_BTNFACE));
+                return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+            }
+            break;
+        case WM_DESTROY:
+            window_ = nullptr;
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace lanhe
