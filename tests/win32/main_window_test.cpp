@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "win32/main_window.h"
+#include "win32/resource_ids.h"
 #include "win32/tray.h"
 #include "win32/win32_window_loop.h"
 #include "win32/win32_window_view.h"
@@ -217,6 +218,12 @@ TEST_F(MainWindowTest, CloseHidesTheWindow) {
     EXPECT_FALSE(IsWindowVisible(window.handle()));
     tray.choose(TrayCommand::show);
     EXPECT_TRUE(IsWindowVisible(window.handle()));
+}
+
+TEST_F(MainWindowTest, IconsAreTheProgramsResources) {
+    for (const int icon : {LANHE_TRAY_ICON, LANHE_WATCHING_ICON, LANHE_NOT_WATCHING_ICON})
+        EXPECT_NE(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(icon)), nullptr) << icon;
+    EXPECT_NE(GetClassLongPtrW(window.handle(), GCLP_HICON), 0u);
 }
 
 TEST_F(MainWindowTest, TrayIconGoesUpAndAway) {
