@@ -47,7 +47,7 @@ foreach(folder text platform script)
 endforeach()
 
 # The window's tests make real windows and a tray icon: wine needs a display for them, a
-# virtual one of their own.
+# virtual one of their own, and unmanaged windows (scripts/wine-run.sh).
 file(GLOB win32_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/*.cpp)
 add_executable(lanhe_win32_tests ${win32_tests} $<TARGET_OBJECTS:lanhe_win32_resources>)
 target_include_directories(lanhe_win32_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -55,4 +55,4 @@ target_link_libraries(lanhe_win32_tests PRIVATE lanhe_win32 GTest::gmock GTest::
 target_compile_definitions(lanhe_win32_tests PRIVATE LANHE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_test(NAME windows_win32 COMMAND xvfb-run -a ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh
                                     $<TARGET_FILE:lanhe_win32_tests>)
-set_tests_properties(windows_win32 PROPERTIES TIMEOUT 600)
+set_tests_properties(windows_win32 PROPERTIES TIMEOUT 600 ENVIRONMENT LANHE_WINE_UNMANAGED=1)

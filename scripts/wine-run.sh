@@ -14,6 +14,13 @@ trap cleanup EXIT
 export LC_ALL=C WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # The prefix's first start prints its set-up notes; the program's own output stays.
 WINEPREFIX=$prefix "$wine" wineboot -i >/dev/null 2>&1
+# Tests of windows (LANHE_WINE_UNMANAGED=1, on a virtual display without a window manager):
+# wine leaves the windows unmanaged, or every hide waits seconds for a manager's answer. The
+# prefix's processes end first, so that the shell's tray starts again with the setting.
+if [ "${LANHE_WINE_UNMANAGED:-}" = 1 ]; then
+    "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    "$server" -w
+fi
 "$wine" "$@"
 status=$?
 exit $status

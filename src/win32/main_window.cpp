@@ -246,9 +246,6 @@ LRESULT MainWindow::handle_message(HWND window, UINT message, WPARAM wparam, LPA
                 return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
             }
             break;
-        case WM_DESTROY:
-            window_ = nullptr;
-            return 0;
         default:
             break;
     }

@@ -36,8 +36,9 @@ public:
     void show();
     void hide();
 
-    // From any thread: `change` runs on the window thread, after every change posted before
-    // it; on the window thread itself it runs at once.
+    // From any thread while the window lives (the workers are joined before it goes):
+    // `change` runs on the window thread, after every change posted before it; on the window
+    // thread itself it runs at once.
     void post(std::function<void()> change);
 
     void set_caption(const std::wstring& caption);
