@@ -14,6 +14,8 @@ namespace {
 constexpr UINT CHANGES_MESSAGE = WM_APP + 1;
 constexpr int CHECK_BOX_ID = 1001;
 constexpr int STATUS_HEIGHT = 17;
+constexpr int LINE = 16;
+constexpr int MAX_WARNING_LINES = 4;
 constexpr COLORREF WARNING_COLOUR = RGB(0xc0, 0, 0);
 
 struct ListColumn {
@@ -59,37 +61,30 @@ MainWindow::~MainWindow() {
 }
 
 HWND MainWindow::add_control(const wchar_t* window_class, const wchar_t* text, DWORD style,
-                             RECT place, int id) {
-    HWND control = CreateWindowExW(0, window_class, text, WS_CHILD | WS_VISIBLE | style, place.left,
-                                   place.top, place.right, place.bottom, window_,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                             int id) {
+    HWND control = CreateWindowExW(0, window_class, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
+                                   window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                    GetModuleHandleW(nullptr), nullptr);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     return control;
 }
 
-// The design's places in the client area (left, top, width, height); the list gives up its
-// lower rows to the ledger's two lines.
 void MainWindow::build_controls() {
-    status_ = add_control(WC_STATICW, L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS,
-                          {6, 0, LOGIN_SIZE.cx - 12, STATUS_HEIGHT}, 0);
-    picture_message_ = add_control(WC_STATICW, L"", SS_CENTER | SS_NOPREFIX, {6, 17, 218, 199}, 0);
-    picture_box_ = add_control(WC_STATICW, L"", SS_BITMAP | SS_CENTERIMAGE, {6, 17, 218, 199}, 0);
-    label_ = add_control(WC_STATICW, L"暂无收款信息", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS,
-                         {251, 18, 343, 21}, 0);
-    check_box_ = add_control(WC_BUTTONW, L"收款语音提醒", BS_AUTOCHECKBOX | WS_TABSTOP,
-                             {605, 22, 96, 16}, CHECK_BOX_ID);
+    status_ = add_control(WC_STATICW, L"", SS_LEFT | SS_NOPREFIX, 0);
+    picture_message_ = add_control(WC_STATICW, L"", SS_CENTER | SS_NOPREFIX, 0);
+    picture_box_ = add_control(WC_STATICW, L"", SS_BITMAP | SS_CENTERIMAGE, 0);
+    label_ = add_control(WC_STATICW, L"暂无收款信息", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0);
+    check_box_ =
+        add_control(WC_BUTTONW, L"收款语音提醒", BS_AUTOCHECKBOX | WS_TABSTOP, CHECK_BOX_ID);
     SendMessageW(check_box_, BM_SETCHECK, BST_CHECKED, 0);
     list_ = add_control(WC_LISTVIEWW, L"",
-                        LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP,
-                        {248, 49, 454, 127}, 0);
-    summary_ = add_control(WC_STATICW, L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS,
-                           {248, 180, 454, 16}, 0);
-    warning_ = add_control(WC_STATICW, L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS,
-                           {248, 199, 454, 16}, 0);
+                        LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP, 0);
+    summary_ = add_control(WC_STATICW, L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0);
+    warning_ = add_control(WC_STATICW, L"", SS_LEFT | SS_NOPREFIX, 0);
     ShowWindow(warning_, SW_HIDE);
     ShowWindow(picture_box_, SW_HIDE);
     build_list();
+    lay_out();
 }
 
 void MainWindow::build_list() {
@@ -164,19 +159,62 @@ void MainWindow::set_outer_width(int width) {
     fit_status();
 }
 
+// The height `text` takes in `control`'s font, wrapped at `width`.
+int MainWindow::text_height(HWND control, const std::wstring& text, int width) const {
+    if (text.empty()) return 0;
+    HDC context = GetDC(control);
+    const HGDIOBJ before = SelectObject(context, font_);
+    RECT bounds{0, 0, width, 0};
+    DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &bounds,
+              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(context, before);
+    ReleaseDC(control, context);
+    return bounds.bottom;
+}
+
+// A status of several lines (a refusal with what to do about it) is shown whole: the window
+// grows by what it takes beyond its one line.
 void MainWindow::fit_status() {
     RECT client{};
     GetClientRect(window_, &client);
-    SetWindowPos(status_, nullptr, 6, 0, std::max(0L, client.right - 12), STATUS_HEIGHT,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    const int width = std::max(0, static_cast<int>(client.right) - 12);
+    status_extra_ = std::max(0, text_height(status_, status_text_, width) - STATUS_HEIGHT);
+    RECT outer{};
+    GetWindowRect(window_, &outer);
+    SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, LOGIN_SIZE.cy + status_extra_,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    lay_out();
+}
+
+// The design's places in the client area, pushed down by a status of several lines. The list
+// gives up its lower rows to the ledger's two lines, and to the lines the warning needs (up to
+// MAX_WARNING_LINES), the summary staying right above it.
+void MainWindow::lay_out() {
+    RECT client{};
+    GetClientRect(window_, &client);
+    const int down = status_extra_;
+    const int warning_height =
+        std::clamp(text_height(warning_, warning_text_, 454), LINE, LINE * MAX_WARNING_LINES);
+    const int up = warning_height - LINE;
+    const auto place = [](HWND control, int left, int top, int width, int height) {
+        SetWindowPos(control, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    place(status_, 6, 0, std::max(0, static_cast<int>(client.right) - 12), STATUS_HEIGHT + down);
+    place(picture_box_, 6, 17 + down, 218, 199);
+    place(picture_message_, 6, 17 + down, 218, 199);
+    place(label_, 251, 18 + down, 343, 21);
+    place(check_box_, 605, 22 + down, 96, 16);
+    place(list_, 248, 49 + down, 454, 127 - up);
+    place(summary_, 248, 180 + down - up, 454, LINE);
+    place(warning_, 248, 199 + down - up, 454, warning_height);
 }
 
 void MainWindow::show_picture(const Bytes& picture) {
     Bitmap bitmap = fitted_bitmap(picture, {218, 199});
     SendMessageW(picture_box_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap.get()));
-    // The box keeps its design size, the picture centred in it.
-    SetWindowPos(picture_box_, nullptr, 6, 17, 218, 199, SWP_NOZORDER | SWP_NOACTIVATE);
     picture_ = std::move(bitmap);
+    // The box keeps its design size, the picture centred in it.
+    lay_out();
     ShowWindow(picture_box_, picture_ ? SW_SHOW : SW_HIDE);
     ShowWindow(picture_message_, picture_ ? SW_HIDE : SW_SHOW);
     SetWindowTextW(picture_message_, status_text_.c_str());
@@ -215,14 +253,17 @@ void MainWindow::show_ledger_summary(const std::wstring& text) {
 }
 
 void MainWindow::show_ledger_warning(const std::wstring& text) {
+    warning_text_ = text;
     SetWindowTextW(warning_, text.c_str());
     ShowWindow(warning_, text.empty() ? SW_HIDE : SW_SHOW);
+    lay_out();
 }
 
 void MainWindow::show_status(const std::wstring& text) {
     status_text_ = text;
     SetWindowTextW(status_, text.c_str());
     SetWindowTextW(picture_message_, text.c_str());
+    fit_status();
 }
 
 LRESULT MainWindow::handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

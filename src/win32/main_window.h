@@ -72,12 +72,13 @@ public:
     LRESULT handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
 
 private:
-    HWND add_control(const wchar_t* window_class, const wchar_t* text, DWORD style, RECT place,
-                     int id);
+    HWND add_control(const wchar_t* window_class, const wchar_t* text, DWORD style, int id);
     void build_controls();
     void build_list();
     void run_changes();
+    int text_height(HWND control, const std::wstring& text, int width) const;
     void fit_status();
+    void lay_out();
     bool on_window_thread() const;
 
     HWND window_ = nullptr;
@@ -92,6 +93,8 @@ private:
     HWND warning_ = nullptr;
     Bitmap picture_;
     std::wstring status_text_;
+    std::wstring warning_text_;
+    int status_extra_ = 0;  // what the status line takes beyond its one line
     std::atomic<bool> voice_ticked_{true};
     std::mutex changes_lock_;
     std::deque<std::function<void()>> changes_;

@@ -166,6 +166,42 @@ TEST_F(MainWindowTest, ShownTextsLoseWhatALineWouldObey) {
     EXPECT_EQ(cell(window.list(), 0, 2), L"");
 }
 
+RECT client_place(HWND control) {
+    RECT place{};
+    GetWindowRect(control, &place);
+    MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&place), 2);
+    return place;
+}
+
+TEST_F(MainWindowTest, LongStatusAndWarningAreShownWhole) {
+    Text long_text;
+    for (int i = 0; i < 40; ++i) long_text += "\xce\xde\xb7\xa8 ";  // 无法
+    from_worker([&] {
+        view.set_width(MainWindow::MONITORING_WIDTH);
+        view.set_status(long_text, false);
+        view.set_ledger_warning(long_text);
+    });
+    RECT outer{};
+    GetWindowRect(window.handle(), &outer);
+    const LONG status_height = client_place(window.status_line()).bottom;
+    EXPECT_GT(status_height, 17);
+    EXPECT_EQ(outer.bottom - outer.top, 258 + status_height - 17);
+    EXPECT_EQ(client_place(window.picture_box()).top, status_height);
+    EXPECT_GT(
+        client_place(window.ledger_warning()).bottom - client_place(window.ledger_warning()).top,
+        16);
+    EXPECT_LT(client_place(window.list()).bottom - client_place(window.list()).top, 127);
+
+    from_worker([&] {
+        view.set_status("\xce\xde", false);
+        view.set_ledger_warning("");
+    });
+    GetWindowRect(window.handle(), &outer);
+    EXPECT_EQ(outer.bottom - outer.top, 258);
+    EXPECT_EQ(client_place(window.picture_box()).top, 17);
+    EXPECT_EQ(client_place(window.list()).bottom - client_place(window.list()).top, 127);
+}
+
 TEST_F(MainWindowTest, ClearedRowsLeaveAnEmptyList) {
     from_worker([this] {
         view.append_row({"1", "0.01", "t", "", "1"});
