@@ -76,12 +76,14 @@ NOTIFYICONDATAW Tray::icon_data(UINT flags) const {
 }
 
 bool Tray::show() {
+    wanted_ = true;
     NOTIFYICONDATAW data = icon_data(NIF_MESSAGE | NIF_ICON | NIF_TIP);
     shown_ = Shell_NotifyIconW(shown_ ? NIM_MODIFY : NIM_ADD, &data) != FALSE;
     return shown_;
 }
 
 bool Tray::remove() {
+    wanted_ = false;
     if (!shown_) return true;
     NOTIFYICONDATAW data = icon_data(0);
     const bool removed = Shell_NotifyIconW(NIM_DELETE, &data) != FALSE;
@@ -135,9 +137,14 @@ LRESULT Tray::handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lp
         handle_tray(LOWORD(lparam));
         return 0;
     }
-    if (message == taskbar_created_ && shown_) {
+    // The shell started (again, or only now at a start with the session): the icon goes up,
+    // unless it was taken away meanwhile. A shell that kept it takes it as a change.
+    if (message == taskbar_created_ && wanted_) {
         shown_ = false;
-        show();
+        if (!show()) {
+            shown_ = true;
+            shown_ = show();
+        }
         return 0;
     }
     return DefWindowProcW(window, message, wparam, lparam);

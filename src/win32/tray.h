@@ -25,7 +25,8 @@ public:
     Tray(const Tray&) = delete;
     Tray& operator=(const Tray&) = delete;
 
-    // Puts the icon up with its tip, or takes it away; false when the shell refuses.
+    // Puts the icon up with its tip, or takes it away; false when the shell refuses. An icon
+    // the shell refused goes up once the shell announces itself.
     bool show();
     bool remove();
     bool shown() const { return shown_; }
@@ -57,6 +58,7 @@ private:
     HICON icon_ = nullptr;
     std::wstring tip_ = TRAY_TIP;
     bool shown_ = false;
+    bool wanted_ = false;  // asked for by show() and not taken away since
     bool watching_ = false;
 };
 

@@ -125,6 +125,12 @@ TEST_F(MainWindowTest, ListHasTheFiveColumns) {
     EXPECT_TRUE(extended & LVS_EX_FULLROWSELECT);
     EXPECT_TRUE(extended & LVS_EX_GRIDLINES);
     EXPECT_TRUE(GetWindowLongW(window.list(), GWL_STYLE) & LVS_SINGLESEL);
+    // The program's manifest asks for the current common controls, which the system keeps
+    // side by side with the old ones.
+    wchar_t controls[MAX_PATH] = {};
+    GetModuleFileNameW(GetModuleHandleW(L"comctl32.dll"), controls, MAX_PATH);
+    EXPECT_NE(std::wstring(controls).find(L"common-controls"), std::wstring::npos)
+        << std::string(controls, controls + wcslen(controls));
 }
 
 TEST_F(MainWindowTest, WorkerChangesArriveInOrderBeforeTheEnd) {
@@ -273,6 +279,16 @@ TEST_F(MainWindowTest, TrayIconGoesUpAndAway) {
     EXPECT_FALSE(tray.watching());
     EXPECT_TRUE(tray.show());
     EXPECT_TRUE(tray.remove());
+}
+
+TEST_F(MainWindowTest, TrayIconComesBackWhenTheShellStarts) {
+    const UINT shell_started = RegisterWindowMessageW(L"TaskbarCreated");
+    ASSERT_TRUE(tray.show());
+    SendMessageW(tray.handle(), shell_started, 0, 0);
+    EXPECT_TRUE(tray.shown());
+    EXPECT_TRUE(tray.remove());
+    SendMessageW(tray.handle(), shell_started, 0, 0);
+    EXPECT_FALSE(tray.shown());
 }
 
 TEST_F(MainWindowTest, TrayMenuShowsTheWindowAndQuits) {
