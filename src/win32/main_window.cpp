@@ -12,6 +12,8 @@ namespace {
 
 // Runs the changes posted from other threads.
 constexpr UINT CHANGES_MESSAGE = WM_APP + 1;
+// The window is on screen for the first time.
+constexpr UINT CREATED_MESSAGE = WM_APP + 4;
 constexpr int CHECK_BOX_ID = 1001;
 constexpr int STATUS_HEIGHT = 17;
 constexpr int LINE = 16;
@@ -270,6 +272,16 @@ LRESULT MainWindow::handle_message(HWND window, UINT message, WPARAM wparam, LPA
     switch (message) {
         case CHANGES_MESSAGE:
             run_changes();
+            return 0;
+        // Shown for the first time: what follows runs once the window has been drawn.
+        case WM_SHOWWINDOW:
+            if (wparam != FALSE && !created_) {
+                created_ = true;
+                PostMessageW(window, CREATED_MESSAGE, 0, 0);
+            }
+            break;
+        case CREATED_MESSAGE:
+            if (on_created_) on_created_();
             return 0;
         // Closing only hides the window: the program goes on in the tray.
         case WM_CLOSE:

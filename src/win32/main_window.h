@@ -35,6 +35,11 @@ public:
 
     void show();
     void hide();
+    // Runs once, on the window thread, when the window is first on screen (the program's
+    // start-up follows from there).
+    void set_created_handler(std::function<void()> on_created) {
+        on_created_ = std::move(on_created);
+    }
 
     // From any thread while the window lives (the workers are joined before it goes):
     // `change` runs on the window thread, after every change posted before it; on the window
@@ -94,7 +99,9 @@ private:
     Bitmap picture_;
     std::wstring status_text_;
     std::wstring warning_text_;
-    int status_extra_ = 0;  // what the status line takes beyond its one line
+    int status_extra_ = 0;
+    bool created_ = false;
+    std::function<void()> on_created_;  // what the status line takes beyond its one line
     std::atomic<bool> voice_ticked_{true};
     std::mutex changes_lock_;
     std::deque<std::function<void()>> changes_;

@@ -252,6 +252,28 @@ TEST_F(MainWindowTest, VoiceBoxIsReadFromAWorker) {
     EXPECT_FALSE(ticked_after_click);
 }
 
+TEST_F(MainWindowTest, CreatedOnceWhenFirstOnScreen) {
+    int created = 0;
+    window.set_created_handler([&] { ++created; });
+    window.show();
+    EXPECT_EQ(created, 0);
+    loop.run_until([&] { return created > 0; });
+    window.hide();
+    window.show();
+    from_worker([] {});
+    EXPECT_EQ(created, 1);
+}
+
+TEST_F(MainWindowTest, AWaitEndsAtTheEndAndLeavesItToTheLoop) {
+    EXPECT_TRUE(loop.on_window_thread());
+    bool on_window_thread_in_worker = true;
+    std::jthread([&] { on_window_thread_in_worker = loop.on_window_thread(); }).join();
+    EXPECT_FALSE(on_window_thread_in_worker);
+    loop.end(3);
+    loop.run_until([] { return false; });
+    EXPECT_EQ(loop.run(), 3);
+}
+
 TEST_F(MainWindowTest, CloseHidesTheWindow) {
     window.show();
     EXPECT_TRUE(IsWindowVisible(window.handle()));
