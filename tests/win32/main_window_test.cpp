@@ -303,6 +303,18 @@ TEST_F(MainWindowTest, TrayIconGoesUpAndAway) {
     EXPECT_TRUE(tray.remove());
 }
 
+// The keys wait in the queue that the menu reads once it is up: the first item, taken.
+TEST_F(MainWindowTest, RightClickPopsTheMenuUp) {
+    ASSERT_TRUE(tray.show());
+    EXPECT_FALSE(IsWindowVisible(window.handle()));
+    for (const WPARAM key : {VK_DOWN, VK_RETURN}) {
+        PostMessageW(tray.handle(), WM_KEYDOWN, key, 0);
+        PostMessageW(tray.handle(), WM_KEYUP, key, 0);
+    }
+    tray.handle_tray(WM_RBUTTONUP);
+    EXPECT_TRUE(IsWindowVisible(window.handle()));
+}
+
 TEST_F(MainWindowTest, TrayIconComesBackWhenTheShellStarts) {
     const UINT shell_started = RegisterWindowMessageW(L"TaskbarCreated");
     ASSERT_TRUE(tray.show());
