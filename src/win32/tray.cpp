@@ -129,7 +129,24 @@ void Tray::choose(TrayCommand command) {
     } else if (command == TrayCommand::quit) {
         remove();
         quit_();
+    } else if (const auto action = actions_.find(command); action != actions_.end()) {
+        action->second();
     }
+}
+
+void Tray::set_action(TrayCommand command, std::function<void()> action) {
+    EnableMenuItem(menu_, static_cast<UINT>(command),
+                   MF_BYCOMMAND | (action ? MF_ENABLED : MF_GRAYED));
+    if (action) {
+        actions_[command] = std::move(action);
+    } else {
+        actions_.erase(command);
+    }
+}
+
+void Tray::set_ticked(TrayCommand command, bool ticked) {
+    CheckMenuItem(menu_, static_cast<UINT>(command),
+                  MF_BYCOMMAND | (ticked ? MF_CHECKED : MF_UNCHECKED));
 }
 
 LRESULT Tray::handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

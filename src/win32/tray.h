@@ -1,10 +1,12 @@
 #pragma once
 // The notification-area icon and its pop-up menu "菜单" with "显示", "收款记录", "重播上一笔",
-// "设置", "开机自动启动" and "关闭". "显示" and "关闭" work; the others stay greyed until their
-// windows exist on Windows. The icon's messages go to a hidden window of the tray's own.
+// "设置", "开机自动启动" and "关闭". "显示" and "关闭" are the tray's own; the others are the
+// program's and stay greyed until it gives them their work. The icon's messages go to a hidden
+// window of the tray's own.
 #include <windows.h>
 
 #include <functional>
+#include <map>
 #include <string>
 
 #include "win32/main_window.h"
@@ -43,6 +45,10 @@ public:
     void handle_tray(UINT mouse_message);
     // What a menu item does.
     void choose(TrayCommand command);
+    // The work of one of the program's items (none greys it again), and its tick (开机自动启动
+    // is ticked while the program starts with the session).
+    void set_action(TrayCommand command, std::function<void()> action);
+    void set_ticked(TrayCommand command, bool ticked);
 
     LRESULT handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
 
@@ -58,7 +64,9 @@ private:
     HICON icon_ = nullptr;
     std::wstring tip_ = TRAY_TIP;
     bool shown_ = false;
-    bool wanted_ = false;  // asked for by show() and not taken away since
+    bool wanted_ = false;
+    std::map<TrayCommand, std::function<void()>>
+        actions_;  // asked for by show() and not taken away since
     bool watching_ = false;
 };
 

@@ -315,6 +315,28 @@ TEST_F(MainWindowTest, RightClickPopsTheMenuUp) {
     EXPECT_TRUE(IsWindowVisible(window.handle()));
 }
 
+TEST_F(MainWindowTest, TheProgramsItemsWorkOnceGivenTheirWork) {
+    int histories = 0;
+    tray.choose(TrayCommand::history);
+    EXPECT_EQ(histories, 0);
+    tray.set_action(TrayCommand::history, [&] { ++histories; });
+    EXPECT_EQ(GetMenuState(tray.menu(), static_cast<UINT>(TrayCommand::history), MF_BYCOMMAND) &
+                  MF_GRAYED,
+              0u);
+    tray.choose(TrayCommand::history);
+    EXPECT_EQ(histories, 1);
+    tray.set_action(TrayCommand::history, nullptr);
+    tray.choose(TrayCommand::history);
+    EXPECT_EQ(histories, 1);
+    EXPECT_NE(GetMenuState(tray.menu(), static_cast<UINT>(TrayCommand::history), MF_BYCOMMAND) &
+                  MF_GRAYED,
+              0u);
+    tray.set_ticked(TrayCommand::autostart, true);
+    EXPECT_NE(GetMenuState(tray.menu(), static_cast<UINT>(TrayCommand::autostart), MF_BYCOMMAND) &
+                  MF_CHECKED,
+              0u);
+}
+
 TEST_F(MainWindowTest, TrayIconComesBackWhenTheShellStarts) {
     const UINT shell_started = RegisterWindowMessageW(L"TaskbarCreated");
     ASSERT_TRUE(tray.show());
