@@ -29,8 +29,14 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 set(linux_only_tests script/wx_time_test.cpp)
 list(TRANSFORM linux_only_tests PREPEND ${CMAKE_SOURCE_DIR}/tests/)
 # Of platform, the tests of the pieces built so far.
-set(platform_tests ini_line_test random_test)
-foreach(folder text platform script)
+set(platform_tests ini_line_test random_test audio_output_windows_test)
+# Of http, the tests of its portable pieces and the Windows counterparts of those that need
+# the local servers of the Linux suite (POSIX sockets, OpenSSL).
+set(http_tests cookies_test response_cookies_test url_parts_test page_charset_windows_test
+    request_routines_windows_test)
+set(voice_tests spoken_amount_test clip_words_test wav_clip_test clip_join_test
+    local_voice_text_test local_voice_windows_test)
+foreach(folder text platform http script voice)
     file(GLOB folder_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
     list(REMOVE_ITEM folder_tests ${linux_only_tests})
     if(DEFINED ${folder}_tests)
@@ -45,6 +51,15 @@ foreach(folder text platform script)
     add_test(NAME windows_${folder} COMMAND ${target})
     set_tests_properties(windows_${folder} PROPERTIES TIMEOUT 600)
 endforeach()
+# The request tests' server speaks through Winsock; an HTTPS server that nobody trusts runs
+# natively beside them.
+target_link_libraries(lanhe_http_tests PRIVATE ws2_32)
+set_tests_properties(windows_http PROPERTIES TIMEOUT 600)
+add_test(NAME windows_http_untrusted_tls
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/http/untrusted_tls_server.sh
+                 ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh $<TARGET_FILE:lanhe_http_tests>
+                 --gtest_filter=*Untrusted*)
+set_tests_properties(windows_http_untrusted_tls PROPERTIES TIMEOUT 600)
 
 # The window's tests make real windows and a tray icon: wine needs a display for them, a
 # virtual one of their own, and unmanaged windows (scripts/wine-run.sh).

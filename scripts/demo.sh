@@ -11,7 +11,8 @@
 # folder, default demo-shots), LANHE_DEMO_PACE_MS (time between receipts, default 4000),
 # LANHE_DEMO_RECEIPTS (receipts before the disconnection, default 6), LANHE_DEMO_REQUEST_LOG
 # (with --once: after the last stage the relaunched monitor is quit, which signs out, and the
-# shapes of every request it sent, scripts/normalise_requests.py, go into this file).
+# shapes of every request it sent, scripts/normalise_requests.py, go into this file; the log
+# itself, as the sandbox gave it, into this file with .json added).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LANHE_BUILD_DIR:-$root/build}
@@ -137,7 +138,8 @@ if [ "$once" = 1 ]; then
     say "all stages done"
     if [ -n "${LANHE_DEMO_REQUEST_LOG:-}" ]; then
         quit_relaunched
-        curl -s "http://$control/log" | python3 "$root/scripts/normalise_requests.py" \
+        curl -s "http://$control/log" >"$LANHE_DEMO_REQUEST_LOG.json"
+        python3 "$root/scripts/normalise_requests.py" <"$LANHE_DEMO_REQUEST_LOG.json" \
             >"$LANHE_DEMO_REQUEST_LOG"
         say "request shapes in $LANHE_DEMO_REQUEST_LOG"
     fi

@@ -121,6 +121,8 @@ std::chrono::milliseconds next_poll_pause(const ProgramTimings& timings,
 }
 
 void login_loop(Program& program) {
+    // The quit sequence may have begun while the thread was starting.
+    if (program.stop().stop_requested()) return;
     PhonePrompt prompt;
     if (resume_stored_session(program, prompt)) {
         return;

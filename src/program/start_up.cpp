@@ -36,7 +36,8 @@ void run_start_up_sequence(Program& program) {
         program.status().report(WatchState::waiting_for_scan);
     }
     greet_and_check_restart(program);
-    start_login_thread(program);
+    // A quit during the greetings ends the sequence: no login begins in a program that ends.
+    if (!program.stop().stop_requested()) start_login_thread(program);
 }
 
 }  // namespace
@@ -47,7 +48,7 @@ void start_up(Program& program) {
 
 void greet_and_check_restart(Program& program) {
     speak_text(program.voice(), gbk("欢迎使用澜禾微信收款监控系统"));
-    program.clock().sleep_for(program.timings().greeting_pause, program.stop());
+    if (!program.clock().sleep_for(program.timings().greeting_pause, program.stop())) return;
     speak_text(program.voice(), gbk("请扫描二维码登录微信"));
     const auto& settings = program.settings_file();
     const Text restart = read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, settings);

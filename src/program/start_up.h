@@ -10,7 +10,8 @@ class Program;
 void start_up(Program& program);
 
 // Speaks the two greetings, the greeting pause apart, then, when the previous run ended in a
-// restart, clears the flag in sz.ini and announces the restart.
+// restart, clears the flag in sz.ini and announces the restart. A quit during the pause ends
+// it there (the flag stays for the next start).
 void greet_and_check_restart(Program& program);
 
 // Starts the login thread, which the program joins when it ends.

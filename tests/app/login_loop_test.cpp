@@ -11,6 +11,7 @@
 #include "http/http_settings.h"
 #include "offline_program.h"
 #include "program/program.h"
+#include "program/start_up.h"
 #include "status_display.h"
 #include "support/environment_setting.h"
 #include "support/fake_clock.h"
@@ -18,6 +19,7 @@
 #include "support/fake_window.h"
 #include "support/local_server.h"
 #include "support/test_ca.h"
+#include "support/wait_until.h"
 
 namespace lanhe {
 namespace {
@@ -211,6 +213,29 @@ TEST(LoginLoop, ARefusedTicketIsNotAskedForAgain) {
                             "请换一个微信号登录来接收收款通知，或改用微信自己的电脑版客户端。"
                             "也可扫描新的二维码再试一次。")),
               statuses.end());
+}
+
+}  // namespace
+}  // namespace lanhe
+
+namespace lanhe {
+namespace {
+
+// A quit during the greetings' pause ends the start-up there: no login begins in a program
+// that ends, and its workers are joined at once.
+TEST(StartUp, AQuitDuringTheGreetingsBeginsNoLogin) {
+    testing::FakeClock clock;
+    testing::FakeWindow window;
+    std::atomic<int> logins{0};
+    const auto program = testing::offline_program(
+        "/nonexistent", clock, {}, {}, {.window = &window, .login_thread = [&] { ++logins; }});
+    start_up(*program);
+    ASSERT_TRUE(clock.wait_for_pauses(1));
+    EXPECT_EQ(clock.pauses().front(), ProgramTimings{}.greeting_pause);
+    program->stop().request_stop();
+    clock.notify_stop();
+    ASSERT_TRUE(test::wait_until([&] { return !program->workers_busy(); }));
+    EXPECT_EQ(logins, 0);
 }
 
 }  // namespace
