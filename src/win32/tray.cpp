@@ -44,6 +44,12 @@ HMENU built_menu() {
 
 }  // namespace
 
+std::wstring tip_within(const std::wstring& tip, std::size_t units) {
+    if (tip.size() <= units) return tip;
+    const bool splits_pair = units > 0 && IS_HIGH_SURROGATE(tip[units - 1]);
+    return tip.substr(0, splits_pair ? units - 1 : units);
+}
+
 Tray::Tray(MainWindow& window, std::function<void()> quit)
     : main_window_(window),
       quit_(std::move(quit)),
@@ -70,8 +76,8 @@ NOTIFYICONDATAW Tray::icon_data(UINT flags) const {
     data.uFlags = flags;
     data.uCallbackMessage = TRAY_MESSAGE;
     data.hIcon = icon_;
-    const std::size_t length = std::min(tip_.size(), std::size(data.szTip) - 1);
-    std::copy_n(tip_.begin(), length, data.szTip);
+    const std::wstring tip = tip_within(tip_, std::size(data.szTip) - 1);
+    std::copy(tip.begin(), tip.end(), data.szTip);
     return data;
 }
 

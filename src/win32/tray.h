@@ -17,6 +17,9 @@ namespace lanhe {
 // The program's name, the icon's tip.
 inline constexpr const wchar_t* TRAY_TIP = L"澜禾微信收款监控";
 
+// `tip` cut to the `units` the shell keeps of it, never inside a character of two units.
+std::wstring tip_within(const std::wstring& tip, std::size_t units);
+
 enum class TrayCommand : UINT { show = 1, history, replay, settings, autostart, quit };
 
 class Tray final : public MessageTarget {

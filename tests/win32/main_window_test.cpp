@@ -337,6 +337,20 @@ TEST_F(MainWindowTest, TheProgramsItemsWorkOnceGivenTheirWork) {
               0u);
 }
 
+TEST(TrayTip, IsCutOnACharactersEdge) {
+    const std::wstring pair = L"\U0001F600";
+    const struct {
+        std::wstring tip;
+        std::wstring kept;
+    } cases[] = {
+        {L"short", L"short"},
+        {std::wstring(130, L'x'), std::wstring(127, L'x')},
+        {std::wstring(126, L'x') + pair, std::wstring(126, L'x')},
+        {std::wstring(125, L'x') + pair, std::wstring(125, L'x') + pair},
+    };
+    for (const auto& each : cases) EXPECT_EQ(tip_within(each.tip, 127), each.kept);
+}
+
 TEST_F(MainWindowTest, TrayIconComesBackWhenTheShellStarts) {
     const UINT shell_started = RegisterWindowMessageW(L"TaskbarCreated");
     ASSERT_TRUE(tray.show());
