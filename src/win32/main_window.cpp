@@ -79,8 +79,9 @@ void MainWindow::build_controls() {
     check_box_ =
         add_control(WC_BUTTONW, L"收款语音提醒", BS_AUTOCHECKBOX | WS_TABSTOP, CHECK_BOX_ID);
     SendMessageW(check_box_, BM_SETCHECK, BST_CHECKED, 0);
-    list_ = add_control(WC_LISTVIEWW, L"",
-                        LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP, 0);
+    list_ = add_control(
+        WC_LISTVIEWW, L"",
+        LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP, 0);
     summary_ = add_control(WC_STATICW, L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0);
     warning_ = add_control(WC_STATICW, L"", SS_LEFT | SS_NOPREFIX, 0);
     ShowWindow(warning_, SW_HIDE);
@@ -130,19 +131,31 @@ void MainWindow::post(std::function<void()> change) {
 }
 
 void MainWindow::run_changes() {
+    draining_ = true;
     for (;;) {
         std::function<void()> change;
         {
             const std::lock_guard lock(changes_lock_);
             if (changes_.empty()) {
                 changes_posted_ = false;
-                return;
+                break;
             }
             change = std::move(changes_.front());
             changes_.pop_front();
         }
         change();
     }
+    draining_ = false;
+    show_added_rows();
+}
+
+// Once after a run of changes: a burst of rows reaches the list, which scrolls to its end and
+// paints, once rather than once a row.
+void MainWindow::show_added_rows() {
+    if (!rows_added_) return;
+    rows_added_ = false;
+    ListView_SetItemCountEx(list_, static_cast<int>(rows_.size()), LVSICF_NOSCROLL);
+    ListView_EnsureVisible(list_, static_cast<int>(rows_.size()) - 1, FALSE);
 }
 
 void MainWindow::set_caption(const std::wstring& caption) {
@@ -226,28 +239,30 @@ void MainWindow::show_label(const std::wstring& text) {
     SetWindowTextW(label_, text.c_str());
 }
 
+// The list holds no texts of its own (it asks for each cell it shows): a day's rows, or a
+// burst of them, are added at once however many there are.
 void MainWindow::append_rows(const std::vector<WideRow>& rows) {
     if (rows.empty()) return;
-    SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
-    for (const WideRow& cells : rows) {
-        LVITEMW item{};
-        item.mask = LVIF_TEXT;
-        item.iItem = ListView_GetItemCount(list_);
-        item.pszText = const_cast<wchar_t*>(cells.empty() ? L"" : cells[0].c_str());
-        const int row = ListView_InsertItem(list_, &item);
-        if (row < 0) continue;
-        const std::size_t columns = std::min(cells.size(), std::size(LIST_COLUMNS));
-        for (std::size_t column = 1; column < columns; ++column)
-            ListView_SetItemText(list_, row, static_cast<int>(column),
-                                 const_cast<wchar_t*>(cells[column].c_str()));
-    }
-    SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
-    ListView_EnsureVisible(list_, ListView_GetItemCount(list_) - 1, FALSE);
-    InvalidateRect(list_, nullptr, TRUE);
+    rows_.insert(rows_.end(), rows.begin(), rows.end());
+    rows_added_ = true;
+    if (!draining_) show_added_rows();
 }
 
 void MainWindow::clear_rows() {
-    ListView_DeleteAllItems(list_);
+    rows_.clear();
+    rows_added_ = false;
+    ListView_SetItemCountEx(list_, 0, 0);
+}
+
+void MainWindow::give_cell(NMLVDISPINFOW& asked) const {
+    LVITEMW& item = asked.item;
+    if ((item.mask & LVIF_TEXT) == 0 || item.pszText == nullptr || item.cchTextMax <= 0) return;
+    item.pszText[0] = L'\0';
+    const auto row = static_cast<std::size_t>(item.iItem);
+    const auto column = static_cast<std::size_t>(item.iSubItem);
+    if (item.iItem < 0 || row >= rows_.size() || item.iSubItem < 0 || column >= rows_[row].size())
+        return;
+    lstrcpynW(item.pszText, rows_[row][column].c_str(), item.cchTextMax);
 }
 
 void MainWindow::show_ledger_summary(const std::wstring& text) {
@@ -291,6 +306,14 @@ LRESULT MainWindow::handle_message(HWND window, UINT message, WPARAM wparam, LPA
             if (LOWORD(wparam) == CHECK_BOX_ID && HIWORD(wparam) == BN_CLICKED)
                 voice_ticked_ = SendMessageW(check_box_, BM_GETCHECK, 0, 0) == BST_CHECKED;
             return 0;
+        case WM_NOTIFY: {
+            auto& header = *reinterpret_cast<NMHDR*>(lparam);
+            if (header.hwndFrom == list_ && header.code == LVN_GETDISPINFOW) {
+                give_cell(*reinterpret_cast<NMLVDISPINFOW*>(lparam));
+                return 0;
+            }
+            break;
+        }
         case WM_CTLCOLORSTATIC:
             if (reinterpret_cast<HWND>(lparam) == warning_) {
                 const auto context = reinterpret_cast<HDC>(wparam);

@@ -5,6 +5,8 @@
 // across the top. Made, changed and read on the window thread only; post() is the one way in
 // from elsewhere.
 #include <windows.h>
+// The list view's types need the system's first.
+#include <commctrl.h>
 
 #include <atomic>
 #include <deque>
@@ -81,6 +83,8 @@ private:
     void build_controls();
     void build_list();
     void run_changes();
+    void show_added_rows();
+    void give_cell(NMLVDISPINFOW& asked) const;
     int text_height(HWND control, const std::wstring& text, int width) const;
     void fit_status();
     void lay_out();
@@ -97,10 +101,13 @@ private:
     HWND summary_ = nullptr;
     HWND warning_ = nullptr;
     Bitmap picture_;
+    std::vector<WideRow> rows_;  // what 超级列表框1 shows
     std::wstring status_text_;
     std::wstring warning_text_;
     int status_extra_ = 0;
     bool created_ = false;
+    bool draining_ = false;             // running the posted changes
+    bool rows_added_ = false;           // since the list last scrolled to its end
     std::function<void()> on_created_;  // what the status line takes beyond its one line
     std::atomic<bool> voice_ticked_{true};
     std::mutex changes_lock_;

@@ -208,6 +208,17 @@ TEST_F(MainWindowTest, LongStatusAndWarningAreShownWhole) {
     EXPECT_EQ(client_place(window.list()).bottom - client_place(window.list()).top, 127);
 }
 
+// More changes than a thread's message queue holds (10,000 messages): none is lost.
+TEST_F(MainWindowTest, BurstOfRowsArrivesWhole) {
+    constexpr int ROWS = 12000;
+    from_worker([this] {
+        for (int row = 1; row <= ROWS; ++row)
+            view.append_row({std::to_string(row), "0.01", "t", "", std::to_string(row)});
+    });
+    ASSERT_EQ(ListView_GetItemCount(window.list()), ROWS);
+    EXPECT_EQ(cell(window.list(), ROWS - 1, 4), std::to_wstring(ROWS));
+}
+
 TEST_F(MainWindowTest, ClearedRowsLeaveAnEmptyList) {
     from_worker([this] {
         view.append_row({"1", "0.01", "t", "", "1"});
