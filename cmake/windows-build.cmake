@@ -1,6 +1,8 @@
 # The Windows build: the folders that have their Windows backends so far and their unit tests,
 # which ctest runs under wine (cmake/mingw-w64.cmake sets the emulator).
 find_package(Threads REQUIRED)
+# The window's icons are a resource script.
+enable_language(RC)
 
 # Header-only libraries of the Linux system, seen by the cross compiler through a folder of
 # their own (never /usr/include itself, whose C library headers are Linux's).
@@ -70,3 +72,14 @@ add_test(NAME windows_http_untrusted_tls
                  ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh $<TARGET_FILE:lanhe_http_tests>
                  --gtest_filter=*Untrusted*)
 set_tests_properties(windows_http_untrusted_tls PROPERTIES TIMEOUT 600)
+
+# The window's tests make real windows and a tray icon: wine needs a display for them, a
+# virtual one of their own, and unmanaged windows (scripts/wine-run.sh).
+file(GLOB win32_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/*.cpp)
+add_executable(lanhe_win32_tests ${win32_tests} $<TARGET_OBJECTS:lanhe_win32_resources>)
+target_include_directories(lanhe_win32_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(lanhe_win32_tests PRIVATE lanhe_win32 GTest::gmock GTest::gtest_main)
+target_compile_definitions(lanhe_win32_tests PRIVATE LANHE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+add_test(NAME windows_win32 COMMAND xvfb-run -a ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh
+                                    $<TARGET_FILE:lanhe_win32_tests>)
+set_tests_properties(windows_win32 PROPERTIES TIMEOUT 600 ENVIRONMENT LANHE_WINE_UNMANAGED=1)

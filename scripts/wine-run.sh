@@ -20,6 +20,13 @@ echo "pcm.!default { type file; slave.pcm { type null }; file \"$prefix/sound.ra
 export ALSA_CONFIG_PATH=$prefix/asound.conf LANHE_SOUND_FILE=$prefix/sound.raw
 # The prefix's first start prints its set-up notes; the program's own output stays.
 WINEPREFIX=$prefix "$wine" wineboot -i >/dev/null 2>&1
+# Tests of windows (LANHE_WINE_UNMANAGED=1, on a virtual display without a window manager):
+# wine leaves the windows unmanaged, or every hide waits seconds for a manager's answer. The
+# prefix's processes end first, so that the shell's tray starts again with the setting.
+if [ "${LANHE_WINE_UNMANAGED:-}" = 1 ]; then
+    "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    "$server" -w
+fi
 "$wine" "$@"
 status=$?
 exit $status
