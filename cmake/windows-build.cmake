@@ -22,19 +22,25 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 
 # One test program per folder; each run of one is a ctest test of its own, under wine in a
 # fresh prefix (which costs seconds, so the cases of a program share one run).
-# Tests that change the C library's zone and locale (TZ, LC_ALL) have Windows counterparts
-# (name_windows_test.cpp) that read the system's own settings.
-set(linux_only_tests script/wx_time_test.cpp)
+# Linux's own tests (name_linux_test.cpp) and these, which hold to what Windows does not
+# have, run on Linux only; their Windows counterparts are name_windows_test.cpp:
+set(linux_only_tests
+    # the C library's zone and locale (TZ, LC_ALL): Windows reads the system's own settings
+    script/wx_time_test.cpp
+    # the SDL2_mixer output: its Windows backend comes with the audio of its own
+    platform/audio_output_test.cpp
+    # desktop entries in the XDG autostart folder: on Windows a value of the Run key
+    platform/autostart_test.cpp
+    # the XDG folders, file modes, owners and the socket's name limit: on Windows the known
+    # folders and a named pipe
+    platform/program_files_test.cpp
+    # file modes, links of other users, mkostemp's temporaries: on Windows ReplaceFileW
+    platform/replace_file_test.cpp)
 list(TRANSFORM linux_only_tests PREPEND ${CMAKE_SOURCE_DIR}/tests/)
-# Of platform, the tests of the pieces built so far.
-set(platform_tests ini_line_test random_test)
 foreach(folder text platform script)
     file(GLOB folder_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
+    list(FILTER folder_tests EXCLUDE REGEX "_linux_test\\.cpp$")
     list(REMOVE_ITEM folder_tests ${linux_only_tests})
-    if(DEFINED ${folder}_tests)
-        list(TRANSFORM ${folder}_tests REPLACE "(.+)" "${CMAKE_SOURCE_DIR}/tests/${folder}/\\1.cpp"
-             OUTPUT_VARIABLE folder_tests)
-    endif()
     set(target lanhe_${folder}_tests)
     add_executable(${target} ${folder_tests})
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)

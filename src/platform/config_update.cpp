@@ -1,12 +1,13 @@
 #include "platform/config_update.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string_view>
 
+#include "platform/file_names.h"
 #include "platform/ini_line.h"
 #include "platform/replace_file.h"
 #include "text/reply_text.h"
@@ -136,16 +137,18 @@ std::string joined(const FileLines& file) {
     return content;
 }
 
+// The file's bytes; empty when there is no file, nothing when it cannot be read.
 std::optional<std::string> read_whole(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rbe");
-    if (!file) return errno == ENOENT ? std::optional<std::string>("") : std::nullopt;
+    const std::filesystem::path file = file_path(path);
+    std::error_code error;
+    if (!std::filesystem::exists(file, error) && !error) return std::string();
+    if (error || std::filesystem::is_directory(file, error)) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
     std::string content;
     char buffer[8192];
-    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, file))
-        content.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return std::nullopt;
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        content.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (!in.eof() || in.bad()) return std::nullopt;
     return content;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/log_file.h"
 #include "text/types.h"
 
 namespace lanhe {
@@ -40,12 +41,11 @@ public:
 
 private:
     void rotate();
-    void close_file();
 
     std::mutex mutex_;
     std::string path_;
     LogLimits limits_;
-    int file_ = -1;
+    LogFile file_;
     std::uintmax_t size_ = 0;
 };
 
