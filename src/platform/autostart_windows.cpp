@@ -60,18 +60,17 @@ bool autostart_enabled(const std::string& entry_path) {
 
 // The value is the quoted path, as Windows reads a command line; a path cannot hold a quote.
 bool enable_autostart(const std::string& entry_path, const std::string& executable) {
-    if (executable.empty() || executable.find_first_of("\r\n\"") != std::string::npos)
-        return false;
+    if (executable.empty() || executable.find_first_of("\r\n\"") != std::string::npos) return false;
     const Entry entry = entry_of(entry_path);
     const std::wstring command = L"\"" + file_path(executable).native() + L"\"";
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, entry.key.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, entry.key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
         return false;
     const auto bytes = static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t));
-    const bool written = RegSetValueExW(key, entry.value.c_str(), 0, REG_SZ,
-                                        reinterpret_cast<const BYTE*>(command.c_str()),
-                                        bytes) == ERROR_SUCCESS;
+    const bool written =
+        RegSetValueExW(key, entry.value.c_str(), 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(command.c_str()), bytes) == ERROR_SUCCESS;
     RegCloseKey(key);
     // Switched on here, it counts as switched on whatever Task Manager noted before.
     const std::wstring approval = approval_key(entry.key);

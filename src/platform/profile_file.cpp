@@ -2,8 +2,8 @@
 
 #include <fstream>
 #include <optional>
-#include <system_error>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/file_names.h"

@@ -43,16 +43,14 @@ bool lies_in(const fs::path& inner, const std::string& outer) {
     return path.size() >= folder.size() &&
            CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
                                 static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL &&
-           (path.size() == folder.size() || path[folder.size()] == L'\\' ||
-            folder.back() == L'\\');
+           (path.size() == folder.size() || path[folder.size()] == L'\\' || folder.back() == L'\\');
 }
 
 // Whether a file can be made in `folder`: a probe file, gone again when it is closed.
 bool takes_a_file(const fs::path& folder) {
     const fs::path probe = folder / L"lanhe-monitor-probe.tmp";
-    const HANDLE file =
-        CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     CloseHandle(file);
     return true;

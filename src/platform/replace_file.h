@@ -11,9 +11,9 @@ namespace lanhe {
 // `path`: a reader (or a crash) finds the old file or the whole new one, never a part. The
 // file keeps the permissions it had; a new one gets 0644. (On Windows, which has no such
 // modes, the file gets the access rights of its folder, for the user's own folders the user's
-// alone, and the move is MoveFileExW's, written through to the disk.) False when it could not be written,
-// and then `path` is untouched. `path` is a file-system name (UTF-8). A link is replaced by
-// the file, never followed: in a shared folder it could be another user's trap.
+// alone, and the move is MoveFileExW's, written through to the disk.) False when it could not be
+// written, and then `path` is untouched. `path` is a file-system name (UTF-8). A link is replaced
+// by the file, never followed: in a shared folder it could be another user's trap.
 bool replace_file(const std::string& path, std::string_view content);
 
 // The same, the file getting `mode` whatever it had (0600 for a file holding secrets): the

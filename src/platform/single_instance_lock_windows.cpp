@@ -186,11 +186,9 @@ bool SingleInstanceLock::listen(std::function<void()> show_window) {
 bool SingleInstanceLock::ask_running_copy(std::chrono::milliseconds limit) {
     const Deadline deadline = std::chrono::steady_clock::now() + limit;
     do {
-        const HANDLE pipe =
-            CreateFileW(state_->pipe_name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                        OPEN_EXISTING,
-                        FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
-                        nullptr);
+        const HANDLE pipe = CreateFileW(
+            state_->pipe_name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+            FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
         if (pipe != INVALID_HANDLE_VALUE) {
             const bool shown = write_all(pipe, SHOW_REQUEST, deadline) &&
                                read_short_line(pipe, deadline) == SHOWN_REPLY;
@@ -213,7 +211,8 @@ std::string instance_name() {
     std::string name = "lanhe-monitor-";
     if (!GetUserNameW(user, &size)) return name;
     for (const wchar_t* c = user; *c; ++c) {
-        if ((*c >= L'a' && *c <= L'z') || (*c >= L'A' && *c <= L'Z') || (*c >= L'0' && *c <= L'9')) {
+        if ((*c >= L'a' && *c <= L'z') || (*c >= L'A' && *c <= L'Z') ||
+            (*c >= L'0' && *c <= L'9')) {
             name += static_cast<char>(*c);
             continue;
         }
