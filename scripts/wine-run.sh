@@ -11,7 +11,9 @@ cleanup() {
     rm -rf "$prefix"
 }
 trap cleanup EXIT
-export LC_ALL=C WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A UTF-8 locale, so that wine can give files any name, as Windows does (under C it cannot
+# name a file outside ASCII); the user's locale is English, United States all the same.
+export LC_ALL=C.UTF-8 WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # The prefix's first start prints its set-up notes; the program's own output stays.
 WINEPREFIX=$prefix "$wine" wineboot -i >/dev/null 2>&1
 "$wine" "$@"

@@ -51,6 +51,13 @@ std::optional<std::wstring> written_temporary(const std::string& path, std::stri
     return std::nullopt;
 }
 
+// A file the user has made read-only is not the program's to replace (Windows refuses it on
+// its own; wine would let the move through).
+bool read_only(const std::wstring& target) {
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
 bool moved_over(const std::wstring& temporary, const std::wstring& target) {
     if (MoveFileExW(temporary.c_str(), target.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -64,13 +71,14 @@ bool moved_over(const std::wstring& temporary, const std::wstring& target) {
 // An existing file is replaced through ReplaceFileW, which gives the new file the old one's
 // access rights and attributes, as the Linux backend keeps its mode.
 bool replace_file(const std::string& path, std::string_view content) {
+    const std::wstring target = file_path(path).native();
+    if (read_only(target)) return false;
     const auto temporary = written_temporary(path, content);
     if (!temporary) return false;
-    const std::wstring target = file_path(path).native();
     const DWORD attributes = GetFileAttributesW(target.c_str());
-    const bool plain_file = attributes != INVALID_FILE_ATTRIBUTES &&
-                            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                                           FILE_ATTRIBUTE_READONLY)) == 0;
+    const bool plain_file =
+        attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
     if (plain_file && ReplaceFileW(target.c_str(), temporary->c_str(), nullptr,
                                    REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
         return true;
@@ -80,8 +88,10 @@ bool replace_file(const std::string& path, std::string_view content) {
 // Windows files have no mode: the new file takes the rights of its folder, which for the
 // user's own folders are the user's alone.
 bool replace_file(const std::string& path, std::string_view content, unsigned) {
+    const std::wstring target = file_path(path).native();
+    if (read_only(target)) return false;
     const auto temporary = written_temporary(path, content);
-    return temporary && moved_over(*temporary, file_path(path).native());
+    return temporary && moved_over(*temporary, target);
 }
 
 // Making a link on Windows takes an administrator or the developer mode, so a link in the
