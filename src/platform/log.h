@@ -27,7 +27,8 @@ public:
     Log& operator=(const Log&) = delete;
 
     // Writes from now on to `path` (file-system encoding), appending to what is there; the
-    // file is readable by this user only. False when it cannot be opened: the log then
+    // file is readable by this user only (on Windows it takes the rights of its folder, the
+    // user's own). False when it cannot be opened: the log then
     // writes nowhere and the program goes on.
     bool open(const std::string& path, LogLimits limits = {});
 

@@ -125,7 +125,10 @@ struct SingleInstanceLock::State {
             const BOOL started = ConnectNamedPipe(pipe, &overlapped);
             const bool connected = GetLastError() == ERROR_PIPE_CONNECTED ||
                                    finished(pipe, overlapped, started, NEVER, stop).has_value();
-            if (connected) answer(std::chrono::steady_clock::now() + client_limit);
+            if (connected)
+                answer(std::chrono::steady_clock::now() + client_limit);
+            else  // a pipe that fails at once does not keep a core busy
+                WaitForSingleObject(stop, RETRY_PAUSE_MS);
             DisconnectNamedPipe(pipe);
         }
     }
