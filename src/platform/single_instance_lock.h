@@ -26,9 +26,10 @@ public:
     SingleInstanceLock(const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
 
-    // Takes the mutex: true when this copy now holds it, false while another copy does (or
-    // the mutex cannot be made).
-    bool acquire();
+    // Takes the mutex, trying for up to `wait` while another copy holds it (a relaunch waits
+    // so for the copy it replaces): true when this copy now holds it, false when another
+    // copy still does (or the mutex cannot be made).
+    bool acquire(std::chrono::milliseconds wait = std::chrono::milliseconds::zero());
 
     // Answers later starts from now on, on a thread of the lock's own: each one that asks
     // runs `show_window` there (so it must hand the work to the window's thread). False when

@@ -157,15 +157,19 @@ SingleInstanceLock::~SingleInstanceLock() {
 
 // The mutex exists while any process holds a handle of it: one that is there already is
 // another copy's (a crashed copy's handles went with it).
-bool SingleInstanceLock::acquire() {
-    if (state_->mutex) return true;
-    const HANDLE mutex = CreateMutexW(nullptr, FALSE, state_->mutex_name.c_str());
-    if (!mutex) return false;
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+bool SingleInstanceLock::acquire(std::chrono::milliseconds wait) {
+    const Deadline deadline = std::chrono::steady_clock::now() + wait;
+    while (!state_->mutex) {
+        const HANDLE mutex = CreateMutexW(nullptr, FALSE, state_->mutex_name.c_str());
+        if (!mutex) return false;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            state_->mutex = mutex;
+            break;
+        }
         CloseHandle(mutex);
-        return false;
+        if (expired(deadline)) return false;
+        Sleep(std::min<DWORD>(remaining_ms(deadline), RETRY_PAUSE_MS));
     }
-    state_->mutex = mutex;
     return true;
 }
 

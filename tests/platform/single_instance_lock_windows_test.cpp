@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <thread>
 
 #include "platform/single_instance_lock.h"
 
@@ -29,6 +31,18 @@ TEST(WindowsSingleInstance, OneCopyHoldsTheLockUntilItGoes) {
     }
     SingleInstanceLock after(name);
     EXPECT_TRUE(after.acquire());
+}
+
+// The relaunch waits for the copy it replaces to end; a copy that goes on is waited for only
+// so long.
+TEST(WindowsSingleInstance, AStartWaitsForTheCopyThatEnds) {
+    const std::string name = name_of_test();
+    auto ending = std::make_unique<SingleInstanceLock>(name);
+    ASSERT_TRUE(ending->acquire());
+    SingleInstanceLock later(name);
+    EXPECT_FALSE(later.acquire(100ms));
+    std::jthread end([&] { ending.reset(); });
+    EXPECT_TRUE(later.acquire(30s));
 }
 
 TEST(WindowsSingleInstance, ALaterStartAsksTheRunningCopyToShowItsWindow) {
