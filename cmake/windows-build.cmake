@@ -27,7 +27,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 set(linux_only_tests
     # the C library's zone and locale (TZ, LC_ALL): Windows reads the system's own settings
     script/wx_time_test.cpp
-    # the SDL2_mixer output: its Windows backend comes with the audio of its own
+    # the SDL2_mixer output: winmm's has audio_output_windows_test
     platform/audio_output_test.cpp
     # desktop entries in the XDG autostart folder: on Windows a value of the Run key
     platform/autostart_test.cpp
@@ -37,10 +37,20 @@ set(linux_only_tests
     # file modes, links of other users, mkostemp's temporaries: on Windows ReplaceFileW
     platform/replace_file_test.cpp)
 list(TRANSFORM linux_only_tests PREPEND ${CMAKE_SOURCE_DIR}/tests/)
-foreach(folder text platform script)
+# Of http, the tests of its portable pieces and the Windows counterparts of those that need
+# the local servers of the Linux suite (POSIX sockets, OpenSSL).
+set(http_tests cookies_test response_cookies_test url_parts_test page_charset_windows_test
+    request_routines_windows_test)
+set(voice_tests spoken_amount_test clip_words_test wav_clip_test clip_join_test
+    local_voice_text_test local_voice_windows_test)
+foreach(folder text platform http script voice)
     file(GLOB folder_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
     list(FILTER folder_tests EXCLUDE REGEX "_linux_test\\.cpp$")
     list(REMOVE_ITEM folder_tests ${linux_only_tests})
+    if(DEFINED ${folder}_tests)
+        list(TRANSFORM ${folder}_tests REPLACE "(.+)" "${CMAKE_SOURCE_DIR}/tests/${folder}/\\1.cpp"
+             OUTPUT_VARIABLE folder_tests)
+    endif()
     set(target lanhe_${folder}_tests)
     add_executable(${target} ${folder_tests})
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -49,3 +59,12 @@ foreach(folder text platform script)
     add_test(NAME windows_${folder} COMMAND ${target})
     set_tests_properties(windows_${folder} PROPERTIES TIMEOUT 600)
 endforeach()
+# The request tests' server speaks through Winsock; an HTTPS server that nobody trusts runs
+# natively beside them.
+target_link_libraries(lanhe_http_tests PRIVATE ws2_32)
+set_tests_properties(windows_http PROPERTIES TIMEOUT 600)
+add_test(NAME windows_http_untrusted_tls
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/http/untrusted_tls_server.sh
+                 ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh $<TARGET_FILE:lanhe_http_tests>
+                 --gtest_filter=*Untrusted*)
+set_tests_properties(windows_http_untrusted_tls PROPERTIES TIMEOUT 600)

@@ -34,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Target& target = TARGETS[input.choice() % std::size(TARGETS)];
     const std::string value = input.piece();
     file.write(input.rest());
-    const lanhe::ConfigUpdate update =
+    const auto update =
         lanhe::update_config_file(file.path(), {{target.section, target.key, value}});
-    if (!update.ok) return 0;
+    if (!update.ok()) return 0;
     std::ostringstream errors;
     const lanhe::Config config = lanhe::load_config(file.path(), errors);
     // Saved, and read back as something else: the rewrite told the user a falsehood.

@@ -27,7 +27,7 @@ void set_fake_replies(std::vector<TransferResult> replies) {
 
 }  // namespace fuzz
 
-bool curl_ready() {
+bool transfer_ready() {
     return true;
 }
 

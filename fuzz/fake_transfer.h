@@ -1,12 +1,12 @@
 #pragma once
 // Stands in for the transfer engine in the session target: every request the session makes is
 // built as in the program, then answered at once with the reply the fuzzer wrote, without any
-// network. Linked before the core library, its run_transfer and curl_ready take the place of
+// network. Linked before the core library, its run_transfer and transfer_ready take the place of
 // libcurl's engine.
 #include <string>
 #include <vector>
 
-#include "http/curl_transfer.h"
+#include "http/transfer.h"
 #include "text/types.h"
 
 namespace lanhe::fuzz {

@@ -9,7 +9,10 @@
 #
 # Settings (environment): LANHE_BUILD_DIR (default build), LANHE_DEMO_SHOTS (the screenshot
 # folder, default demo-shots), LANHE_DEMO_PACE_MS (time between receipts, default 4000),
-# LANHE_DEMO_RECEIPTS (receipts before the disconnection, default 6).
+# LANHE_DEMO_RECEIPTS (receipts before the disconnection, default 6), LANHE_DEMO_REQUEST_LOG
+# (with --once: after the last stage the relaunched monitor is quit, which signs out, and the
+# shapes of every request it sent, scripts/normalise_requests.py, go into this file; the log
+# itself, as the sandbox gave it, into this file with .json added).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LANHE_BUILD_DIR:-$root/build}
@@ -103,6 +106,18 @@ shot() {
         say "stage $1 (no screenshot: the display is not an X display)"
     fi
 }
+# The relaunched monitor ends by its quit sequence (SIGTERM), which signs out.
+quit_relaunched() {
+    local pid exe
+    for pid in /proc/[0-9]*; do
+        exe=$(readlink "$pid/exe" 2>/dev/null || true)
+        [ "$exe" = "$program" ] && kill -TERM "${pid#/proc/}" 2>/dev/null || true
+    done
+    for _ in $(seq 50); do
+        pgrep -f "^$program" >/dev/null || break
+        sleep 0.1
+    done
+}
 has_uuid() { [ -n "$(latest_uuid)" ] && echo yes; }
 
 wait_for yes 30 has_uuid && shot 1-qr-code 1
@@ -121,6 +136,13 @@ shot 6-restarted 1.5
 
 if [ "$once" = 1 ]; then
     say "all stages done"
+    if [ -n "${LANHE_DEMO_REQUEST_LOG:-}" ]; then
+        quit_relaunched
+        curl -s "http://$control/log" >"$LANHE_DEMO_REQUEST_LOG.json"
+        python3 "$root/scripts/normalise_requests.py" <"$LANHE_DEMO_REQUEST_LOG.json" \
+            >"$LANHE_DEMO_REQUEST_LOG"
+        say "request shapes in $LANHE_DEMO_REQUEST_LOG"
+    fi
     exit 0
 fi
 say "all stages done; the demo goes on (Ctrl-C ends it)"

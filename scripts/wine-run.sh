@@ -14,6 +14,12 @@ trap cleanup EXIT
 # A UTF-8 locale, so that wine can give files any name, as Windows does (under C it cannot
 # name a file outside ASCII); the user's locale is English, United States all the same.
 export LC_ALL=C.UTF-8 WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A sound device of the run's own: ALSA's null device, which wine paces as a real one, with
+# what the last stream opened on it played written to a file that the tests read
+# (LANHE_SOUND_FILE: raw samples in the stream's own format).
+echo "pcm.!default { type file; slave.pcm { type null }; file \"$prefix/sound.raw\"; format raw }" \
+    >"$prefix/asound.conf"
+export ALSA_CONFIG_PATH=$prefix/asound.conf LANHE_SOUND_FILE=$prefix/sound.raw
 # The prefix's first start prints its set-up notes; the program's own output stays.
 WINEPREFIX=$prefix "$wine" wineboot -i >/dev/null 2>&1
 "$wine" "$@"

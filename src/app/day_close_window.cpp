@@ -109,7 +109,7 @@ bool DayCloseWindow::export_csv(const QString& file) {
     std::ostringstream csv;
     write_day_close_csv(close(), csv);
     const QString chart = chart_file_beside(file);
-    if (!write_regular_file(QFile::encodeName(file).toStdString(), csv.str()).empty() ||
+    if (!write_regular_file(QFile::encodeName(file).toStdString(), csv.str()).ok() ||
         !write_day_close_png(close(), chart)) {
         show_text(*status_, QStringLiteral("没有导出：无法写入 ") + file);
         return false;

@@ -23,9 +23,9 @@ int run_day_report(const DayReportRequest& request, Ledger& ledger, std::ostream
     }
     std::ostringstream csv;
     write_day_close_csv(close.value(), csv);
-    if (const Text problem = write_regular_file(request.file, csv.str()); !problem.empty()) {
-        errors << "无法写入 / cannot write \"" << request.file << "\": " << gbk_to_utf8(problem)
-               << "\n";
+    if (const auto written = write_regular_file(request.file, csv.str()); !written.ok()) {
+        errors << "无法写入 / cannot write \"" << request.file
+               << "\": " << gbk_to_utf8(written.error()) << "\n";
         return 1;
     }
     const QString chart = chart_file_beside(QFile::decodeName(request.file.c_str()));

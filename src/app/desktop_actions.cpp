@@ -8,8 +8,8 @@
 #include "monitor/receipt_rows.h"
 #include "platform/autostart.h"
 #include "platform/process.h"
-#include "program.h"
-#include "resume_session.h"
+#include "program/program.h"
+#include "program/resume_session.h"
 #include "tray.h"
 #include "voice_box_setting.h"
 #include "window_size_setting.h"
@@ -28,22 +28,30 @@ AutostartPlace autostart_place() {
 
 SettingsDialog::Trial trial_voice(Program& program) {
     return [&program](const SpeechSettings& speech) {
-        Voice voice{program.config.hosts, speech, program.http, program.voice.temp_folder,
-                    program.voice.audio,  {},     {},           &program.clock};
-        voice.clip_folder = program.voice.clip_folder;
+        Voice voice{program.config().hosts,
+                    speech,
+                    program.http(),
+                    program.voice().temp_folder,
+                    program.voice().audio,
+                    {},
+                    {},
+                    &program.clock()};
+        voice.clip_folder = program.voice().clip_folder;
         return announce(voice, receipt_announcement(SAMPLE_AMOUNT), 0);
     };
 }
 
 void start_in_tray_if_asked(const Program& program, MainWindow& window) {
-    if (program.config.window.start_minimised) window.close();
+    if (program.config().window.start_minimised) window.close();
 }
 
 void connect_desktop_actions(Program& program, MainWindow& window, Tray& tray,
                              SettingsDialog& settings, AutostartPlace autostart) {
-    keep_voice_box_setting(window.voice_check_box(), program.settings_file);
-    show_voice_box_in_status(window.voice_check_box(), program.status);
-    keep_window_size(window, program.settings_file);
+    keep_voice_box_setting(window.voice_check_box(), program.settings_file());
+    // The receipts' pipeline holds the box's state; the window tells it of every change.
+    tell_voice_box(window.voice_check_box(), program.voice_box());
+    show_voice_box_in_status(window.voice_check_box(), program.status());
+    keep_window_size(window, program.settings_file());
     QObject::connect(&tray.settings_action(), &QAction::triggered, &settings,
                      [&settings] { settings.open_settings(); });
     QObject::connect(&tray.forget_action(), &QAction::triggered, &tray,

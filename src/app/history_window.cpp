@@ -223,7 +223,7 @@ void HistoryWindow::read_chain_figures(Day from, Day to) {
     });
 }
 
-void HistoryWindow::show_chain_figures(const Outcome<std::vector<ChainReportRow>>& figures) {
+void HistoryWindow::show_chain_figures(const ChainReportOutcome& figures) {
     show_button_->setEnabled(true);
     scope_->setEnabled(true);
     if (!figures.ok()) {

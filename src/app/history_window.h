@@ -33,7 +33,7 @@ public:
     // network).
     using Replay = std::function<void(const Text& amount)>;
     // The head office's figures of the business days `from` to `to`; runs on a worker thread.
-    using ChainFigures = std::function<Outcome<std::vector<ChainReportRow>>(Day from, Day to)>;
+    using ChainFigures = std::function<ChainReportOutcome(Day from, Day to)>;
 
     // The ledger outlives the window. Without `chain` (a till of no chain) there is no choice
     // of "全部门店".
@@ -73,7 +73,7 @@ private:
     bool all_shops() const;
     void show_chosen_scope();
     void read_chain_figures(Day from, Day to);
-    void show_chain_figures(const Outcome<std::vector<ChainReportRow>>& figures);
+    void show_chain_figures(const ChainReportOutcome& figures);
 
     Ledger& ledger_;
     Replay replay_;

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "gbk_text.h"
+
 namespace lanhe {
 namespace {
 
@@ -57,7 +59,7 @@ KeyringSecrets::~KeyringSecrets() {
     thread_.wait();
 }
 
-Outcome<std::optional<Text>> KeyringSecrets::read() {
+KeptText KeyringSecrets::read() {
     Answer answer;
     QMetaObject::invokeMethod(
         worker_,
@@ -74,23 +76,28 @@ Outcome<std::optional<Text>> KeyringSecrets::read() {
             }
         },
         Qt::BlockingQueuedConnection);
-    if (!answer.answered) return Outcome<std::optional<Text>>::failure("no secret store answers");
-    return Outcome<std::optional<Text>>::success(std::move(answer.text));
+    if (!answer.answered)
+        return KeptText::failure(SessionError::store_silent, "no secret store answers");
+    return KeptText::success(std::move(answer.text));
 }
 
-bool KeyringSecrets::write(const Text& text) {
+Done<SessionError> KeyringSecrets::write(const Text& text) {
     bool written = false;
+    QString why = QStringLiteral("it did not answer in time");
     QMetaObject::invokeMethod(
         worker_,
-        [this, &written, &text] {
+        [this, &written, &why, &text] {
             auto job = std::make_unique<QKeychain::WritePasswordJob>(SERVICE);
             job->setBinaryData(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
             bool ended = false;
             const auto done = run(std::move(job), limit_, ended);
             written = ended && done->error() == QKeychain::NoError;
+            if (ended && !written) why = done->errorString();
         },
         Qt::BlockingQueuedConnection);
-    return written;
+    if (!written)
+        return Done<SessionError>::failure(SessionError::store_silent, text_from_qstring(why));
+    return Done<SessionError>::done();
 }
 
 void KeyringSecrets::remove() {

@@ -18,8 +18,8 @@ public:
     KeyringSecrets(const KeyringSecrets&) = delete;
     KeyringSecrets& operator=(const KeyringSecrets&) = delete;
 
-    Outcome<std::optional<Text>> read() override;
-    bool write(const Text& text) override;
+    KeptText read() override;
+    Done<SessionError> write(const Text& text) override;
     void remove() override;
 
 private:

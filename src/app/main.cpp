@@ -2,16 +2,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string_view>
 
 #include "chain/chain_report.h"
 #include "chain/chain_schema.h"
 #include "command_line.h"
+#include "convert_image.h"
 #include "counter_display.h"
 #include "day_report_command.h"
 #include "desktop_actions.h"
@@ -31,16 +31,17 @@
 #include "platform/program_files.h"
 #include "platform/replace_file.h"
 #include "platform/temp_folder.h"
-#include "program.h"
+#include "program/program.h"
 #include "qt_translations.h"
+#include "qt_window_loop.h"
 #include "qt_window_view.h"
 #include "quit_program.h"
 #include "receipt_actions.h"
-#include "restart_program.h"
+#include "program/restart_program.h"
 #include "settings_dialog.h"
-#include "settings_file.h"
+#include "program/settings_file.h"
 #include "single_instance.h"
-#include "start_up.h"
+#include "window_created.h"
 #include "status_display.h"
 #include "text/encoding.h"
 #include "tray.h"
@@ -87,7 +88,7 @@ Config read_config(const ProgramFiles& files, std::vector<std::string>& problems
 int export_receipts(const std::vector<std::string>& arguments) {
     const auto request = parse_export_arguments(arguments);
     if (!request.ok()) {
-        std::cerr << request.error() << "\n";
+        std::cerr << gbk_to_utf8(request.error()) << "\n";
         return BAD_USAGE_EXIT;
     }
     std::vector<std::string> problems;
@@ -141,11 +142,11 @@ int report_chain(const std::vector<std::string>& arguments) {
 
 // The head office's figures for the history window's "全部门店"; none for a till of no chain.
 HistoryWindow::ChainFigures chain_figures(const Program& program) {
-    if (!program.config.chain.configured()) return {};
+    if (!program.config().chain.configured()) return {};
     return [&program](Day from, Day to) {
         return read_chain_figures(
-            program.config.chain, from, to,
-            {program.config.ledger.day_starts, program.zone, std::chrono::system_clock::now()});
+            program.config().chain, from, to,
+            {program.config().ledger.day_starts, program.zone(), std::chrono::system_clock::now()});
     };
 }
 
@@ -162,13 +163,17 @@ int backup_ledger(const std::vector<std::string>& arguments) {
     return run_backup(config.ledger.path, file.value(), std::cerr);
 }
 
-// The log's first lines: what runs, from where, and what was wrong with its configuration.
-void start_log(Log& log, const ProgramFiles& files, const std::vector<std::string>& problems) {
-    if (!log.open(files.log_file)) std::cerr << files.log_file << ": cannot write the log\n";
+// The log's first lines: what runs, from where, what was wrong with its configuration and
+// with the program's folders.
+void start_log(Log& log, const ProgramFiles& files, const std::vector<std::string>& problems,
+               const std::string& folder_problems) {
     log.line("start", "lanhe-monitor " LANHE_VERSION ", " +
                           Text(files.installed ? "installed" : "run from its own folder") +
                           ", configuration " + text_from_file_name(files.config_file));
     for (const std::string& problem : problems) log.line("config", utf8_to_gbk(problem));
+    std::istringstream folder_lines(folder_problems);
+    for (std::string line; std::getline(folder_lines, line);)
+        log.line("start", text_from_file_name(line));
 }
 
 // What the file replacements of a run that was killed left behind.
@@ -282,6 +287,43 @@ int relaunch_without_lock(SingleInstance& instance, const ProgramFiles& files,
     return 1;
 }
 
+// The windows beside the main one: the history, the counter display and the settings. Made
+// after the program and gone before it (the settings' trial worker is joined first).
+struct SideWindows {
+    SideWindows(Program& program, const ProgramFiles& files, MainWindow& window, Tray& tray)
+        : history(
+              program.ledger(), [&program](const Text& amount) { replay_receipt(program, amount); },
+              chain_figures(program)),
+          settings(files.config_file, trial_voice(program), window.media_player().output()) {
+        connect_receipt_actions(program, window, tray, history);
+        connect_counter_display(counter, window, tray, program.status());
+        connect_desktop_actions(program, window, tray, settings, autostart_place());
+    }
+    HistoryWindow history;
+    CounterDisplay counter;
+    SettingsDialog settings;
+};
+
+// Later starts asking for the window, the status on the window and in the log, the start-up
+// sequence once the window is on screen, the termination signals; then the window goes up.
+void show_window(Program& program, SingleInstance& instance, MainWindow& window, Tray& tray,
+                 QtWindowView& view) {
+    if (!instance.listen([&tray, &program] {
+            program.log().line("start", "another start asked for the window");
+            tray.handle_menu_show();
+        }))
+        program.log().line("start", "cannot listen for later starts on " +
+                                        text_from_file_name(instance.socket_name().toStdString()));
+    show_status_changes(program.status(), view);
+    log_status_changes(program.status(), program.log());
+    QObject::connect(&window, &MainWindow::created, &tray, [&program, &tray, &window] {
+        handle_created(program, tray);
+        start_in_tray_if_asked(program, window);
+    });
+    quit_on_termination_signals([&tray] { tray.handle_menu_quit(); });
+    window.show();
+}
+
 int run_monitor(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the close button only hides the window
@@ -311,68 +353,50 @@ int run_monitor(int argc, char* argv[]) {
     window.media_player().set_output(make_sdl_audio_output());
     window.media_player().output()->set_volume(config.audio.volume);
     window.media_player().output()->set_device(config.audio.device);
-    SystemClock clock;
-    Program program(config, files.settings_file, voice_folder_text(files),
-                    window.media_player().output(), timings, clock);
-    program.restart_folder = files.restart_folder;
-    program.installed_programs = installed_program_paths();
-    program.voice.clip_folder =
-        clip_folder(text_from_file_name(files.clips_folder), RECEIPT_CLIP_VOICE);
-    start_log(program.log, files, problems);
-    program.ledger.set_log(&program.log);
-    std::istringstream folder_lines(folder_problems.str());
-    for (std::string line; std::getline(folder_lines, line);)
-        program.log.line("start", text_from_file_name(line));
-    program.start_chain();
-
-    KeyringSecrets keyring;
-    program.session_store =
-        std::make_unique<SessionStore>(files.state_folder, &keyring, program.log);
-
-    Tray tray(window, [&program] { quit_program(program); });
-    if (!instance.listen([&tray, &program] {
-            program.log.line("start", "another start asked for the window");
-            tray.handle_menu_show();
-        }))
-        program.log.line("start", "cannot listen for later starts on " +
-                                      text_from_file_name(instance.socket_name().toStdString()));
+    // The tray's 关闭 and the termination signals run the quit sequence of the program made
+    // below; neither can come before the event loop runs.
+    std::unique_ptr<Program> program;
+    Tray tray(window, [&program] { quit_program(*program); });
     QtWindowView view(window, tray);
-    program.window = &view;
     NoticeClicks notice_clicks(QDBusConnection::sessionBus(), [&tray] { tray.handle_menu_show(); });
-    program.notify_signed_out = [&tray, &notice_clicks] {
-        show_sign_in_notice(tray, notice_clicks);
-    };
-    show_status_changes(program.status, view);
-    log_status_changes(program.status, program.log);
-    HistoryWindow history(
-        program.ledger, [&program](const Text& amount) { replay_receipt(program, amount); },
-        chain_figures(program));
-    connect_receipt_actions(program, window, tray, history);
-    CounterDisplay counter;
-    connect_counter_display(counter, window, tray, program.status);
-    SettingsDialog settings(files.config_file, trial_voice(program),
-                            window.media_player().output());
-    connect_desktop_actions(program, window, tray, settings, autostart_place());
-    QObject::connect(&window, &MainWindow::created, &tray, [&program, &tray, &window] {
-        handle_created(program, tray);
-        start_in_tray_if_asked(program, window);
-    });
-    quit_on_termination_signals([&tray] { tray.handle_menu_quit(); });
-
-    window.show();
-    const int exit_code = QApplication::exec();
-    // The ledger's journal goes into the file itself, so that a copy of the file alone has
-    // every receipt; a receipt a worker still records afterwards reopens it and is kept too.
-    program.ledger.close();
-    program.log.line("end", "exit code " + std::to_string(exit_code));
-    program.stop_chain();
-
-    // The login and monitor threads are never joined and may still be inside the session or
-    // calling on the window: the process ends here without tearing down what they use.
-    program.clip_fetcher.stop();
-    program.release_globals();
-    std::fflush(nullptr);
-    std::_Exit(exit_code);
+    KeyringSecrets keyring;
+    QtWindowLoop window_loop;
+    SystemClock clock;
+    program = std::make_unique<Program>(
+        config,
+        ProgramParts{
+            .settings_file = files.settings_file,
+            .temp_folder = voice_folder_text(files),
+            .audio = window.media_player().output(),
+            .timings = timings,
+            .window = &view,
+            .log_file = files.log_file,
+            .clip_folder = clip_folder(text_from_file_name(files.clips_folder), RECEIPT_CLIP_VOICE),
+            .restart_folder = files.restart_folder,
+            .installed_programs = installed_program_paths(),
+            .state_folder = files.state_folder,
+            .secrets = &keyring,
+            .notify_signed_out = [&tray,
+                                  &notice_clicks] { show_sign_in_notice(tray, notice_clicks); },
+            .window_loop = &window_loop,
+            .to_jpeg = [](const Bytes& picture) {
+                Bytes jpeg;
+                return convert_image(picture, IMAGE_JPEG, jpeg) ? jpeg : Bytes();
+            },
+            .voice_box_ticked = window.voice_check_box().isChecked()},
+        clock);
+    start_log(program->log(), files, problems, folder_problems.str());
+    int exit_code = 0;
+    {
+        SideWindows side(*program, files, window, tray);
+        show_window(*program, instance, window, tray, view);
+        exit_code = QApplication::exec();
+    }
+    program->close();
+    program->log().line("end", "exit code " + std::to_string(exit_code));
+    // The workers are joined before the window and the tray they show on go.
+    program.reset();
+    return exit_code;
 }
 
 }  // namespace

@@ -27,17 +27,6 @@ void QtWindowView::change(Change&& change) {
     }
 }
 
-template <typename Question>
-auto QtWindowView::ask(Question&& question) {
-    if (QThread::currentThread() == window_.thread()) {
-        return question();
-    }
-    decltype(question()) answer{};
-    QMetaObject::invokeMethod(
-        &window_, [&] { answer = question(); }, Qt::BlockingQueuedConnection);
-    return answer;
-}
-
 void QtWindowView::set_caption(const Text& caption) {
     change(
         [this, title = shown_line(qstring_from_text(caption))] { window_.setWindowTitle(title); });
@@ -97,11 +86,10 @@ bool QtWindowView::voice_reminder_ticked() {
     return voice_reminder_ticked_;
 }
 
+// Carried over like every change: the relaunch's end of the event loop, asked for after it,
+// comes after it.
 void QtWindowView::remove_tray_icon() {
-    ask([this] {
-        tray_.remove();
-        return true;
-    });
+    change([this] { tray_.remove(); });
 }
 
 }  // namespace lanhe

@@ -27,14 +27,12 @@ public:
     void set_ledger_warning(const Text& text) override;
     void set_status(const Text& text, bool watching) override;
     bool voice_reminder_ticked() override;
-    // Waits until the icon is gone: a restart ends the process right after.
+    // Takes the icon away on the window thread, before anything asked for after it.
     void remove_tray_icon() override;
 
 private:
     template <typename Change>
     void change(Change&& change);
-    template <typename Question>
-    auto ask(Question&& question);
 
     MainWindow& window_;
     Tray& tray_;

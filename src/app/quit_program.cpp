@@ -7,8 +7,8 @@
 #include <QSocketNotifier>
 #include <csignal>
 
-#include "program.h"
-#include "resume_session.h"
+#include "program/program.h"
+#include "program/resume_session.h"
 
 namespace lanhe {
 namespace {
@@ -23,18 +23,16 @@ extern "C" void on_termination_signal(int) {
 }  // namespace
 
 void quit_program(Program& program) {
-    program.watch.program_ending();
+    program.watch().program_ending();
     program.is_quitting = 1;
-    program.stop.request_stop();
-    if (program.session) {
-        program.log.line("connection", "signing out");
-        // The tickets go with the logout; what asks the phone to confirm the next login stays.
-        keep_push_part(program);
-        program.session->logout();
-    }
+    program.stop().request_stop();
+    program.log().line("connection", "signing out");
+    // The tickets go with the logout; what asks the phone to confirm the next login stays.
+    keep_push_part(program);
+    program.session().logout();
     // The logout has ended the sync request under way: a reply the monitor has in hand is
     // kept before the process ends.
-    program.reply_in_hand.wait_kept();
+    program.reply_in_hand().wait_kept();
     QCoreApplication::exit(0);
 }
 

@@ -4,14 +4,14 @@
 #include "history_window.h"
 #include "main_window.h"
 #include "monitor/receipt_rows.h"
-#include "program.h"
+#include "program/program.h"
 #include "tray.h"
 
 namespace lanhe {
 
 void replay_receipt(Program& program, const Text& amount) {
     if (amount.empty()) return;
-    program.announcements.news(receipt_announcement(amount));
+    program.announcements().news(receipt_announcement(amount));
 }
 
 void connect_receipt_actions(Program& program, MainWindow& window, Tray& tray,

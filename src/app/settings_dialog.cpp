@@ -290,9 +290,9 @@ bool SettingsDialog::save() {
         status_->setText(QStringLiteral("没有改动。"));
         return true;
     }
-    const ConfigUpdate update = update_config_file(config_file_, changes);
-    if (!update.ok) {
-        status_->setText(QStringLiteral("没有保存：") + QString::fromStdString(update.error));
+    const auto update = update_config_file(config_file_, changes);
+    if (!update.ok()) {
+        status_->setText(QStringLiteral("没有保存：") + qstring_from_text(update.error()));
         return false;
     }
     std::ostringstream ignored;
@@ -305,10 +305,11 @@ bool SettingsDialog::save() {
 void SettingsDialog::try_voice() {
     trial_button_->setEnabled(false);
     status_->setText(QStringLiteral("正在试听……"));
-    // The dialog may be gone when the voice has spoken: the outcome goes by the application
-    // object, which outlives every window, and finds the dialog only if it is still there.
+    // The dialog is closed or going when the voice has spoken: the outcome goes by the
+    // application object, which outlives every window, and finds the dialog only if it is
+    // still there.
     QPointer<SettingsDialog> dialog(this);
-    std::thread([trial = trial_, speech = speech_in_fields(), dialog] {
+    trial_worker_ = std::jthread([trial = trial_, speech = speech_in_fields(), dialog] {
         const Spoken spoken = trial ? trial(speech) : Spoken::none;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -316,7 +317,7 @@ void SettingsDialog::try_voice() {
                 if (dialog) dialog->show_trial_outcome(spoken);
             },
             Qt::QueuedConnection);
-    }).detach();
+    });
 }
 
 void SettingsDialog::show_trial_outcome(Spoken spoken) {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/audio_output.h"
 #include "platform/config.h"
@@ -104,6 +105,9 @@ private:
     QPushButton* trial_button_;
     QPushButton* save_button_;
     QLabel* status_;
+    // The trial's voice speaks off the window thread; one trial at a time (the button waits
+    // for its outcome), joined when the dialog goes.
+    std::jthread trial_worker_;
 };
 
 }  // namespace lanhe

@@ -3,9 +3,10 @@
 #include <QCheckBox>
 #include <iostream>
 
+#include "monitor/voice_box.h"
 #include "monitor/watch_status.h"
 #include "platform/profile_file.h"
-#include "settings_file.h"
+#include "program/settings_file.h"
 
 namespace lanhe {
 
@@ -18,6 +19,12 @@ void keep_voice_box_setting(QCheckBox& box, const std::filesystem::path& setting
                                   settings_file))
             std::cerr << settings_file.string() << ": cannot keep the voice box's state\n";
     });
+}
+
+void tell_voice_box(QCheckBox& box, VoiceBox& voice_box) {
+    voice_box.set(box.isChecked());
+    QObject::connect(&box, &QCheckBox::toggled, &box,
+                     [&voice_box](bool ticked) { voice_box.set(ticked); });
 }
 
 void show_voice_box_in_status(QCheckBox& box, WatchStatus& status) {

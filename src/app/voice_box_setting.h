@@ -9,7 +9,12 @@ class QCheckBox;
 
 namespace lanhe {
 
+class VoiceBox;
 class WatchStatus;
+
+// Tells `voice_box` (what the receipts' pipeline reads) the state of `box`, now and at every
+// change. On the window thread.
+void tell_voice_box(QCheckBox& box, VoiceBox& voice_box);
 
 // Ticks or unticks `box` as sz.ini says (ticked unless it says "0"), then writes every change
 // the user makes back to `settings_file`. On the window thread.

@@ -9,7 +9,7 @@
 #include "main_window.h"
 #include "platform/file_names.h"
 #include "platform/profile_file.h"
-#include "settings_file.h"
+#include "program/settings_file.h"
 
 namespace lanhe {
 namespace {

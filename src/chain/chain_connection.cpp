@@ -71,11 +71,13 @@ std::string masked_connection(const std::string& connection) {
     return shown;
 }
 
-Outcome<std::string> till_connection_string(const std::string& connection,
-                                            const ChainLimits& limits) {
+Outcome<std::string, ChainError> till_connection_string(const std::string& connection,
+                                                        const ChainLimits& limits) {
+    using Result = Outcome<std::string, ChainError>;
     const Parsed parsed = parse(connection);
     if (!parsed.options)
-        return Outcome<std::string>::failure(
+        return Result::failure(
+            ChainError::unreadable,
             utf8_to_gbk("the [chain] connection cannot be read: " + without_quoted(parsed.error)));
     std::string result;
     bool has_timeout = false;
@@ -98,7 +100,7 @@ Outcome<std::string> till_connection_string(const std::string& connection,
     if (!has_timeout)
         result += "connect_timeout=" + std::to_string(limits.connect_timeout.count()) + " ";
     result += "options=" + quoted_value(options);
-    return Outcome<std::string>::success(result);
+    return Result::success(result);
 }
 
 }  // namespace lanhe

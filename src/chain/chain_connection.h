@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "text/outcome.h"
+#include "chain/chain_error.h"
 
 namespace lanhe {
 
@@ -23,8 +23,8 @@ std::string masked_connection(const std::string& connection);
 // and the server's certificate and name checked (sslmode=verify-full) and a connect time-out
 // where it sets none, and the statement time-out before its own options (so that its own
 // wins). Fails with libpq's reason, its quoted parts left out since they may be a
-// password, when libpq cannot read it.
-Outcome<std::string> till_connection_string(const std::string& connection,
-                                            const ChainLimits& limits);
+// password (`unreadable`), when libpq cannot read it.
+Outcome<std::string, ChainError> till_connection_string(const std::string& connection,
+                                                        const ChainLimits& limits);
 
 }  // namespace lanhe

@@ -52,11 +52,11 @@ std::string ms_text(system_clock::time_point at) {
     return std::to_string(duration_cast<milliseconds>(at.time_since_epoch()).count());
 }
 
-Text reason(const std::exception& error) {
+Failure<ChainError> reason(const std::exception& error) {
     std::string message = error.what();
     while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
         message.pop_back();
-    return utf8_to_gbk(message);
+    return {ChainError::server, utf8_to_gbk(message)};
 }
 
 bool tables_there(pqxx::connection& connection) {
@@ -193,8 +193,8 @@ ChainLink::ChainLink(std::unique_ptr<Server> server) : server_(std::move(server)
 
 ChainLink::~ChainLink() = default;
 
-Outcome<std::unique_ptr<ChainLink>> ChainLink::open(const std::string& connection) {
-    using Result = Outcome<std::unique_ptr<ChainLink>>;
+Outcome<std::unique_ptr<ChainLink>, ChainError> ChainLink::open(const std::string& connection) {
+    using Result = Outcome<std::unique_ptr<ChainLink>, ChainError>;
     try {
         auto opened = std::make_unique<Server>(connection);
         pqxx::connection& server = opened->connection;
@@ -205,12 +205,12 @@ Outcome<std::unique_ptr<ChainLink>> ChainLink::open(const std::string& connectio
         server.prepare("till_state", TILL_STATE);
         return Result::success(std::unique_ptr<ChainLink>(new ChainLink(std::move(opened))));
     } catch (const std::exception& error) {
-        return Result::failure(reason(error));
+        return reason(error);
     }
 }
 
-Outcome<BatchOutcome> ChainLink::send(const std::vector<OwedRow>& rows, const TillName& name,
-                                      const TillState& state) {
+Outcome<BatchOutcome, ChainError> ChainLink::send(const std::vector<OwedRow>& rows,
+                                                  const TillName& name, const TillState& state) {
     try {
         BatchOutcome outcome;
         pqxx::work work(server_->connection);
@@ -219,20 +219,20 @@ Outcome<BatchOutcome> ChainLink::send(const std::vector<OwedRow>& rows, const Ti
             if (row.period) add_span(work, *row.period, name);
         add_state(work, name, state);
         work.commit();
-        return Outcome<BatchOutcome>::success(std::move(outcome));
+        return Outcome<BatchOutcome, ChainError>::success(std::move(outcome));
     } catch (const std::exception& error) {
-        return Outcome<BatchOutcome>::failure(reason(error));
+        return reason(error);
     }
 }
 
-Outcome<bool> ChainLink::tell_state(const TillName& name, const TillState& state) {
+Done<ChainError> ChainLink::tell_state(const TillName& name, const TillState& state) {
     try {
         pqxx::work work(server_->connection);
         add_state(work, name, state);
         work.commit();
-        return Outcome<bool>::success(true);
+        return Done<ChainError>::done();
     } catch (const std::exception& error) {
-        return Outcome<bool>::failure(reason(error));
+        return reason(error);
     }
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "chain/chain_error.h"
 #include "ledger/owed_row.h"
-#include "text/outcome.h"
 #include "text/types.h"
 
 namespace lanhe {
@@ -41,17 +41,18 @@ struct TillState {
 class ChainLink {
 public:
     // Connects with a till's connection string (see till_connection_string) and makes the
-    // tables when they are missing; the error is libpq's or the server's reason (GBK).
-    static Outcome<std::unique_ptr<ChainLink>> open(const std::string& connection);
+    // tables when they are missing; a failure (`server`) gives libpq's or the server's reason
+    // (GBK), as do those of the calls below.
+    static Outcome<std::unique_ptr<ChainLink>, ChainError> open(const std::string& connection);
     ~ChainLink();
     ChainLink(const ChainLink&) = delete;
     ChainLink& operator=(const ChainLink&) = delete;
 
     // The rows in one transaction, the till's line of lanhe.tills with them.
-    Outcome<BatchOutcome> send(const std::vector<OwedRow>& rows, const TillName& name,
-                               const TillState& state);
+    Outcome<BatchOutcome, ChainError> send(const std::vector<OwedRow>& rows, const TillName& name,
+                                           const TillState& state);
     // The till's line of lanhe.tills alone: its sign of life.
-    Outcome<bool> tell_state(const TillName& name, const TillState& state);
+    Done<ChainError> tell_state(const TillName& name, const TillState& state);
     // Asks the server to stop the statement it runs; any thread.
     void cancel();
 

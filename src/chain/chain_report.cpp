@@ -130,25 +130,26 @@ void add_tills(pqxx::work& work, const std::vector<Day>& range, const ReportPlac
 
 }  // namespace
 
-Outcome<ChainReportRequest> parse_chain_report_arguments(
+Outcome<ChainReportRequest, ChainError> parse_chain_report_arguments(
     const std::vector<std::string>& arguments) {
-    using Result = Outcome<ChainReportRequest>;
-    if (arguments.size() != 3) return Result::failure(USAGE);
+    using Result = Outcome<ChainReportRequest, ChainError>;
+    constexpr ChainError BAD = ChainError::bad_arguments;
+    if (arguments.size() != 3) return Result::failure(BAD, USAGE);
     const auto from = parse_day(arguments[0]);
-    if (!from.ok()) return Result::failure("FROM: " + from.error());
+    if (!from.ok()) return Result::failure(BAD, "FROM: " + from.error());
     const auto to = parse_day(arguments[1]);
-    if (!to.ok()) return Result::failure("TO: " + to.error());
+    if (!to.ok()) return Result::failure(BAD, "TO: " + to.error());
     if (sys_days(to.value()) < sys_days(from.value()))
-        return Result::failure("FROM " + arguments[0] + " comes after TO " + arguments[1]);
+        return Result::failure(BAD, "FROM " + arguments[0] + " comes after TO " + arguments[1]);
     if (sys_days(to.value()) - sys_days(from.value()) > days(3660))
-        return Result::failure("FROM to TO spans more than ten years");
-    if (arguments[2].empty()) return Result::failure(std::string("FILE is empty; ") + USAGE);
+        return Result::failure(BAD, "FROM to TO spans more than ten years");
+    if (arguments[2].empty()) return Result::failure(BAD, std::string("FILE is empty; ") + USAGE);
     return Result::success({from.value(), to.value(), arguments[2]});
 }
 
-Outcome<std::vector<ChainReportRow>> read_chain_report(const std::string& connection, Day from,
-                                                       Day to, const ReportPlace& place) {
-    using Result = Outcome<std::vector<ChainReportRow>>;
+ChainReportOutcome read_chain_report(const std::string& connection, Day from, Day to,
+                                     const ReportPlace& place) {
+    using Result = ChainReportOutcome;
     const std::vector<Day> range = days_of(from, to);
     Gathered gathered;
     try {
@@ -159,7 +160,7 @@ Outcome<std::vector<ChainReportRow>> read_chain_report(const std::string& connec
         add_spans(work, range, place, gathered);
         work.commit();
     } catch (const std::exception& error) {
-        return Result::failure(utf8_to_gbk(error.what()));
+        return Result::failure(ChainError::server, utf8_to_gbk(error.what()));
     }
     std::vector<ChainReportRow> rows;
     for (auto& [key, row] : gathered.rows) {
@@ -170,17 +171,19 @@ Outcome<std::vector<ChainReportRow>> read_chain_report(const std::string& connec
     return Result::success(std::move(rows));
 }
 
-Outcome<std::vector<ChainReportRow>> read_chain_figures(const ChainSettings& chain, Day from,
-                                                        Day to, const ReportPlace& place) {
-    using Result = Outcome<std::vector<ChainReportRow>>;
-    if (!chain.configured()) return Result::failure("no [chain] connection in the configuration");
+ChainReportOutcome read_chain_figures(const ChainSettings& chain, Day from, Day to,
+                                      const ReportPlace& place) {
+    if (!chain.configured())
+        return ChainReportOutcome::failure(ChainError::no_chain,
+                                           "no [chain] connection in the configuration");
     const auto connection = till_connection_string(chain.connection, {});
-    if (!connection.ok()) return Result::failure(connection.error());
+    if (!connection.ok()) return connection.as_failure();
     const auto rows = read_chain_report(connection.value(), from, to, place);
     if (rows.ok()) return rows;
-    return Result::failure(utf8_to_gbk("the head office cannot be reached (" +
-                                       masked_connection(chain.connection) + "): ") +
-                           rows.error());
+    return ChainReportOutcome::failure(rows.code(),
+                                       utf8_to_gbk("the head office cannot be reached (" +
+                                                   masked_connection(chain.connection) + "): ") +
+                                           rows.error());
 }
 
 void write_chain_report_csv(const std::vector<ChainReportRow>& rows, std::ostream& out) {
@@ -200,7 +203,7 @@ int run_chain_report(const ChainReportRequest& request, const ChainSettings& cha
     const auto connection = till_connection_string(chain.connection, {});
     const auto rows = connection.ok()
                           ? read_chain_report(connection.value(), request.from, request.to, place)
-                          : Outcome<std::vector<ChainReportRow>>::failure(connection.error());
+                          : ChainReportOutcome(connection.as_failure());
     if (!rows.ok()) {
         errors << "lanhe-monitor: the head office cannot be reached ("
                << masked_connection(chain.connection) << "): " << gbk_to_utf8(rows.error()) << "\n";

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "chain/chain_error.h"
 #include "ledger/business_day.h"
 #include "platform/config.h"
-#include "text/outcome.h"
 
 namespace lanhe {
 
@@ -21,7 +21,8 @@ struct ChainReportRequest {
 };
 
 // The three arguments after "--chain-report"; the error says which is wrong.
-Outcome<ChainReportRequest> parse_chain_report_arguments(const std::vector<std::string>& arguments);
+Outcome<ChainReportRequest, ChainError> parse_chain_report_arguments(
+    const std::vector<std::string>& arguments);
 
 // The rows of a report as the server gives them (GBK texts); `now` ends the spans still open.
 struct ChainReportRow {
@@ -43,12 +44,14 @@ struct ReportPlace {
 };
 
 // Reads the rows from the server; the error is the server's reason (GBK).
-Outcome<std::vector<ChainReportRow>> read_chain_report(const std::string& connection, Day from,
-                                                       Day to, const ReportPlace& place);
+Outcome<std::vector<ChainReportRow>, ChainError> read_chain_report(const std::string& connection,
+                                                                   Day from, Day to,
+                                                                   const ReportPlace& place);
 
 // The same from `[chain] connection`, with the till's limits; fails for no chain.
-Outcome<std::vector<ChainReportRow>> read_chain_figures(const ChainSettings& chain, Day from,
-                                                        Day to, const ReportPlace& place);
+using ChainReportOutcome = Outcome<std::vector<ChainReportRow>, ChainError>;
+ChainReportOutcome read_chain_figures(const ChainSettings& chain, Day from, Day to,
+                                      const ReportPlace& place);
 
 // Writes the report: the exit code, 0 when written, 1 when there is no chain, the server
 // cannot be reached or the file not written, with the reason on `errors` (UTF-8).

@@ -1,120 +1,14 @@
 #include "http/connection_pool.h"
 
-#include <array>
-#include <deque>
-#include <mutex>
-#include <utility>
-
-#include <curl/curl.h>
-
-#include "http/curl_transfer.h"
+#include "text/reply_text.h"
 
 namespace lanhe {
-namespace {
 
-// Free slots kept at most; the one used longest ago is closed first. The program talks to a
-// handful of hosts, one or two requests at a time.
-constexpr std::size_t KEPT_SLOTS = 8;
-
-}  // namespace
-
-struct ConnectionPool::Slot {
-    CURL* easy = nullptr;
-    CURLM* multi = nullptr;
-    std::string origin;
-
-    Slot() : easy(curl_easy_init()), multi(curl_multi_init()) {}
-    ~Slot() {
-        // The kept connections close with the multi handle.
-        if (multi) curl_multi_cleanup(multi);
-        if (easy) curl_easy_cleanup(easy);
-    }
-    Slot(const Slot&) = delete;
-    Slot& operator=(const Slot&) = delete;
-};
-
-struct ConnectionPool::Shared {
-    CURLSH* share = nullptr;
-    // One lock for each kind of data libcurl shares.
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-    std::mutex mutex;
-    std::deque<std::unique_ptr<Slot>> free;  // the one used last at the back
-
-    Shared() {
-        if (!curl_ready()) return;
-        share = curl_share_init();
-        if (!share) return;
-        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, lock);
-        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlock);
-        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    }
-    ~Shared() {
-        free.clear();
-        if (share) curl_share_cleanup(share);
-    }
-    Shared(const Shared&) = delete;
-    Shared& operator=(const Shared&) = delete;
-
-    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-        static_cast<Shared*>(user)->locks[static_cast<std::size_t>(data)].lock();
-    }
-    static void unlock(CURL*, curl_lock_data data, void* user) {
-        static_cast<Shared*>(user)->locks[static_cast<std::size_t>(data)].unlock();
-    }
-
-    std::unique_ptr<Slot> take(const std::string& origin) {
-        std::lock_guard hold(mutex);
-        for (auto slot = free.rbegin(); slot != free.rend(); ++slot) {
-            if ((*slot)->origin != origin) continue;
-            auto taken = std::move(*slot);
-            free.erase(std::next(slot).base());
-            return taken;
-        }
-        return nullptr;
-    }
-
-    void give_back(std::unique_ptr<Slot> slot) {
-        std::unique_ptr<Slot> dropped;  // closed outside the lock
-        std::lock_guard hold(mutex);
-        free.push_back(std::move(slot));
-        if (free.size() > KEPT_SLOTS) {
-            dropped = std::move(free.front());
-            free.pop_front();
-        }
-    }
-};
-
-ConnectionPool::Lease::Lease(std::shared_ptr<Shared> pool, std::unique_ptr<Slot> slot,
-                             std::string origin)
-    : pool_(std::move(pool)), slot_(std::move(slot)), origin_(std::move(origin)) {}
-
-ConnectionPool::Lease::~Lease() {
-    slot_->origin = origin_;
-    pool_->give_back(std::move(slot_));
-}
-
-void* ConnectionPool::Lease::easy() const {
-    return slot_->easy;
-}
-void* ConnectionPool::Lease::multi() const {
-    return slot_->multi;
-}
-void* ConnectionPool::Lease::share() const {
-    return pool_->share;
-}
-
-ConnectionPool::ConnectionPool() : shared_(std::make_shared<Shared>()) {}
-
-ConnectionPool::~ConnectionPool() = default;
-
-std::unique_ptr<ConnectionPool::Lease> ConnectionPool::lend(const std::string& origin) {
-    if (!shared_->share) return nullptr;
-    auto slot = shared_->take(origin);
-    if (!slot) slot = std::make_unique<Slot>();
-    if (!slot->easy || !slot->multi) return nullptr;
-    return std::make_unique<Lease>(shared_, std::move(slot), origin);
+std::string pool_origin(const std::string& url, const std::string& proxy) {
+    const std::size_t scheme_end = url.find("://");
+    const std::size_t path =
+        url.find_first_of("/?#", scheme_end == std::string::npos ? 0 : scheme_end + 3);
+    return to_lower_text(url.substr(0, path)) + " " + proxy;
 }
 
 }  // namespace lanhe

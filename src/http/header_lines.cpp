@@ -39,4 +39,18 @@ void put_header(std::vector<std::string>& lines, const std::string& name,
         lines.push_back(line);
 }
 
+bool has_header_line(const std::vector<std::string>& lines, std::string_view name) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        const auto colon = line.find(':');
+        return colon != std::string::npos &&
+               to_lower_text(trim_spaces(std::string_view(line).substr(0, colon))) ==
+                   to_lower_text(name);
+    });
+}
+
+std::string single_line(std::string line) {
+    std::erase_if(line, [](char c) { return c == '\r' || c == '\n'; });
+    return line;
+}
+
 }  // namespace lanhe

@@ -21,8 +21,8 @@ inline constexpr TransferLimits INET_LIMITS{30'000, 60, 120};
 
 struct HttpSettings {
     // An extra CA bundle (a PEM file, file-system encoding) trusted besides the system's
-    // certificates; empty for the system's alone. Certificates and host names are verified
-    // either way.
+    // certificates; empty for the system's alone. Read on Linux only: on Windows the system's
+    // certificate store decides alone. Certificates and host names are verified either way.
     std::string ca_file{};
     TransferLimits inet_limits = INET_LIMITS;
     // Where connections are kept open between requests; null: each request opens its own

@@ -1,8 +1,8 @@
 #include "http/inet_fetch.h"
 
-#include "http/curl_transfer.h"
 #include "http/header_lines.h"
 #include "http/response_cookies.h"
+#include "http/transfer.h"
 #include "http/url_parts.h"
 #include "text/reply_text.h"
 

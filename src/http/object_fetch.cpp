@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
-#include <curl/curl.h>
-
-#include "http/curl_transfer.h"
 #include "http/header_lines.h"
 #include "http/inet_fetch.h"
 #include "http/response_cookies.h"
+#include "http/transfer.h"
 #include "text/base64.h"
 #include "text/reply_text.h"
 
@@ -57,12 +55,6 @@ Text reported_headers(const Text& block) {
 }
 
 }  // namespace
-
-RequestObject::RequestObject() : handle_(curl_ready() ? curl_easy_init() : nullptr) {}
-
-RequestObject::~RequestObject() {
-    curl_easy_cleanup(static_cast<CURL*>(handle_));
-}
 
 TransferLimits object_limits(int timeout_s) {
     if (timeout_s == -1) return {60'000, 30};

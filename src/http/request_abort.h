@@ -21,11 +21,11 @@ public:
     void reset();
     bool cancelled() const;
 
-    // Used by the transfer engine: a request in flight registers the handle that waits for
-    // the network, so that cancel() can wake it. attach() returns false (and registers
-    // nothing) when the token is already cancelled.
-    bool attach(void* multi_handle);
-    void detach(void* multi_handle);
+    // Used by the transfer engine: a request in flight registers what it waits on (a libcurl
+    // multi handle; on Windows an event), so that cancel() can wake it. attach() returns false
+    // (and registers nothing) when the token is already cancelled.
+    bool attach(void* waiter);
+    void detach(void* waiter);
 
 private:
     std::atomic<bool> cancelled_{false};

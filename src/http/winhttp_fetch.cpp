@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <optional>
 
-#include <curl/curl.h>
-
-#include "http/curl_transfer.h"
+#include "http/crack_url.h"
 #include "http/header_lines.h"
 #include "http/inet_fetch.h"
 #include "http/page_charset.h"
 #include "http/response_cookies.h"
+#include "http/transfer.h"
 #include "text/encoding.h"
 #include "text/reply_text.h"
 
@@ -21,34 +20,17 @@ constexpr int POST = 1;
 // The address as sent: scheme, host, port and the object path. The object path is the path
 // with its query, or "/" alone when the address has no path at all.
 std::optional<std::string> cracked_url(const Text& url) {
-    CURLU* parts = curl_url();
+    const std::optional<CrackedUrl> parts = crack_url(url);
     if (!parts) return std::nullopt;
-    std::optional<std::string> result;
-    char* scheme = nullptr;
-    char* host = nullptr;
-    char* port = nullptr;
-    char* path = nullptr;
-    char* query = nullptr;
-    if (curl_url_set(parts, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-        curl_url_get(parts, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl_url_get(parts, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK &&
-        curl_url_get(parts, CURLUPART_PATH, &path, 0) == CURLUE_OK &&
-        (std::string(scheme) == "http" || std::string(scheme) == "https")) {
-        const std::size_t authority = url.find("//") + 2;
-        const std::size_t after = url.find_first_of("/?#", authority);
-        const bool has_path = after != Text::npos && url[after] == '/';
-        std::string object = "/";
-        if (has_path) {
-            object = path;
-            if (curl_url_get(parts, CURLUPART_QUERY, &query, 0) == CURLUE_OK)
-                object += std::string("?") + query;
-        }
-        result = std::string(scheme) + "://" + host + ":" + port + object;
+    const std::size_t authority = url.find("//") + 2;
+    const std::size_t after = url.find_first_of("/?#", authority);
+    const bool has_path = after != Text::npos && url[after] == '/';
+    std::string object = "/";
+    if (has_path) {
+        object = parts->path.empty() ? std::string("/") : parts->path;
+        if (!parts->query.empty()) object += "?" + parts->query;
     }
-    for (char* part : {scheme, host, port, path, query}) curl_free(part);
-    curl_url_cleanup(parts);
-    return result;
+    return parts->scheme + "://" + parts->host + ":" + std::to_string(parts->port) + object;
 }
 
 // The caller's lines followed by the missing default ones. The tests ignore letter case,

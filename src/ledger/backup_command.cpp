@@ -28,8 +28,8 @@ Connection connection(const std::string& path, int flags) {
     return {db, sqlite3_close};
 }
 
-Outcome<long long> failed(const std::string& why) {
-    return Outcome<long long>::failure(utf8_to_gbk(why));
+Failure<LedgerError> not_written(const std::string& why) {
+    return {LedgerError::not_written, utf8_to_gbk(why)};
 }
 
 std::string message_of(sqlite3* db) {
@@ -57,50 +57,54 @@ long long receipt_count(sqlite3* db) {
 }
 
 // The copy as a file of its own: rollback journal, so that no -wal beside it is needed.
-Outcome<long long> copy_into(sqlite3* source, const std::string& passing) {
+Outcome<long long, LedgerError> copy_into(sqlite3* source, const std::string& passing) {
     Connection target = connection(passing, SQLITE_OPEN_READWRITE);
     if (!target || sqlite3_errcode(target.get()) != SQLITE_OK)
-        return failed(passing + ": " + message_of(target.get()));
+        return not_written(passing + ": " + message_of(target.get()));
     const int code = copy_database(source, target.get());
     if (code != SQLITE_OK)
-        return failed(std::string("the copy failed: ") + sqlite3_errstr(code) + " (" +
-                      message_of(target.get()) + ")");
+        return not_written(std::string("the copy failed: ") + sqlite3_errstr(code) + " (" +
+                           message_of(target.get()) + ")");
     if (sqlite3_exec(target.get(), "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) !=
         SQLITE_OK)
-        return failed("the copy failed: " + message_of(target.get()));
+        return not_written("the copy failed: " + message_of(target.get()));
     const long long receipts = receipt_count(target.get());
-    if (receipts < 0) return failed("the ledger holds no receipts table: it is no receipt ledger");
-    return Outcome<long long>::success(receipts);
+    if (receipts < 0)
+        return not_written("the ledger holds no receipts table: it is no receipt ledger");
+    return Outcome<long long, LedgerError>::success(receipts);
 }
 
 }  // namespace
 
-Outcome<std::string> parse_backup_arguments(const std::vector<std::string>& arguments) {
-    if (arguments.size() != 1) return Outcome<std::string>::failure(USAGE);
+Outcome<std::string, LedgerError> parse_backup_arguments(
+    const std::vector<std::string>& arguments) {
+    using Result = Outcome<std::string, LedgerError>;
+    if (arguments.size() != 1) return Result::failure(LedgerError::bad_arguments, USAGE);
     if (arguments[0].empty())
-        return Outcome<std::string>::failure(std::string("FILE is empty; ") + USAGE);
-    return Outcome<std::string>::success(arguments[0]);
+        return Result::failure(LedgerError::bad_arguments, std::string("FILE is empty; ") + USAGE);
+    return Result::success(arguments[0]);
 }
 
-Outcome<long long> backup_ledger(const std::string& ledger_path, const std::string& file) {
+Outcome<long long, LedgerError> backup_ledger(const std::string& ledger_path,
+                                              const std::string& file) {
     if (names_the_ledger(ledger_path, file))
-        return failed(file + " is the ledger itself or one of its files; name another file");
+        return not_written(file + " is the ledger itself or one of its files; name another file");
     // Read-write without creating: a missing ledger is an error, never a new empty file; the
     // write-ahead journal's index needs the write access.
     Connection source = connection(ledger_path, SQLITE_OPEN_READWRITE);
     if (!source || sqlite3_errcode(source.get()) != SQLITE_OK)
-        return failed(ledger_path + ": cannot open the ledger: " + message_of(source.get()));
+        return not_written(ledger_path + ": cannot open the ledger: " + message_of(source.get()));
     sqlite3_busy_timeout(source.get(), 1000);
 
     const fs::path target(file);
     std::string passing =
         (target.parent_path() / ("." + target.filename().string() + ".partial-XXXXXX")).string();
     const int made = ::mkstemp(passing.data());  // owner-only, as the ledger
-    if (made < 0) return failed(file + ": " + std::strerror(errno));
+    if (made < 0) return not_written(file + ": " + std::strerror(errno));
     ::close(made);
     auto copied = copy_into(source.get(), passing);
     if (copied.ok() && ::rename(passing.c_str(), file.c_str()) != 0)
-        copied = failed(file + ": " + std::strerror(errno));
+        copied = not_written(file + ": " + std::strerror(errno));
     if (!copied.ok()) ::unlink(passing.c_str());
     return copied;
 }

@@ -52,14 +52,18 @@ Text day_text(Day day) {
     return text;
 }
 
-Outcome<Day> parse_day(const std::string& text) {
+Outcome<Day, LedgerError> parse_day(const std::string& text) {
+    using Result = Outcome<Day, LedgerError>;
     if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !all_digits(text, 0, 4) ||
         !all_digits(text, 5, 2) || !all_digits(text, 8, 2))
-        return Outcome<Day>::failure("\"" + text + "\" is not a date written YYYY-MM-DD");
+        return Result::failure(LedgerError::not_a_day,
+                               "\"" + text + "\" is not a date written YYYY-MM-DD");
     const Day day{year(number_at(text, 0, 4)), month(number_at(text, 5, 2)),
                   std::chrono::day(number_at(text, 8, 2))};
-    if (!day.ok()) return Outcome<Day>::failure("\"" + text + "\" is not a date of the calendar");
-    return Outcome<Day>::success(day);
+    if (!day.ok())
+        return Result::failure(LedgerError::not_a_day,
+                               "\"" + text + "\" is not a date of the calendar");
+    return Result::success(day);
 }
 
 }  // namespace lanhe

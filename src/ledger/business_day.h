@@ -3,7 +3,7 @@
 // after midnight, a business day that starts at a later hour.
 #include <chrono>
 
-#include "text/outcome.h"
+#include "ledger/ledger_error.h"
 #include "text/types.h"
 
 namespace lanhe {
@@ -44,6 +44,6 @@ Text local_clock_text(std::chrono::system_clock::time_point when, const LocalZon
 Text day_text(Day day);
 
 // Strictly "YYYY-MM-DD" naming a real date; the error says what is wrong.
-Outcome<Day> parse_day(const std::string& text);
+Outcome<Day, LedgerError> parse_day(const std::string& text);
 
 }  // namespace lanhe

@@ -46,11 +46,11 @@ std::string yuan(std::int64_t fen) {
 
 }  // namespace
 
-Outcome<DayClose> read_day_close(Ledger& ledger, Day day) {
+Outcome<DayClose, LedgerError> read_day_close(Ledger& ledger, Day day) {
     const auto receipts = ledger.receipts_between(day, day);
-    if (!receipts.ok()) return Outcome<DayClose>::failure(receipts.error());
+    if (!receipts.ok()) return receipts.as_failure();
     const auto periods = ledger.unwatched_between(day, day);
-    if (!periods.ok()) return Outcome<DayClose>::failure(periods.error());
+    if (!periods.ok()) return periods.as_failure();
     DayClose close;
     close.day = day;
     close.unwatched = periods.value();
@@ -61,7 +61,7 @@ Outcome<DayClose> read_day_close(Ledger& ledger, Day day) {
         if (!close.first || receipt.arrived < close.first->arrived) close.first = receipt;
         if (!close.last || receipt.arrived >= close.last->arrived) close.last = receipt;
     }
-    return Outcome<DayClose>::success(std::move(close));
+    return Outcome<DayClose, LedgerError>::success(std::move(close));
 }
 
 void write_day_close_csv(const DayClose& close, std::ostream& out) {
@@ -88,21 +88,23 @@ std::string day_close_title(const DayClose& close) {
            yuan(close.fen);
 }
 
-Outcome<DayReportRequest> parse_day_report_arguments(const std::vector<std::string>& arguments) {
-    using Result = Outcome<DayReportRequest>;
+Outcome<DayReportRequest, LedgerError> parse_day_report_arguments(
+    const std::vector<std::string>& arguments) {
+    using Result = Outcome<DayReportRequest, LedgerError>;
+    constexpr LedgerError BAD = LedgerError::bad_arguments;
     const char* const usage =
         "用法：lanhe-monitor --day-report [营业日] 文件（营业日写作 YYYY-MM-DD，省略即今天；"
         "文件写 - 即输出到标准输出） / usage: lanhe-monitor --day-report [DAY] FILE (DAY as "
         "YYYY-MM-DD, today when left out; FILE - for standard output)";
-    if (arguments.empty() || arguments.size() > 2) return Result::failure(gbk(usage));
+    if (arguments.empty() || arguments.size() > 2) return Result::failure(BAD, gbk(usage));
     DayReportRequest request;
     if (arguments.size() == 2) {
         const auto day = parse_day(arguments[0]);
-        if (!day.ok()) return Result::failure(gbk("营业日不是日期 / DAY: ") + day.error());
+        if (!day.ok()) return Result::failure(BAD, gbk("营业日不是日期 / DAY: ") + day.error());
         request.day = day.value();
     }
     request.file = arguments.back();
-    if (request.file.empty()) return Result::failure(gbk(usage));
+    if (request.file.empty()) return Result::failure(BAD, gbk(usage));
     return Result::success(std::move(request));
 }
 

@@ -25,7 +25,7 @@ struct DayClose {
 };
 
 // The close of `day` from the ledger; the error when it cannot be read (GBK).
-Outcome<DayClose> read_day_close(Ledger& ledger, Day day);
+Outcome<DayClose, LedgerError> read_day_close(Ledger& ledger, Day day);
 
 // The close as CSV (UTF-8 with a byte-order mark, CRLF, RFC 4180): columns 类别, 项目, 值; rows
 // 合计 (笔数, 金额), 首笔 and 末笔 (时间, 金额), 每小时 (one per hour, "09:00-10:00"), 未监控
@@ -41,6 +41,7 @@ struct DayReportRequest {
     std::optional<Day> day;
     std::string file;
 };
-Outcome<DayReportRequest> parse_day_report_arguments(const std::vector<std::string>& arguments);
+Outcome<DayReportRequest, LedgerError> parse_day_report_arguments(
+    const std::vector<std::string>& arguments);
 
 }  // namespace lanhe

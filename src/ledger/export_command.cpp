@@ -41,12 +41,12 @@ bool has_full_width(std::string_view text) {
     return false;
 }
 
-Outcome<Day> day_argument(const std::string& argument) {
+Outcome<Day, LedgerError> day_argument(const std::string& argument) {
     const auto day = parse_day(argument);
     if (day.ok()) return day;
     std::string error = shown(day.error());
     if (has_full_width(argument)) error += " (digits and \"-\" as 0-9 and -, not full-width)";
-    return Outcome<Day>::failure(error);
+    return Outcome<Day, LedgerError>::failure(LedgerError::not_a_day, utf8_to_gbk(error));
 }
 
 const char* const USAGE =
@@ -56,26 +56,28 @@ const char* const USAGE_ZH =
     "用法：lanhe-monitor --export 起始日 截止日 文件（日期写作 YYYY-MM-DD，"
     "文件写 - 即输出到标准输出）";
 
-// The shop reads Chinese, a helper English: each message says both.
-std::string both(const char* chinese, const std::string& english) {
-    return chinese + (" / " + english);
+// The shop reads Chinese, a helper English: each message says both (GBK).
+Text both(const char* chinese, const std::string& english) {
+    return utf8_to_gbk(chinese + (" / " + english));
 }
 
 }  // namespace
 
-Outcome<ExportRequest> parse_export_arguments(const std::vector<std::string>& arguments) {
-    using Result = Outcome<ExportRequest>;
-    if (arguments.size() != 3) return Result::failure(std::string(USAGE_ZH) + " / " + USAGE);
+Outcome<ExportRequest, LedgerError> parse_export_arguments(
+    const std::vector<std::string>& arguments) {
+    using Result = Outcome<ExportRequest, LedgerError>;
+    constexpr LedgerError BAD = LedgerError::bad_arguments;
+    if (arguments.size() != 3) return Result::failure(BAD, both(USAGE_ZH, USAGE));
     const auto from = day_argument(arguments[0]);
-    if (!from.ok()) return Result::failure(both("起始日不是日期", "FROM: " + from.error()));
+    if (!from.ok()) return Result::failure(BAD, both("起始日不是日期", "FROM: ") + from.error());
     const auto to = day_argument(arguments[1]);
-    if (!to.ok()) return Result::failure(both("截止日不是日期", "TO: " + to.error()));
+    if (!to.ok()) return Result::failure(BAD, both("截止日不是日期", "TO: ") + to.error());
     if (std::chrono::sys_days(to.value()) < std::chrono::sys_days(from.value()))
         return Result::failure(
-            both("起始日晚于截止日",
-                 "FROM " + shown(arguments[0]) + " comes after TO " + shown(arguments[1])));
+            BAD, both("起始日晚于截止日",
+                      "FROM " + shown(arguments[0]) + " comes after TO " + shown(arguments[1])));
     if (arguments[2].empty())
-        return Result::failure(both("没有给出文件", std::string("FILE is empty; ") + USAGE));
+        return Result::failure(BAD, both("没有给出文件", std::string("FILE is empty; ") + USAGE));
     return Result::success({from.value(), to.value(), arguments[2]});
 }
 

@@ -18,7 +18,8 @@ struct ExportRequest {
 
 // The three arguments after "--export"; the error (UTF-8, whatever bytes the arguments held)
 // says which is wrong and how to write it.
-Outcome<ExportRequest> parse_export_arguments(const std::vector<std::string>& arguments);
+Outcome<ExportRequest, LedgerError> parse_export_arguments(
+    const std::vector<std::string>& arguments);
 
 // Exports; the exit code: 0 when written, 1 when the ledger cannot be read or the file not
 // written (a FIFO or a device is refused, never waited on), with the reason on `errors`

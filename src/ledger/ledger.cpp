@@ -83,14 +83,13 @@ void roll_back(SQLite::Database& db) {
 }
 
 // The file as it is, for reading only.
-Outcome<OpenedLedger> open_for_reading(const LedgerOptions& options) {
+Outcome<OpenedLedger, LedgerError> open_for_reading(const LedgerOptions& options) {
     try {
         auto db = std::make_unique<SQLite::Database>(
             options.path, SQLite::OPEN_READONLY, static_cast<int>(options.busy_timeout.count()));
-        return Outcome<OpenedLedger>::success({std::move(db), {}});
+        return Outcome<OpenedLedger, LedgerError>::success({std::move(db), {}});
     } catch (const SQLite::Exception& error) {
-        return Outcome<OpenedLedger>::failure(
-            ledger_fault_text(error.getErrorCode(), error.what()));
+        return ledger_fault(error.getErrorCode(), error.what());
     }
 }
 
@@ -110,7 +109,7 @@ bool Ledger::ensure_open() {
             ? open_for_reading(options_)
             : open_ledger_file({options_.path, options_.busy_timeout, clock_.system_now(), &zone_});
     if (!opened.ok()) {
-        set_problem(opened.error());
+        set_problem(opened.as_failure());
         return false;
     }
     db_ = std::move(opened.value().db);
@@ -137,7 +136,7 @@ void Ledger::fail(int code, const std::string& message) {
     const int primary = code & 0xFF;
     const bool too_big =
         (primary == SQLITE_IOERR || primary == SQLITE_FULL) && at_file_size_limit(options_.path);
-    set_problem(too_big ? size_limit_text() : ledger_fault_text(code, message));
+    set_problem(too_big ? size_limit_fault() : ledger_fault(code, message));
     // Reopened on the next try: a damaged file is then found and moved aside.
     if (db_) roll_back(*db_);
     db_.reset();
@@ -281,13 +280,13 @@ std::vector<RecordResult> Ledger::record_all(std::vector<LedgerReceipt> receipts
     return results;
 }
 
-Outcome<int> Ledger::retry() {
+Outcome<int, LedgerError> Ledger::retry() {
     const std::lock_guard hold(mutex_);
-    if (pending_.empty() && problem_.empty()) return Outcome<int>::success(0);
+    if (pending_.empty() && problem_.empty()) return Outcome<int, LedgerError>::success(0);
     const std::size_t held = pending_.size();
     if (!ensure_open()) {
         tell_retry_failed(held);
-        return Outcome<int>::failure(problem_);
+        return problem_failure();
     }
     try {
         db_->exec("BEGIN IMMEDIATE");
@@ -297,11 +296,11 @@ Outcome<int> Ledger::retry() {
         pending_.clear();
         problem_.clear();
         tell_retried(held, written);
-        return Outcome<int>::success(written);
+        return Outcome<int, LedgerError>::success(written);
     } catch (const SQLite::Exception& error) {
         fail(error.getErrorCode(), error.what());
         tell_retry_failed(held);
-        return Outcome<int>::failure(problem_);
+        return problem_failure();
     }
 }
 
@@ -338,7 +337,7 @@ Day Ledger::today() const {
     return business_day(clock_.system_now(), zone_, options_.day_starts);
 }
 
-Outcome<std::vector<LedgerReceipt>> Ledger::today_receipts() {
+Outcome<std::vector<LedgerReceipt>, LedgerError> Ledger::today_receipts() {
     const std::lock_guard hold(mutex_);
     const Day day = today();
     return between(day, day);
@@ -357,14 +356,14 @@ std::vector<LedgerReceipt> Ledger::read_between(SQLite::Database& db, Day from, 
     return receipts;
 }
 
-Outcome<std::vector<LedgerReceipt>> Ledger::receipts_between(Day from, Day to) {
+Outcome<std::vector<LedgerReceipt>, LedgerError> Ledger::receipts_between(Day from, Day to) {
     const std::lock_guard hold(mutex_);
     return between(from, to);
 }
 
-Outcome<std::vector<LedgerReceipt>> Ledger::between(Day from, Day to) {
-    using Result = Outcome<std::vector<LedgerReceipt>>;
-    if (!ensure_open()) return Result::failure(problem_);
+Outcome<std::vector<LedgerReceipt>, LedgerError> Ledger::between(Day from, Day to) {
+    using Result = Outcome<std::vector<LedgerReceipt>, LedgerError>;
+    if (!ensure_open()) return problem_failure();
     try {
         std::vector<LedgerReceipt> receipts = read_between(*db_, from, to);
         for (const LedgerReceipt& receipt : pending_)
@@ -373,14 +372,14 @@ Outcome<std::vector<LedgerReceipt>> Ledger::between(Day from, Day to) {
         return Result::success(std::move(receipts));
     } catch (const SQLite::Exception& error) {
         fail(error.getErrorCode(), error.what());
-        return Result::failure(problem_);
+        return problem_failure();
     }
 }
 
-Outcome<std::vector<DayTotal>> Ledger::totals_between(Day from, Day to) {
+Outcome<std::vector<DayTotal>, LedgerError> Ledger::totals_between(Day from, Day to) {
     const std::lock_guard hold(mutex_);
-    using Result = Outcome<std::vector<DayTotal>>;
-    if (!ensure_open()) return Result::failure(problem_);
+    using Result = Outcome<std::vector<DayTotal>, LedgerError>;
+    if (!ensure_open()) return problem_failure();
     try {
         std::map<std::string, DayTotal> totals;
         SQLite::Statement rows(*db_, TOTALS_SQL);
@@ -403,7 +402,7 @@ Outcome<std::vector<DayTotal>> Ledger::totals_between(Day from, Day to) {
         return Result::success(std::move(result));
     } catch (const SQLite::Exception& error) {
         fail(error.getErrorCode(), error.what());
-        return Result::failure(problem_);
+        return problem_failure();
     }
 }
 

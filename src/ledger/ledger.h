@@ -19,6 +19,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "ledger/business_day.h"
+#include "ledger/ledger_error.h"
 #include "ledger/ledger_file.h"
 #include "ledger/ledger_lock.h"
 #include "ledger/ledger_receipt.h"
@@ -26,7 +27,6 @@
 #include "ledger/unwatched_period.h"
 #include "platform/clock.h"
 #include "platform/log.h"
-#include "text/outcome.h"
 
 namespace lanhe {
 
@@ -77,7 +77,7 @@ public:
     std::vector<RecordResult> record_all(std::vector<LedgerReceipt> receipts);
     // Writes the pending receipts once the file works again (reopening it); how many were
     // written, those already there not counted.
-    Outcome<int> retry();
+    Outcome<int, LedgerError> retry();
     // Whether a receipt with this key was taken: in the file or pending.
     bool is_known(const Text& key);
 
@@ -87,7 +87,7 @@ public:
     // At a clean end: the journal's rows moved into the file itself, the file closed and its
     // lock let go (a later call opens and locks it again). The failure says why the journal
     // still holds rows.
-    Outcome<bool> close();
+    Done<LedgerError> close();
 
     // Empty while receipts are kept; else why not (GBK), for the window.
     Text problem() const;
@@ -100,11 +100,11 @@ public:
 
     // The business day of now, and its receipts in number order, pending ones included.
     Day today() const;
-    Outcome<std::vector<LedgerReceipt>> today_receipts();
+    Outcome<std::vector<LedgerReceipt>, LedgerError> today_receipts();
     // Receipts of the business days from `from` to `to` (both included), by day and number.
-    Outcome<std::vector<LedgerReceipt>> receipts_between(Day from, Day to);
+    Outcome<std::vector<LedgerReceipt>, LedgerError> receipts_between(Day from, Day to);
     // The count and sum of each of those days that has receipts.
-    Outcome<std::vector<DayTotal>> totals_between(Day from, Day to);
+    Outcome<std::vector<DayTotal>, LedgerError> totals_between(Day from, Day to);
     // The number the next receipt of today gets.
     int next_number();
 
@@ -112,26 +112,27 @@ public:
     // loss of the session or the program's end to the next sign-in.
     // Opens one from `at` unless one is open already (true when this call opened it); the
     // program is no longer marked as watching.
-    Outcome<bool> begin_unwatched(UnwatchedCause cause, std::chrono::system_clock::time_point at);
+    Outcome<bool, LedgerError> begin_unwatched(UnwatchedCause cause,
+                                               std::chrono::system_clock::time_point at);
     // At a sign-in: closes the open span at `at` (true when one was open) and marks the
     // program as watching.
-    Outcome<bool> end_unwatched(std::chrono::system_clock::time_point at);
+    Outcome<bool, LedgerError> end_unwatched(std::chrono::system_clock::time_point at);
     // While signed in, now and then: the program still watches at `at`.
-    Outcome<bool> keep_watching(std::chrono::system_clock::time_point at);
+    Outcome<bool, LedgerError> keep_watching(std::chrono::system_clock::time_point at);
     // At start: a process that was watching and ended without a word left its mark; a span
     // is opened from its last sign of life. The span open now, if any.
-    Outcome<std::optional<UnwatchedPeriod>> recover_unwatched();
+    Outcome<std::optional<UnwatchedPeriod>, LedgerError> recover_unwatched();
     // The spans that overlap the business days `from` to `to`, by start.
-    Outcome<std::vector<UnwatchedPeriod>> unwatched_between(Day from, Day to);
+    Outcome<std::vector<UnwatchedPeriod>, LedgerError> unwatched_between(Day from, Day to);
 
     // The zone that places receipts in business days and local times.
     const LocalZone& zone() const { return zone_; }
 
     // The chain's outbox, oldest first: at most `limit` rows the head office has yet to get.
-    Outcome<std::vector<OwedRow>> owed(std::size_t limit);
+    Outcome<std::vector<OwedRow>, LedgerError> owed(std::size_t limit);
     // Removes the rows the head office has taken.
-    Outcome<bool> settle(const std::vector<std::int64_t>& ids);
-    Outcome<OwedSummary> owed_summary();
+    Done<LedgerError> settle(const std::vector<std::int64_t>& ids);
+    Outcome<OwedSummary, LedgerError> owed_summary();
     // Told each time a row is owed, with the ledger's lock held (so it must not call the
     // ledger) and before the commit: a reader it wakes waits for the lock, then finds the row.
     void on_owed(std::function<void()> hook);
@@ -144,12 +145,13 @@ private:
     bool hold_lock();
     void follow_moved_file();
     void carry_over_moved();
-    void set_problem(const Text& problem);
+    void set_problem(Failure<LedgerError> problem);
+    Failure<LedgerError> problem_failure() const { return {problem_code_, problem_}; }
     void tell(const Text& text) const;
     void tell_held(const LedgerReceipt& receipt) const;
     void tell_retried(std::size_t held, int written);
     void tell_retry_failed(std::size_t held) const;
-    Outcome<std::vector<LedgerReceipt>> between(Day from, Day to);
+    Outcome<std::vector<LedgerReceipt>, LedgerError> between(Day from, Day to);
     void fail(int code, const std::string& message);
     void write_pending(SQLite::Database& db);
     // Every receipt goes into the file through this one statement, prepared anew or, for a
@@ -169,7 +171,8 @@ private:
     void owe(SQLite::Database& db, const char* column, std::int64_t id);
     void owe_open_periods(SQLite::Database& db);
     template <class Work>
-    auto in_transaction(Work work) -> Outcome<decltype(work(std::declval<SQLite::Database&>()))>;
+    auto in_transaction(Work work)
+        -> Outcome<decltype(work(std::declval<SQLite::Database&>())), LedgerError>;
 
     mutable std::mutex mutex_;
     LedgerOptions options_;
@@ -181,6 +184,7 @@ private:
     LedgerDatabase moved_copy_;
     Log* log_ = nullptr;
     Text problem_;
+    LedgerError problem_code_ = LedgerError::file_fault;
     Text problem_told_;
     Text notice_;
     std::string moved_aside_;

@@ -2,28 +2,29 @@
 // What went wrong with the ledger's file, told to the shop in the window's words.
 #include <string>
 
+#include "ledger/ledger_error.h"
 #include "text/types.h"
 
 namespace lanhe {
 
-// The text for an SQLite result code (primary or extended) and its message, in GBK, such as
-// "收款记录无法保存：磁盘已满".
-Text ledger_fault_text(int sqlite_code, const std::string& message);
+// The failure of an SQLite result code (primary or extended) and its message, its text in
+// GBK, such as "收款记录无法保存：磁盘已满".
+Failure<LedgerError> ledger_fault(int sqlite_code, const std::string& message);
 
 // The folder of the file could not be made.
-Text folder_fault_text(const std::string& folder, const std::string& why);
+Failure<LedgerError> folder_fault(const std::string& folder, const std::string& why);
 
 // A file whose schema version this program does not know (a newer program wrote it).
-Text newer_version_text(int version);
+Failure<LedgerError> newer_version_fault(int version);
 
 // A file that holds other tables: some other program's database.
-Text foreign_file_text();
+Failure<LedgerError> foreign_file_fault();
 
 // A damaged file that could not be moved out of the way.
-Text corrupt_not_moved_text(const std::string& why);
+Failure<LedgerError> corrupt_not_moved_fault(const std::string& why);
 
 // A write went past the largest file the system lets the program make (ulimit -f).
-Text size_limit_text();
+Failure<LedgerError> size_limit_fault();
 
 // The file was moved, deleted or replaced while the program had it open, and the receipts
 // it held were written into the file at `path`.
@@ -31,8 +32,5 @@ Text moved_under_program_text(const std::string& path);
 
 // A damaged file was moved to `moved_to` and a new one made.
 Text moved_aside_text(const std::string& moved_to);
-
-// Whether the code says the file is damaged or no database at all.
-bool is_corrupt_code(int sqlite_code);
 
 }  // namespace lanhe

@@ -10,7 +10,7 @@
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 #include <filesystem>
 #include <thread>
 
@@ -73,12 +73,12 @@ int query_int(SQLite::Database& db, const char* sql) {
 }
 
 // Whether this program may write the file: one of its own versions, or an empty file.
-Outcome<int> writable_version(SQLite::Database& db) {
+Outcome<int, LedgerError> writable_version(SQLite::Database& db) {
     const int version = query_int(db, "PRAGMA user_version");
-    if (version > MIGRATION_COUNT) return Outcome<int>::failure(newer_version_text(version));
+    if (version > MIGRATION_COUNT) return newer_version_fault(version);
     if (version == 0 && query_int(db, "SELECT count(*) FROM sqlite_master") > 0)
-        return Outcome<int>::failure(foreign_file_text());
-    return Outcome<int>::success(version);
+        return foreign_file_fault();
+    return Outcome<int, LedgerError>::success(version);
 }
 
 void bring_up_to_date(SQLite::Database& db, int version) {
@@ -112,33 +112,29 @@ void narrow_to_owner(const std::string& path) {
     }
 }
 
-Outcome<LedgerDatabase> connect(const LedgerFileOptions& options) {
+Outcome<LedgerDatabase, LedgerError> connect(const LedgerFileOptions& options) {
     auto db = std::make_unique<SQLite::Database>(options.path,
                                                  SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
                                                  static_cast<int>(options.busy_timeout.count()));
     // Read before anything is written: a file that is not ours stays as it is.
     const auto version = writable_version(*db);
-    if (!version.ok()) return Outcome<LedgerDatabase>::failure(version.error());
+    if (!version.ok()) return version.as_failure();
     narrow_to_owner(options.path);
     const std::string check = db->execAndGet("PRAGMA quick_check(1)").getString();
     if (check != "ok") throw SQLite::Exception("quick_check: " + check, SQLITE_CORRUPT);
     const std::string mode = db->execAndGet("PRAGMA journal_mode = WAL").getString();
-    if (mode != "wal")
-        return Outcome<LedgerDatabase>::failure(
-            ledger_fault_text(SQLITE_CANTOPEN, "journal mode " + mode));
+    if (mode != "wal") return ledger_fault(SQLITE_CANTOPEN, "journal mode " + mode);
     db->exec("PRAGMA synchronous = FULL");
     bring_up_to_date(*db, version.value());
-    return Outcome<LedgerDatabase>::success(std::move(db));
+    return Outcome<LedgerDatabase, LedgerError>::success(std::move(db));
 }
 
-// The SQLite code of an exception from opening, or 0 when it did not come from SQLite.
-Outcome<LedgerDatabase> connect_reporting(const LedgerFileOptions& options, int& code) {
-    code = 0;
+// An exception from opening as the failure of its SQLite code.
+Outcome<LedgerDatabase, LedgerError> connect_reporting(const LedgerFileOptions& options) {
     try {
         return connect(options);
     } catch (const SQLite::Exception& error) {
-        code = error.getErrorCode();
-        return Outcome<LedgerDatabase>::failure(ledger_fault_text(code, error.what()));
+        return ledger_fault(error.getErrorCode(), error.what());
     }
 }
 
@@ -147,11 +143,10 @@ Text stamp_of(const LedgerFileOptions& options) {
     return file_stamp(options.now, options.zone ? *options.zone : system_zone);
 }
 
-bool rename_new(const std::string& from, const std::string& to, int& error) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    error = errno;
-    return false;
+// Renames `from` to `to` unless `to` is there; the system's error, none when renamed.
+std::error_code rename_new(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    return {errno, std::generic_category()};
 }
 
 const char* const RECEIPT_COLUMNS =
@@ -182,35 +177,34 @@ std::string file_stamp(std::chrono::system_clock::time_point now, const LocalZon
     return day + "-" + clock;
 }
 
-Outcome<std::string> move_aside(const std::string& path, const std::string& stamp) {
+Outcome<std::string, LedgerError> move_aside(const std::string& path, const std::string& stamp) {
     const std::string base = path + ".corrupt-" + stamp;
     for (int attempt = 1; attempt < 1000; ++attempt) {
         const std::string target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
         std::error_code unused;
         if (fs::exists(target, unused) || fs::exists(target + "-wal", unused)) continue;
-        int error = 0;
-        if (!rename_new(path, target, error)) {
-            if (error == EEXIST) continue;
-            return Outcome<std::string>::failure(corrupt_not_moved_text(std::strerror(error)));
+        if (const std::error_code error = rename_new(path, target)) {
+            if (error == std::errc::file_exists) continue;
+            return corrupt_not_moved_fault(error.message());
         }
         // The journal files belong to the damaged file; a new file must not pick them up.
         for (const char* companion : {"-wal", "-shm"})
             if (fs::exists(path + companion, unused))
-                rename_new(path + companion, target + companion, error);
-        return Outcome<std::string>::success(target);
+                rename_new(path + companion, target + companion);
+        return Outcome<std::string, LedgerError>::success(target);
     }
-    return Outcome<std::string>::failure(corrupt_not_moved_text("no free name"));
+    return corrupt_not_moved_fault("no free name");
 }
 
-Outcome<bool> make_ledger_folder(const std::string& path) {
+Done<LedgerError> make_ledger_folder(const std::string& path) {
     const fs::path folder = fs::path(path).parent_path();
     std::error_code error;
-    if (folder.empty() || fs::is_directory(folder, error)) return Outcome<bool>::success(false);
+    if (folder.empty() || fs::is_directory(folder, error)) return Done<LedgerError>::done();
     if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), error);
     if (!error && ::mkdir(folder.c_str(), 0700) != 0)
         error = std::error_code(errno, std::generic_category());
-    if (error) return Outcome<bool>::failure(folder_fault_text(folder, error.message()));
-    return Outcome<bool>::success(true);
+    if (error) return folder_fault(folder, error.message());
+    return Done<LedgerError>::done();
 }
 
 bool ledger_file_moved(SQLite::Database& db) {
@@ -244,10 +238,8 @@ void close_moved(LedgerDatabase& db, const std::string& path, const std::string&
     // A journal still holding rows of the old file is put out of the new file's way.
     std::error_code error;
     const std::string journal = path + "-wal";
-    if (!emptied && fs::file_size(journal, error) > 0 && !error) {
-        int unused = 0;
-        rename_new(journal, journal + ".moved-" + stamp, unused);
-    }
+    if (!emptied && fs::file_size(journal, error) > 0 && !error)
+        rename_new(journal, journal + ".moved-" + stamp);
 }
 
 int copy_database(sqlite3* from, sqlite3* to) {
@@ -294,36 +286,34 @@ int carry_over_receipts(SQLite::Database& from, SQLite::Database& to) {
     }
 }
 
-Outcome<bool> checkpoint_and_close(LedgerDatabase& db) {
-    if (!db) return Outcome<bool>::success(false);
-    Outcome<bool> result = Outcome<bool>::success(true);
+Done<LedgerError> checkpoint_and_close(LedgerDatabase& db) {
+    Done<LedgerError> result = Done<LedgerError>::done();
+    if (!db) return result;
     try {
         SQLite::Statement checkpoint(*db, "PRAGMA wal_checkpoint(TRUNCATE)");
         // The first column is 1 when a reader of another program kept it from finishing.
         if (checkpoint.executeStep() && checkpoint.getColumn(0).getInt() != 0)
-            result =
-                Outcome<bool>::failure(ledger_fault_text(SQLITE_BUSY, "wal_checkpoint(TRUNCATE)"));
+            result = ledger_fault(SQLITE_BUSY, "wal_checkpoint(TRUNCATE)");
     } catch (const SQLite::Exception& error) {
-        result = Outcome<bool>::failure(ledger_fault_text(error.getErrorCode(), error.what()));
+        result = ledger_fault(error.getErrorCode(), error.what());
     }
     db.reset();
     return result;
 }
 
-Outcome<OpenedLedger> open_ledger_file(const LedgerFileOptions& options) {
-    using Result = Outcome<OpenedLedger>;
+Outcome<OpenedLedger, LedgerError> open_ledger_file(const LedgerFileOptions& options) {
+    using Result = Outcome<OpenedLedger, LedgerError>;
     const auto folder = make_ledger_folder(options.path);
-    if (!folder.ok()) return Result::failure(folder.error());
+    if (!folder.ok()) return folder.as_failure();
     make_private(options.path);
-    int code = 0;
-    auto opened = connect_reporting(options, code);
+    auto opened = connect_reporting(options);
     if (opened.ok()) return Result::success({std::move(opened.value()), {}});
-    if (!is_corrupt_code(code)) return Result::failure(opened.error());
+    if (opened.code() != LedgerError::corrupt) return opened.as_failure();
     const auto moved = move_aside(options.path, stamp_of(options));
-    if (!moved.ok()) return Result::failure(moved.error());
+    if (!moved.ok()) return moved.as_failure();
     make_private(options.path);
-    auto fresh = connect_reporting(options, code);
-    if (!fresh.ok()) return Result::failure(fresh.error());
+    auto fresh = connect_reporting(options);
+    if (!fresh.ok()) return fresh.as_failure();
     return Result::success({std::move(fresh.value()), moved.value()});
 }
 

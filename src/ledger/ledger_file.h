@@ -10,7 +10,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include "ledger/business_day.h"
-#include "text/outcome.h"
+#include "ledger/ledger_error.h"
 
 namespace lanhe {
 
@@ -33,11 +33,11 @@ struct OpenedLedger {
 
 // Opens the file with a write-ahead journal synced in full, making the folder and the file
 // when missing. A damaged file is moved aside and a new one made in its place.
-Outcome<OpenedLedger> open_ledger_file(const LedgerFileOptions& options);
+Outcome<OpenedLedger, LedgerError> open_ledger_file(const LedgerFileOptions& options);
 
 // Makes the folder of the file at `path` when it is missing, the last folder readable by this
 // user only (the folders above it are the user's own business).
-Outcome<bool> make_ledger_folder(const std::string& path);
+Done<LedgerError> make_ledger_folder(const std::string& path);
 
 // Whether the path the database was opened by names another file now, or none: the file was
 // moved, deleted or replaced under the program.
@@ -65,14 +65,15 @@ int carry_over_receipts(SQLite::Database& from, SQLite::Database& to);
 
 // At a clean end: every committed row moved from the write-ahead journal into the file
 // itself (PRAGMA wal_checkpoint(TRUNCATE)), so that a copy of the file alone holds them all,
-// then the connection closed. The failure says why the journal still holds rows.
-Outcome<bool> checkpoint_and_close(LedgerDatabase& db);
+// then the connection closed (done at once for none). The failure says why the journal still
+// holds rows.
+Done<LedgerError> checkpoint_and_close(LedgerDatabase& db);
 
 // "YYYYMMDD-HHMMSS" of the local time `now`, naming a file put aside.
 std::string file_stamp(std::chrono::system_clock::time_point now, const LocalZone& zone);
 
 // Moves a damaged file (with its journal files) to "<path>.corrupt-YYYYMMDD-HHMMSS", or the
 // same with "-2", "-3" ... when that name is taken; the new name.
-Outcome<std::string> move_aside(const std::string& path, const std::string& stamp);
+Outcome<std::string, LedgerError> move_aside(const std::string& path, const std::string& stamp);
 
 }  // namespace lanhe

@@ -34,15 +34,16 @@ void write_holder(int fd) {
     }
 }
 
-Text held_by_text(long process) {
+Failure<LedgerError> held_by(long process) {
     const std::string who = process > 0 ? "（进程 " + std::to_string(process) + "）" : "";
-    return utf8_to_gbk("收款记录无法保存：另一个收款监控程序" + who +
-                       "正在使用此记录文件，本程序的收款暂存在内存中");
+    return {LedgerError::held_elsewhere,
+            utf8_to_gbk("收款记录无法保存：另一个收款监控程序" + who +
+                        "正在使用此记录文件，本程序的收款暂存在内存中")};
 }
 
-Text lock_fault_text(const std::string& path, int error) {
-    return utf8_to_gbk("收款记录无法保存：无法锁定记录文件（" + path + "：" + std::strerror(error) +
-                       "）");
+Failure<LedgerError> lock_fault(const std::string& path, int error) {
+    return {LedgerError::file_fault, utf8_to_gbk("收款记录无法保存：无法锁定记录文件（" + path +
+                                                 "：" + std::strerror(error) + "）")};
 }
 
 }  // namespace
@@ -74,20 +75,20 @@ bool LedgerLock::names_its_file() const {
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-Outcome<LedgerLock> LedgerLock::take(const std::string& ledger_path,
-                                     std::chrono::milliseconds wait) {
+Outcome<LedgerLock, LedgerError> LedgerLock::take(const std::string& ledger_path,
+                                                  std::chrono::milliseconds wait) {
     const std::string path = ledger_lock_path(ledger_path);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return Outcome<LedgerLock>::failure(lock_fault_text(path, errno));
+    if (fd < 0) return lock_fault(path, errno);
     LedgerLock lock(path, fd);
     // flock, not fcntl: two ledgers of one process are two holders as well.
     for (auto waited = std::chrono::milliseconds::zero();; waited += LOCK_POLL) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             write_holder(fd);
-            return Outcome<LedgerLock>::success(std::move(lock));
+            return Outcome<LedgerLock, LedgerError>::success(std::move(lock));
         }
-        if (errno != EWOULDBLOCK) return Outcome<LedgerLock>::failure(lock_fault_text(path, errno));
-        if (waited >= wait) return Outcome<LedgerLock>::failure(held_by_text(holder_of(fd)));
+        if (errno != EWOULDBLOCK) return lock_fault(path, errno);
+        if (waited >= wait) return held_by(holder_of(fd));
         std::this_thread::sleep_for(LOCK_POLL);
     }
 }

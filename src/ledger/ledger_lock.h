@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "text/outcome.h"
+#include "ledger/ledger_error.h"
 
 namespace lanhe {
 
@@ -19,10 +19,11 @@ public:
     LedgerLock& operator=(const LedgerLock&) = delete;
 
     // Takes the lock of the ledger at `ledger_path` (its folder made already), waiting up to
-    // `wait` for the program that holds it. The failure names that program's process, as
-    // the window shows it (GBK). Held until the object goes; the system lets go of it when
-    // the process ends, however it ends.
-    static Outcome<LedgerLock> take(const std::string& ledger_path, std::chrono::milliseconds wait);
+    // `wait` for the program that holds it. The failure (held_elsewhere) names that
+    // program's process, as the window shows it (GBK). Held until the object goes; the system
+    // lets go of it when the process ends, however it ends.
+    static Outcome<LedgerLock, LedgerError> take(const std::string& ledger_path,
+                                                 std::chrono::milliseconds wait);
 
     bool held() const { return fd_ >= 0; }
     // Whether the lock's path still names the file locked (same device and inode): a lock

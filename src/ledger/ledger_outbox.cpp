@@ -79,10 +79,10 @@ void Ledger::on_owed(std::function<void()> hook) {
     owed_hook_ = std::move(hook);
 }
 
-Outcome<std::vector<OwedRow>> Ledger::owed(std::size_t limit) {
+Outcome<std::vector<OwedRow>, LedgerError> Ledger::owed(std::size_t limit) {
     const std::lock_guard hold(mutex_);
-    using Result = Outcome<std::vector<OwedRow>>;
-    if (!ensure_open()) return Result::failure(problem_);
+    using Result = Outcome<std::vector<OwedRow>, LedgerError>;
+    if (!ensure_open()) return problem_failure();
     try {
         SQLite::Statement rows(*db_, OWED_SQL);
         rows.bind(1, static_cast<std::int64_t>(limit));
@@ -97,13 +97,13 @@ Outcome<std::vector<OwedRow>> Ledger::owed(std::size_t limit) {
         return Result::success(std::move(owed));
     } catch (const SQLite::Exception& error) {
         fail(error.getErrorCode(), error.what());
-        return Result::failure(problem_);
+        return problem_failure();
     }
 }
 
-Outcome<bool> Ledger::settle(const std::vector<std::int64_t>& ids) {
+Done<LedgerError> Ledger::settle(const std::vector<std::int64_t>& ids) {
     const std::lock_guard hold(mutex_);
-    if (!ensure_open()) return Outcome<bool>::failure(problem_);
+    if (!ensure_open()) return problem_failure();
     try {
         db_->exec("BEGIN IMMEDIATE");
         SQLite::Statement remove(*db_, "DELETE FROM outbox WHERE id = ?");
@@ -113,17 +113,17 @@ Outcome<bool> Ledger::settle(const std::vector<std::int64_t>& ids) {
             remove.reset();
         }
         db_->exec("COMMIT");
-        return Outcome<bool>::success(true);
+        return Done<LedgerError>::done();
     } catch (const SQLite::Exception& error) {
         fail(error.getErrorCode(), error.what());
-        return Outcome<bool>::failure(problem_);
+        return problem_failure();
     }
 }
 
-Outcome<OwedSummary> Ledger::owed_summary() {
+Outcome<OwedSummary, LedgerError> Ledger::owed_summary() {
     const std::lock_guard hold(mutex_);
-    using Result = Outcome<OwedSummary>;
-    if (!ensure_open()) return Result::failure(problem_);
+    using Result = Outcome<OwedSummary, LedgerError>;
+    if (!ensure_open()) return problem_failure();
     try {
         SQLite::Statement query(*db_, "SELECT count(*), min(queued_utc_ms) FROM outbox");
         query.executeStep();
@@ -133,7 +133,7 @@ Outcome<OwedSummary> Ledger::owed_summary() {
         return Result::success(summary);
     } catch (const SQLite::Exception& error) {
         fail(error.getErrorCode(), error.what());
-        return Result::failure(problem_);
+        return problem_failure();
     }
 }
 

@@ -59,9 +59,9 @@ UnwatchedPeriod period_from_row(SQLite::Statement& row) {
 // outcome's error.
 template <class Work>
 auto Ledger::in_transaction(Work work)
-    -> Outcome<decltype(work(std::declval<SQLite::Database&>()))> {
-    using Result = Outcome<decltype(work(std::declval<SQLite::Database&>()))>;
-    if (!ensure_open()) return Result::failure(problem_);
+    -> Outcome<decltype(work(std::declval<SQLite::Database&>())), LedgerError> {
+    using Result = Outcome<decltype(work(std::declval<SQLite::Database&>())), LedgerError>;
+    if (!ensure_open()) return problem_failure();
     try {
         db_->exec("BEGIN IMMEDIATE");
         auto value = work(*db_);
@@ -69,11 +69,12 @@ auto Ledger::in_transaction(Work work)
         return Result::success(std::move(value));
     } catch (const SQLite::Exception& error) {
         fail(error.getErrorCode(), error.what());
-        return Result::failure(problem_);
+        return problem_failure();
     }
 }
 
-Outcome<bool> Ledger::begin_unwatched(UnwatchedCause cause, system_clock::time_point at) {
+Outcome<bool, LedgerError> Ledger::begin_unwatched(UnwatchedCause cause,
+                                                   system_clock::time_point at) {
     const std::lock_guard hold(mutex_);
     return in_transaction([&](SQLite::Database& db) {
         db.exec("DELETE FROM watching");
@@ -83,7 +84,7 @@ Outcome<bool> Ledger::begin_unwatched(UnwatchedCause cause, system_clock::time_p
     });
 }
 
-Outcome<bool> Ledger::end_unwatched(system_clock::time_point at) {
+Outcome<bool, LedgerError> Ledger::end_unwatched(system_clock::time_point at) {
     const std::lock_guard hold(mutex_);
     return in_transaction([&](SQLite::Database& db) {
         // A clock set back meanwhile gives no span that ends before it starts.
@@ -98,7 +99,7 @@ Outcome<bool> Ledger::end_unwatched(system_clock::time_point at) {
     });
 }
 
-Outcome<bool> Ledger::keep_watching(system_clock::time_point at) {
+Outcome<bool, LedgerError> Ledger::keep_watching(system_clock::time_point at) {
     const std::lock_guard hold(mutex_);
     return in_transaction([&](SQLite::Database& db) {
         SQLite::Statement mark(db, "UPDATE watching SET alive_utc_ms = ? WHERE id = 1");
@@ -107,7 +108,7 @@ Outcome<bool> Ledger::keep_watching(system_clock::time_point at) {
     });
 }
 
-Outcome<std::optional<UnwatchedPeriod>> Ledger::recover_unwatched() {
+Outcome<std::optional<UnwatchedPeriod>, LedgerError> Ledger::recover_unwatched() {
     const std::lock_guard hold(mutex_);
     return in_transaction([&](SQLite::Database& db) {
         SQLite::Statement mark(db, "SELECT alive_utc_ms FROM watching WHERE id = 1");
@@ -139,10 +140,10 @@ UnwatchedPeriod Ledger::placed(UnwatchedPeriod period) const {
     return period;
 }
 
-Outcome<std::vector<UnwatchedPeriod>> Ledger::unwatched_between(Day from, Day to) {
+Outcome<std::vector<UnwatchedPeriod>, LedgerError> Ledger::unwatched_between(Day from, Day to) {
     const std::lock_guard hold(mutex_);
-    using Result = Outcome<std::vector<UnwatchedPeriod>>;
-    if (!ensure_open()) return Result::failure(problem_);
+    using Result = Outcome<std::vector<UnwatchedPeriod>, LedgerError>;
+    if (!ensure_open()) return problem_failure();
     try {
         SQLite::Statement rows(*db_, std::string(PERIOD_COLUMNS) +
                                          " FROM unwatched WHERE started_utc_ms < ?"
@@ -155,7 +156,7 @@ Outcome<std::vector<UnwatchedPeriod>> Ledger::unwatched_between(Day from, Day to
         return Result::success(std::move(periods));
     } catch (const SQLite::Exception& error) {
         fail(error.getErrorCode(), error.what());
-        return Result::failure(problem_);
+        return problem_failure();
     }
 }
 

@@ -18,7 +18,7 @@ void Ledger::set_log(Log* log) {
     problem_told_ = problem_;
 }
 
-Outcome<bool> Ledger::close() {
+Done<LedgerError> Ledger::close() {
     const std::lock_guard hold(mutex_);
     const bool was_open = db_ != nullptr;
     auto closed = checkpoint_and_close(db_);
@@ -39,12 +39,12 @@ bool Ledger::hold_lock() {
     if (!options_.exclusive || lock_.held()) return true;
     const auto folder = make_ledger_folder(options_.path);
     if (!folder.ok()) {
-        set_problem(folder.error());
+        set_problem(folder.as_failure());
         return false;
     }
     auto taken = LedgerLock::take(options_.path, options_.busy_timeout);
     if (!taken.ok()) {
-        set_problem(taken.error());
+        set_problem(taken.as_failure());
         return false;
     }
     lock_ = std::move(taken.value());
@@ -62,7 +62,7 @@ void Ledger::follow_moved_file() {
         if (!moved_copy_) moved_copy_ = copy_in_memory(*db_);
     } catch (const SQLite::Exception& error) {
         tell("the receipts of the moved file could not be copied: " +
-             ledger_fault_text(error.getErrorCode(), error.what()));
+             ledger_fault(error.getErrorCode(), error.what()).why);
     }
     close_moved(db_, options_.path, file_stamp(clock_.system_now(), zone_));
     // Gone with the file's folder, the lock is taken anew where another program would look.
@@ -78,8 +78,9 @@ void Ledger::carry_over_moved() {
 }
 
 // A trouble is logged when it begins or changes, not at every try while it lasts.
-void Ledger::set_problem(const Text& problem) {
-    problem_ = problem;
+void Ledger::set_problem(Failure<LedgerError> problem) {
+    problem_ = std::move(problem.why);
+    problem_code_ = problem.code;
     if (problem_ == problem_told_) return;
     problem_told_ = problem_;
     tell(problem_);

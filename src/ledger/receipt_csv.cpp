@@ -117,12 +117,16 @@ bool write_whole(int fd, std::string_view data) {
 
 }  // namespace
 
-Text write_regular_file(const std::string& file, const std::string& content) {
+Done<LedgerError> write_regular_file(const std::string& file, const std::string& content) {
+    const auto refused = [](Text why) {
+        return Failure<LedgerError>{LedgerError::not_written, why};
+    };
     const int fd =
         ::open(file.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0)
-        return errno == ENXIO ? Text("a FIFO without a reader: only a regular file is written")
-                              : utf8_to_gbk(std::strerror(errno));
+        return refused(errno == ENXIO
+                           ? Text("a FIFO without a reader: only a regular file is written")
+                           : utf8_to_gbk(std::strerror(errno)));
     struct stat info {};
     Text problem;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
@@ -130,23 +134,26 @@ Text write_regular_file(const std::string& file, const std::string& content) {
     else if (::ftruncate(fd, 0) != 0 || !write_whole(fd, content))
         problem = utf8_to_gbk(std::strerror(errno));
     if (::close(fd) != 0 && problem.empty()) problem = utf8_to_gbk(std::strerror(errno));
-    return problem;
+    if (!problem.empty()) return refused(problem);
+    return Done<LedgerError>::done();
 }
 
-Outcome<std::size_t> export_receipts_csv(const CsvContent& content, const std::string& file,
-                                         std::ostream& standard_output) {
+Outcome<std::size_t, LedgerError> export_receipts_csv(const CsvContent& content,
+                                                      const std::string& file,
+                                                      std::ostream& standard_output) {
+    using Result = Outcome<std::size_t, LedgerError>;
     if (file == "-") {
         write_receipts_csv(content, standard_output);
         standard_output.flush();
         if (!standard_output)
-            return Outcome<std::size_t>::failure("cannot write to standard output");
-        return Outcome<std::size_t>::success(content.receipts.size());
+            return Result::failure(LedgerError::not_written, "cannot write to standard output");
+        return Result::success(content.receipts.size());
     }
     std::ostringstream csv;
     write_receipts_csv(content, csv);
-    const Text problem = write_regular_file(file, csv.str());
-    if (!problem.empty()) return Outcome<std::size_t>::failure(problem);
-    return Outcome<std::size_t>::success(content.receipts.size());
+    const auto written = write_regular_file(file, csv.str());
+    if (!written.ok()) return written.as_failure();
+    return Result::success(content.receipts.size());
 }
 
 }  // namespace lanhe

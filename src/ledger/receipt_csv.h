@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "ledger/business_day.h"
+#include "ledger/ledger_error.h"
 #include "ledger/ledger_receipt.h"
 #include "ledger/unwatched_period.h"
-#include "text/outcome.h"
 
 namespace lanhe {
 
@@ -29,8 +29,8 @@ std::string match_code_field(const std::string& utf8);
 
 // Writes `content` to `file`, which must be a regular file or none yet: a FIFO or a device is
 // opened without waiting (O_NONBLOCK) and refused, so that no reader that never comes blocks
-// the export. The reason it failed (GBK); empty when written.
-Text write_regular_file(const std::string& file, const std::string& content);
+// the export.
+Done<LedgerError> write_regular_file(const std::string& file, const std::string& content);
 
 // What one export holds: the receipts and the spans of the same days, and the zone that
 // places their arrivals in local time.
@@ -45,7 +45,8 @@ void write_receipts_csv(const CsvContent& content, std::ostream& out);
 // Writes the CSV to a regular file ("-": standard output); a FIFO or a device is refused
 // without waiting for a reader. The count of receipts written, or an error (GBK) that says
 // why; the caller names the file.
-Outcome<std::size_t> export_receipts_csv(const CsvContent& content, const std::string& file,
-                                         std::ostream& standard_output);
+Outcome<std::size_t, LedgerError> export_receipts_csv(const CsvContent& content,
+                                                      const std::string& file,
+                                                      std::ostream& standard_output);
 
 }  // namespace lanhe

@@ -3,7 +3,6 @@
 #include "monitor/disconnected_caption.h"
 #include "monitor/sync_outage.h"
 #include "session/sync_reply.h"
-#include "session/wx_session.h"
 
 namespace lanhe {
 namespace {
@@ -64,7 +63,7 @@ std::size_t list_receipts(const std::vector<SyncMessage>& messages, ReceiptRows&
     }
     if (notices.empty()) return 0;
     const std::vector<RecordResult> results = rows.take_all(notices);
-    const bool spoken = context.window.voice_reminder_ticked();
+    const bool spoken = context.voice_box.ticked();
     std::vector<ReceiptAnnouncement> announcements;
     for (std::size_t i = 0; i < notices.size(); ++i) {
         const bool listed = list_receipt(notices[i], results[i], rows, context.window);
@@ -133,14 +132,15 @@ void pause_rest_of_cycle(std::chrono::steady_clock::time_point started, MonitorC
 }  // namespace
 
 void monitor_loop(MonitorContext& context) {
+    ReceiptSource& source = context.source;
     std::vector<SyncMessage> messages;
     int new_messages = 0;
+    const SourceAccount account = source.account();
     ReceiptRows rows(context.ledger, context.clock,
-                     {context.session.user_name, context.session.nick_name, context.session.wxuin});
+                     {account.user_name, account.nick_name, account.uin});
     SyncBackoff backoff(context.backoff);
-    ReceiptSenders senders(context.session.init_contacts, [&context](const Text& user_name) {
-        return context.session.look_up_contacts({user_name});
-    });
+    ReceiptSenders senders(source.known_contacts(),
+                           [&source](const Text& user_name) { return source.look_up(user_name); });
     SyncOutage outage(context.lost_after);
     int unreadable_in_row = 0;
     // When the first check of the present run without an answer went out.
@@ -149,23 +149,23 @@ void monitor_loop(MonitorContext& context) {
     for (;;) {
         const auto started = context.clock.steady_now();
         const auto sent = context.clock.system_now();
-        const bool alive = context.session.sync_check(new_messages);
+        const bool alive = source.wait_for_news(new_messages);
         if (!alive) {
             log_line(context, "connection", "the session is lost");
             context.window.set_caption(disconnected_caption());
             if (context.is_quitting.load() == 0) {
                 report(context, WatchState::session_lost);
                 if (context.restart_program) context.restart_program();
-                return;  // the relaunch did not take place
+                return;  // relaunching, or the restart could not take place
             }
         }
         // The service's long poll paces the loop; without an answer (no network, or a session
         // that is gone while the user quits) the loop would spin, so it pauses instead; and a
         // server that answers at once is not asked again at once either.
-        const bool check_answered = alive && context.session.last_sync_check_replied();
+        const bool check_answered = alive && source.last_wait_answered();
         if (!check_answered) context.clock.sleep_for(backoff.after_failure(), context.stop);
-        // The user quits: the process is ending, and the session answers nothing more.
-        if (context.stop.stop_requested()) return;
+        // The user quits: the source answers nothing more.
+        if (context.stop.stop_requested() || source.stopped() == SourceEnd::quitting) return;
         rows.keep_up(context.window);
         bool answered = check_answered;
         std::size_t receipts = 0;
@@ -174,8 +174,8 @@ void monitor_loop(MonitorContext& context) {
             if (context.reply_in_hand) in_hand = context.reply_in_hand->hold();
             // The quit sequence may have begun while the lock was awaited.
             if (context.stop.stop_requested()) return;
-            context.session.sync_messages(messages);
-            const SyncReplyCheck reply = context.session.last_sync_reply();
+            source.fetch_news(messages);
+            const SyncReplyCheck reply = source.last_fetch();
             note_sync_reply(reply, unreadable_in_row, context);
             answered = answered && reply.taken();
             receipts = list_receipts(messages, rows, senders, context);

@@ -1,5 +1,8 @@
 #pragma once
-// The monitor thread: watches the signed-in session for pay receipt notices.
+// The monitor thread: watches a source of receipt notices (the signed-in web session) and takes
+// each receipt through one pipeline: the notice read once, its sender checked, the reply's
+// receipts kept in one ledger transaction, listed with the day's totals, then handed to the
+// voice together while the voice box is ticked.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -7,9 +10,11 @@
 
 #include "monitor/receipt_rows.h"
 #include "monitor/receipt_sender.h"
+#include "monitor/receipt_source.h"
 #include "monitor/reply_in_hand.h"
 #include "monitor/sign_in_watch.h"
 #include "monitor/sync_backoff.h"
+#include "monitor/voice_box.h"
 #include "monitor/watch_status.h"
 #include "monitor/window_view.h"
 #include "platform/clock.h"
@@ -19,11 +24,11 @@
 
 namespace lanhe {
 
-class WxSession;
-
 struct MonitorContext {
-    WxSession& session;
+    ReceiptSource& source;
     WindowView& window;
+    // Whether receipts are spoken, as the window last told it.
+    const VoiceBox& voice_box;
     // Takes every receipt before it is listed; tried again on the cycles while it fails.
     Ledger& ledger;
     const std::atomic<int>& is_quitting;    // set by the quit sequence on the window thread
@@ -58,13 +63,14 @@ struct MonitorContext {
 // From this many sync replies in a row that cannot be read, the status line says so.
 inline constexpr int UNREADABLE_REPLIES_TOLD = 3;
 
-// Runs until the process ends, the stop signal is raised or a restart could not take place. Each
-// cycle asks the session whether there is news, fetches it and lists every new receipt among the
-// messages. A lost session puts the disconnection into the caption and hands over to
-// restart_program unless the user is quitting. Checks that go unanswered for `lost_after` put
+// Runs until the stop signal is raised, the source is lost (after restart_program) or ended
+// while quitting. Each cycle asks the source whether there is news, fetches it and lists every new
+// receipt among the messages. A lost source puts the disconnection into the caption and hands over
+// to restart_program unless the user is quitting. Checks that go unanswered for `lost_after` put
 // OUTAGE_CAPTION into the caption and speak OUTAGE_ALERT once, and the time from the first of
 // them is unwatched, until the service answers again (OUTAGE_OVER). A sync reply the session
 // cannot take counts as unanswered too: the service would send the same again and again.
+// A source ended by the quit sequence ends the loop once the reply in hand is kept.
 void monitor_loop(MonitorContext& context);
 
 // Lists the receipts among one sync's messages: every application message (type "49") is

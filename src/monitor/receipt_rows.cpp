@@ -84,7 +84,8 @@ void ReceiptRows::keep_up(WindowView& window) {
     const bool failing = !ledger_.problem().empty() || ledger_.pending_count() > 0;
     if (failing && clock_.steady_now() >= next_retry_) {
         next_retry_ = clock_.steady_now() + LEDGER_RETRY_PAUSE;
-        ledger_.retry();
+        // A failure is the ledger's problem, which the window shows next.
+        static_cast<void>(ledger_.retry());
     }
     show_ledger_state(window);
 }

@@ -33,7 +33,7 @@ void SignInWatch::signed_in() {
     if (ended_) return;
     // The program goes on watching even when the file cannot take the span; the ledger
     // tells the window of its problem.
-    ledger_.end_unwatched(clock_.system_now());
+    static_cast<void>(ledger_.end_unwatched(clock_.system_now()));
     notified_ = false;
     enter(Phase::watching);
 }
@@ -42,15 +42,17 @@ void SignInWatch::signed_out(UnwatchedCause cause,
                              std::optional<std::chrono::system_clock::time_point> since) {
     const std::lock_guard hold(mutex_);
     if (ended_ || phase_ != Phase::watching) return;
-    ledger_.begin_unwatched(cause, since.value_or(clock_.system_now()));
+    // The ledger tells of a span it cannot take, as above.
+    static_cast<void>(ledger_.begin_unwatched(cause, since.value_or(clock_.system_now())));
     cause_ = cause;
     enter(Phase::reminding);
 }
 
 void SignInWatch::program_ending() {
     const std::lock_guard hold(mutex_);
-    if (phase_ == Phase::watching)
-        ledger_.begin_unwatched(UnwatchedCause::program_ended, clock_.system_now());
+    if (phase_ == Phase::watching)  // the ledger tells of a span it cannot take
+        static_cast<void>(
+            ledger_.begin_unwatched(UnwatchedCause::program_ended, clock_.system_now()));
     ended_ = true;
     enter(Phase::idle);
 }
@@ -96,7 +98,8 @@ void SignInWatch::run() {
 void SignInWatch::act(Phase phase, std::unique_lock<std::mutex>& hold) {
     if (phase == Phase::watching) {
         hold.unlock();
-        ledger_.keep_watching(clock_.system_now());
+        // The ledger tells of a mark it cannot write.
+        static_cast<void>(ledger_.keep_watching(clock_.system_now()));
         hold.lock();
         return;
     }

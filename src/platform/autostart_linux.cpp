@@ -61,7 +61,7 @@ bool enable_autostart(const std::string& entry_path, const std::string& executab
         "\n"
         "Terminal=false\n"
         "X-GNOME-Autostart-enabled=true\n";
-    return replace_file(entry_path, entry);
+    return replace_file(entry_path, entry).ok();
 }
 
 bool disable_autostart(const std::string& entry_path) {

@@ -1,15 +1,18 @@
 #include "platform/config_update.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string_view>
+#include <system_error>
 
 #include "platform/file_names.h"
 #include "platform/ini_line.h"
 #include "platform/replace_file.h"
+#include "text/encoding.h"
 #include "text/reply_text.h"
 
 namespace lanhe {
@@ -137,49 +140,74 @@ std::string joined(const FileLines& file) {
     return content;
 }
 
-// The file's bytes; empty when there is no file, nothing when it cannot be read.
-std::optional<std::string> read_whole(const std::string& path) {
+// The file's content; a missing file has none.
+Outcome<std::string, ConfigError> read_whole(const std::string& path) {
+    using Result = Outcome<std::string, ConfigError>;
+    const auto unreadable = [&path](const std::error_code& error) {
+        return Result::failure(ConfigError::unreadable,
+                               text_from_file_name(path) +
+                                   ": cannot read the configuration file (" +
+                                   utf8_to_gbk(error.message()) + ")");
+    };
     const std::filesystem::path file = file_path(path);
     std::error_code error;
-    if (!std::filesystem::exists(file, error) && !error) return std::string();
-    if (error || std::filesystem::is_directory(file, error)) return std::nullopt;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found) return Result::success("");
+    if (error) return unreadable(error);
+    if (std::filesystem::is_directory(status))
+        return unreadable(std::make_error_code(std::errc::is_a_directory));
+    errno = 0;
     std::ifstream in(file, std::ios::binary);
     std::string content;
     char buffer[8192];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
         content.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (!in.eof() || in.bad()) return std::nullopt;
-    return content;
+    // The system's reason is the stream's errno, taken before the file is closed.
+    if (!in.eof() || in.bad())
+        return unreadable(std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
+    return Result::success(std::move(content));
 }
 
-ConfigUpdate failure(std::string error) {
-    return {false, std::move(error)};
+Failure<ConfigError> refused(ConfigError code, const std::string& why_utf8) {
+    return {code, utf8_to_gbk(why_utf8)};
+}
+
+Done<ConfigError> writable(const ConfigChange& change) {
+    if (!reads_back(change.value))
+        return refused(ConfigError::not_writable,
+                       "[" + change.section + "] " + change.key +
+                           ": a value cannot hold a line break, blanks at either end or a "
+                           "\";\" or \"#\" at its start or after a blank");
+    if (change.section.empty() || change.key.empty() || !reads_back(change.section) ||
+        !reads_back(change.key) || change.key.find('=') != std::string::npos ||
+        !is_section_name(change.section))
+        return refused(ConfigError::not_writable, "not a section and key that can be written");
+    return Done<ConfigError>::done();
 }
 
 }  // namespace
 
-ConfigUpdate update_config_file(const std::string& path, const std::vector<ConfigChange>& changes) {
-    for (const ConfigChange& change : changes) {
-        if (!reads_back(change.value))
-            return failure("[" + change.section + "] " + change.key +
-                           ": a value cannot hold a line break, blanks at either end or a "
-                           "\";\" or \"#\" at its start or after a blank");
-        if (change.section.empty() || change.key.empty() || !reads_back(change.section) ||
-            !reads_back(change.key) || change.key.find('=') != std::string::npos ||
-            !is_section_name(change.section))
-            return failure("not a section and key that can be written");
-    }
-    const std::optional<std::string> content = read_whole(path);
-    if (!content) return failure(path + ": cannot read the configuration file");
-    if (has_lone_cr(*content))
-        return failure(path +
-                       ": its lines end in a CR alone, which is not read as a line end; "
-                       "the file is left as it is");
-    FileLines file = split_lines(*content);
+Done<ConfigError> update_config_file(const std::string& path,
+                                     const std::vector<ConfigChange>& changes) {
+    using Result = Done<ConfigError>;
+    for (const ConfigChange& change : changes)
+        if (auto checked = writable(change); !checked.ok()) return checked;
+    const auto content = read_whole(path);
+    if (!content.ok()) return content.as_failure();
+    const Text shown = text_from_file_name(path);
+    if (has_lone_cr(content.value()))
+        return Result::failure(ConfigError::lone_cr,
+                               shown +
+                                   ": its lines end in a CR alone, which is not read as a line "
+                                   "end; the file is left as it is");
+    FileLines file = split_lines(content.value());
     for (const ConfigChange& change : changes) apply(file, change);
-    if (!replace_linked_file(path, joined(file), PRIVATE_FILE))
-        return failure(path + ": cannot write the configuration file");
-    return {true, {}};
+    if (const auto written = replace_linked_file(path, joined(file), PRIVATE_FILE); !written.ok())
+        return Result::failure(ConfigError::not_written, shown +
+                                                             ": cannot write the configuration "
+                                                             "file (" +
+                                                             written.error() + ")");
+    return Result::done();
 }
 
 }  // namespace lanhe

@@ -5,7 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "text/outcome.h"
+
 namespace lanhe {
+
+enum class ConfigError {
+    not_writable,  // a value, section or key that would not read back as it is given
+    unreadable,    // the file cannot be read
+    lone_cr,       // the file's lines end in a CR alone, which the reader does not take
+    not_written,   // the file could not be replaced
+};
 
 // One value to set: section and key as load_config reads them (ASCII case does not matter),
 // the value in UTF-8.
@@ -21,11 +30,8 @@ struct ConfigChange {
 // one step with permissions 0600, as it holds the speech credentials. Fails, leaving the file
 // untouched, when the file cannot be read or written or a value would not read back as given
 // (a line break, blanks at either end, a comment marker after a blank or at its start); the
-// message never quotes a value.
-struct ConfigUpdate {
-    bool ok = false;
-    std::string error;
-};
-ConfigUpdate update_config_file(const std::string& path, const std::vector<ConfigChange>& changes);
+// message (GBK) never quotes a value.
+Done<ConfigError> update_config_file(const std::string& path,
+                                     const std::vector<ConfigChange>& changes);
 
 }  // namespace lanhe

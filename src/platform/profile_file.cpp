@@ -178,7 +178,7 @@ bool write_profile_string(const Text& section, const Text& key, const Text& valu
         out.append("[").append(section).append("]\r\n");
         out.append(key).append("=").append(value).append("\r\n");
     }
-    return replace_file(path_name(file), out);
+    return replace_file(path_name(file), out).ok();
 }
 
 }  // namespace lanhe

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+
+#include "text/encoding.h"
 
 namespace lanhe {
 
@@ -32,6 +35,11 @@ std::optional<std::string> through_links(const std::string& path) {
     return std::nullopt;
 }
 
+// The system's reason for the last call's failure.
+Failure<FileError> not_written(const char* step) {
+    return {FileError::not_written, std::string(step) + ": " + utf8_to_gbk(std::strerror(errno))};
+}
+
 bool write_all(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t put = ::write(fd, data.data(), data.size());
@@ -48,7 +56,7 @@ bool write_all(int fd, std::string_view data) {
 
 }  // namespace
 
-bool replace_file(const std::string& path, std::string_view content) {
+Done<FileError> replace_file(const std::string& path, std::string_view content) {
     struct stat info {};
     mode_t mode = 0644;
     if (::stat(path.c_str(), &info) == 0) {
@@ -57,26 +65,28 @@ bool replace_file(const std::string& path, std::string_view content) {
     return replace_file(path, content, mode);
 }
 
-bool replace_linked_file(const std::string& path, std::string_view content, unsigned mode) {
+Done<FileError> replace_linked_file(const std::string& path, std::string_view content,
+                                    unsigned mode) {
     const auto file = through_links(path);
-    return file && replace_file(*file, content, mode);
+    if (!file)
+        return Done<FileError>::failure(FileError::foreign_link,
+                                        "a link on the way is another user's, or links go round");
+    return replace_file(*file, content, mode);
 }
 
-bool replace_file(const std::string& path, std::string_view content, unsigned mode) {
+Done<FileError> replace_file(const std::string& path, std::string_view content, unsigned mode) {
     std::string temp = path + ".XXXXXX";
     // mkostemp makes the file 0600, so its content is private until fchmod sets `mode`.
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    bool written =
-        ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && write_all(fd, content) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    if (fd < 0) return not_written("cannot make a new file beside it");
+    Done<FileError> result = Done<FileError>::done();
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0 || !write_all(fd, content) || ::fsync(fd) != 0)
+        result = not_written("cannot write the new file");
+    if (::close(fd) != 0 && result.ok()) result = not_written("cannot write the new file");
+    if (result.ok() && ::rename(temp.c_str(), path.c_str()) != 0)
+        result = not_written("cannot put the new file in its place");
+    if (!result.ok()) ::unlink(temp.c_str());
+    return result;
 }
 
 std::size_t remove_stale_temporaries(const std::string& folder,

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -8,6 +9,7 @@
 #include "platform/file_names.h"
 #include "platform/random.h"
 #include "platform/replace_file.h"
+#include "text/encoding.h"
 
 namespace lanhe {
 namespace {
@@ -29,6 +31,22 @@ HANDLE new_temporary(const std::string& path, std::wstring& name) {
     return INVALID_HANDLE_VALUE;
 }
 
+// The system's reason for the last call's failure, in the system's language.
+Failure<FileError> not_written(const char* step) {
+    const DWORD error = GetLastError();
+    wchar_t* message = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    std::wstring reason = message ? std::wstring(message, length) : std::wstring();
+    LocalFree(message);
+    while (!reason.empty() && (std::iswspace(reason.back()) || reason.back() == L'.'))
+        reason.pop_back();
+    const Text why = reason.empty() ? "error " + std::to_string(error)
+                                    : utf8_to_gbk(path_name(fs::path(reason)));
+    return {FileError::not_written, std::string(step) + ": " + why};
+}
+
 bool write_all(HANDLE file, std::string_view data) {
     while (!data.empty()) {
         DWORD put = 0;
@@ -39,73 +57,83 @@ bool write_all(HANDLE file, std::string_view data) {
     return true;
 }
 
-// The temporary with `content`, flushed to the disk; its name, or nothing (and no file left).
-std::optional<std::wstring> written_temporary(const std::string& path, std::string_view content) {
+// The temporary with `content`, flushed to the disk, and its name; or why not (and no file
+// left).
+Outcome<std::wstring, FileError> written_temporary(const std::string& path,
+                                                   std::string_view content) {
     std::wstring name;
     const HANDLE file = new_temporary(path, name);
-    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-    bool written = write_all(file, content) && FlushFileBuffers(file);
-    written = CloseHandle(file) && written;
-    if (written) return name;
+    if (file == INVALID_HANDLE_VALUE) return not_written("cannot make a new file beside it");
+    std::optional<Failure<FileError>> failed;
+    if (!write_all(file, content) || !FlushFileBuffers(file))
+        failed = not_written("cannot write the new file");
+    if (!CloseHandle(file) && !failed) failed = not_written("cannot write the new file");
+    if (!failed) return Outcome<std::wstring, FileError>::success(std::move(name));
     DeleteFileW(name.c_str());
-    return std::nullopt;
+    return *failed;
 }
 
 // A file the user has made read-only is not the program's to replace (Windows refuses it on
 // its own; wine would let the move through).
-bool read_only(const std::wstring& target) {
+Done<FileError> not_read_only(const std::wstring& target) {
     const DWORD attributes = GetFileAttributesW(target.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return Done<FileError>::failure(FileError::not_written, "the file is read-only");
+    return Done<FileError>::done();
 }
 
-bool moved_over(const std::wstring& temporary, const std::wstring& target) {
+Done<FileError> moved_over(const std::wstring& temporary, const std::wstring& target) {
     if (MoveFileExW(temporary.c_str(), target.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
+        return Done<FileError>::done();
+    Failure<FileError> failed = not_written("cannot put the new file in its place");
     DeleteFileW(temporary.c_str());
-    return false;
+    return failed;
 }
 
 }  // namespace
 
 // An existing file is replaced through ReplaceFileW, which gives the new file the old one's
 // access rights and attributes, as the Linux backend keeps its mode.
-bool replace_file(const std::string& path, std::string_view content) {
+Done<FileError> replace_file(const std::string& path, std::string_view content) {
     const std::wstring target = file_path(path).native();
-    if (read_only(target)) return false;
+    if (auto writable = not_read_only(target); !writable.ok()) return writable;
     const auto temporary = written_temporary(path, content);
-    if (!temporary) return false;
+    if (!temporary.ok()) return temporary.as_failure();
     const DWORD attributes = GetFileAttributesW(target.c_str());
     const bool plain_file =
         attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-    if (plain_file && ReplaceFileW(target.c_str(), temporary->c_str(), nullptr,
+    if (plain_file && ReplaceFileW(target.c_str(), temporary.value().c_str(), nullptr,
                                    REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
-        return true;
-    return moved_over(*temporary, target);
+        return Done<FileError>::done();
+    return moved_over(temporary.value(), target);
 }
 
 // Windows files have no mode: the new file takes the rights of its folder, which for the
 // user's own folders are the user's alone.
-bool replace_file(const std::string& path, std::string_view content, unsigned) {
+Done<FileError> replace_file(const std::string& path, std::string_view content, unsigned) {
     const std::wstring target = file_path(path).native();
-    if (read_only(target)) return false;
+    if (auto writable = not_read_only(target); !writable.ok()) return writable;
     const auto temporary = written_temporary(path, content);
-    return temporary && moved_over(*temporary, target);
+    if (!temporary.ok()) return temporary.as_failure();
+    return moved_over(temporary.value(), target);
 }
 
 // Making a link on Windows takes an administrator or the developer mode, so a link in the
 // user's folders is followed as one of the user's own.
-bool replace_linked_file(const std::string& path, std::string_view content, unsigned mode) {
+Done<FileError> replace_linked_file(const std::string& path, std::string_view content,
+                                    unsigned mode) {
     fs::path file = file_path(path);
     for (int links = 0; links < MAX_LINKS; ++links) {
         std::error_code error;
         if (!fs::is_symlink(file, error)) return replace_file(path_name(file), content, mode);
         const fs::path target = fs::read_symlink(file, error);
-        if (error) return false;
+        if (error) break;
         file = target.is_absolute() ? target : file.parent_path() / target;
     }
-    return false;
+    return Done<FileError>::failure(FileError::foreign_link,
+                                    "a link on the way cannot be read, or links go round");
 }
 
 std::size_t remove_stale_temporaries(const std::string& folder,

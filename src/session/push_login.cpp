@@ -24,19 +24,20 @@ bool is_uuid(const Text& uuid) {
 
 }  // namespace
 
-std::optional<Text> push_login_uuid(const Text& reply) {
+Outcome<Text, SessionError> push_login_uuid(const Text& reply) {
+    using Result = Outcome<Text, SessionError>;
     JsonObject document;
     if (!document.parse(reply) || document.type_of("ret") != JSON_STRING ||
         document.get_text("ret") != "0" || document.type_of("uuid") != JSON_STRING)
-        return std::nullopt;
+        return Result::failure(SessionError::refused, "refused");
     const Text uuid = document.get_text("uuid");
-    if (!is_uuid(uuid)) return std::nullopt;
-    return uuid;
+    if (!is_uuid(uuid)) return Result::failure(SessionError::refused, "no usable uuid");
+    return Result::success(uuid);
 }
 
-std::optional<Text> request_push_login(const HttpSettings& http, const Text& web_host,
-                                       const Text& uin, Text& cookies, Clock& clock,
-                                       std::chrono::milliseconds limit) {
+Outcome<Text, SessionError> request_push_login(const HttpSettings& http, const Text& web_host,
+                                               const Text& uin, Text& cookies, Clock& clock,
+                                               std::chrono::milliseconds limit) {
     CancelToken give_up;
     StopSignal answered;
     // A service that holds the request open is left after `limit`: the QR code signs in.
@@ -50,6 +51,9 @@ std::optional<Text> request_push_login(const HttpSettings& http, const Text& web
     const Bytes body = http_fetch_inet(
         http, "https://" + web_host + "/cgi-bin/mmwebwx-bin/webwxpushloginurl?uin=" + uin, options);
     answered.request_stop();
+    if (give_up.cancelled() || body.empty())
+        return Outcome<Text, SessionError>::failure(SessionError::no_answer,
+                                                    "no answer, or an empty one");
     return push_login_uuid(utf8_to_gbk(body));
 }
 

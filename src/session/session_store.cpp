@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::int64_t SECONDS_PER_HOUR = 3600;
 
-using KeptText = Outcome<std::optional<Text>>;
-
 // Makes `folder` (and those above it) when missing and keeps it to this user alone.
 bool make_private_folder(const std::string& folder) {
     for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
@@ -54,59 +52,68 @@ void SessionStore::end_session() {
     std::lock_guard hold(lock_);
     sealed_ = true;
     if (last_written_.empty()) return;
-    const Outcome<StoredSession> kept = read_stored_session(last_written_);
+    const auto kept = read_stored_session(last_written_);
     if (kept.ok()) write(write_stored_session(push_part(kept.value())));
 }
 
 void SessionStore::write(const Text& text) {
     if (text == last_written_) return;
     if (secrets_ && !secrets_failed_) {
-        if (secrets_->write(text)) {
+        const auto kept = secrets_->write(text);
+        if (kept.ok()) {
             // A file an earlier run left holds secrets no longer needed there.
             ::unlink(file_.c_str());
             last_written_ = text;
             return;
         }
         secrets_failed_ = true;
+        log_.line("session", "the secret store does not keep the session: " + kept.error());
     }
-    if (write_file(text)) last_written_ = text;
+    const auto written = write_file(text);
+    if (written.ok())
+        last_written_ = text;
+    else
+        log_.line("session", "the session is not kept: " + written.error());
 }
 
-bool SessionStore::write_file(const Text& text) {
-    if (!make_private_folder(folder_)) {
-        log_.line("session", "the session is not kept: " + text_from_file_name(folder_) +
-                                 " cannot be made this user's alone");
-        return false;
-    }
-    if (!replace_file(file_, text, 0600)) {
-        log_.line("session", "the session cannot be written to " + text_from_file_name(file_));
-        return false;
-    }
+Done<SessionError> SessionStore::write_file(const Text& text) {
+    using Result = Done<SessionError>;
+    if (!make_private_folder(folder_))
+        return Result::failure(SessionError::not_kept,
+                               text_from_file_name(folder_) + " cannot be made this user's alone");
+    if (const auto replaced = replace_file(file_, text, 0600); !replaced.ok())
+        return Result::failure(
+            SessionError::not_kept,
+            text_from_file_name(file_) + " cannot be written: " + replaced.error());
     if (!told_unencrypted_) {
         told_unencrypted_ = true;
         log_.line("session", "no secret store answers: the session is kept unencrypted in " +
                                  text_from_file_name(file_) + " (readable by this user only)");
     }
-    return true;
+    return Result::done();
 }
 
 KeptText SessionStore::read_file() const {
     const int fd = ::open(file_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return KeptText::success(std::nullopt);
-        return KeptText::failure(errno == ELOOP ? "the session file is a link"
-                                                : "the session file cannot be read");
+        if (errno == ELOOP)
+            return KeptText::failure(SessionError::unsafe_file, "the session file is a link");
+        return KeptText::failure(SessionError::unreadable, "the session file cannot be read");
     }
     struct stat status {};
     const char* wrong = nullptr;
+    SessionError code = SessionError::unsafe_file;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
         wrong = "the session file is no plain file";
     else if (status.st_uid != ::geteuid())
         wrong = "the session file is another user's";
     else if ((status.st_mode & 077) != 0)
         wrong = "the session file may be read by others";
-    else if (static_cast<std::size_t>(status.st_size) > MAX_STORED_SESSION_BYTES)
+    else if (static_cast<std::size_t>(status.st_size) > MAX_STORED_SESSION_BYTES) {
         wrong = "the stored session is too long";
+        code = SessionError::not_a_session;
+    }
     Text text;
     if (!wrong) {
         text.resize(MAX_STORED_SESSION_BYTES + 1);
@@ -116,7 +123,7 @@ KeptText SessionStore::read_file() const {
         text.resize(have);
     }
     ::close(fd);
-    if (wrong) return KeptText::failure(wrong);
+    if (wrong) return KeptText::failure(code, wrong);
     return KeptText::success(std::move(text));
 }
 
@@ -138,7 +145,7 @@ std::optional<StoredSession> SessionStore::load(std::int64_t now, int resume_hou
         remove_all();
         return std::nullopt;
     }
-    Outcome<StoredSession> stored = read_stored_session(*kept.value());
+    auto stored = read_stored_session(*kept.value());
     if (!stored.ok()) {
         log_.line("session", stored.error() + ": it is removed, and the QR code signs in");
         remove_all();

@@ -8,20 +8,23 @@
 
 #include "platform/log.h"
 #include "session/stored_session.h"
-#include "text/outcome.h"
 #include "text/types.h"
 
 namespace lanhe {
+
+// A kept text, nothing when none is kept, or why it could not be read.
+using KeptText = Outcome<std::optional<Text>, SessionError>;
 
 // A store of one secret text, kept apart from files (the desktop's keyring). Any thread may
 // call it; each call waits for the answer.
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
-    // The kept text, nothing when none is kept; a failure when the store does not answer.
-    virtual Outcome<std::optional<Text>> read() = 0;
-    // False when the store does not answer.
-    virtual bool write(const Text& text) = 0;
+    // The kept text, nothing when none is kept; a failure (`store_silent`) when the store
+    // does not answer.
+    virtual KeptText read() = 0;
+    // A failure (`store_silent`), saying why, when the store does not answer or take it.
+    virtual Done<SessionError> write(const Text& text) = 0;
     virtual void remove() = 0;
 };
 
@@ -58,9 +61,9 @@ public:
     const std::string& file() const { return file_; }
 
 private:
-    Outcome<std::optional<Text>> read_kept();
-    Outcome<std::optional<Text>> read_file() const;
-    bool write_file(const Text& text);
+    KeptText read_kept();
+    KeptText read_file() const;
+    Done<SessionError> write_file(const Text& text);
     void write(const Text& text);
     void remove_all();
 

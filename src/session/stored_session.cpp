@@ -108,8 +108,8 @@ Text cookie_value(const Text& cookies, std::string_view name) {
     return {};
 }
 
-Outcome<StoredSession> refuse(const char* why) {
-    return Outcome<StoredSession>::failure(why);
+Failure<SessionError> refuse(const char* why) {
+    return {SessionError::not_a_session, why};
 }
 
 // Reads one "name=value" line into its field; false for a line that names none, a field
@@ -190,7 +190,7 @@ Text write_stored_session(const StoredSession& stored) {
     return text + "saved_at=" + std::to_string(stored.saved_at) + "\n";
 }
 
-Outcome<StoredSession> read_stored_session(const Text& text) {
+Outcome<StoredSession, SessionError> read_stored_session(const Text& text) {
     if (text.size() > MAX_STORED_SESSION_BYTES) return refuse("the stored session is too long");
     const std::string_view all = text;
     if (!all.starts_with(Text(FORMAT_LINE) + "\n") || !all.ends_with('\n'))
@@ -210,7 +210,7 @@ Outcome<StoredSession> read_stored_session(const Text& text) {
     const Text cookie_uin = cookie_value(stored.cookies, "wxuin");
     if (!cookie_uin.empty() && cookie_uin != stored.wxuin)
         return refuse("the stored session's cookies are of another account");
-    return Outcome<StoredSession>::success(std::move(stored));
+    return Outcome<StoredSession, SessionError>::success(std::move(stored));
 }
 
 }  // namespace lanhe

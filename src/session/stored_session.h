@@ -5,7 +5,7 @@
 // requests.
 #include <cstdint>
 
-#include "text/outcome.h"
+#include "session/session_error.h"
 #include "text/types.h"
 
 namespace lanhe {
@@ -46,10 +46,11 @@ StoredSession push_part(const StoredSession& stored);
 
 // The store's text: a first line naming the format, then one "name=value" line a field.
 Text write_stored_session(const StoredSession& stored);
-// The session a store's text holds; a failure, saying what is wrong, for a text that is not
+// The session a store's text holds; a failure (`not_a_session`), saying what is wrong, for a
+// text that is not
 // one: too long, another format, a field missing or twice, a ticket or host with characters
 // the requests cannot carry, a sync key past the reply limits, cookies past their cap, or
 // cookies of another account than the uin.
-Outcome<StoredSession> read_stored_session(const Text& text);
+Outcome<StoredSession, SessionError> read_stored_session(const Text& text);
 
 }  // namespace lanhe

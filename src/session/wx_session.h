@@ -102,6 +102,11 @@ public:
     // it has run, the session sends nothing more (its operations give their empty results).
     void logout();
 
+    // Cuts a request of another thread short, and every later one, without a logout: the
+    // program is ending while the service holds the session (a relaunch follows).
+    void cancel_requests() { cancel_.cancel(); }
+    // Whether logout has run: the session sends nothing more.
+    bool logged_out() const { return logged_out_; }
     // Whether the last sync_check got the service's answer (a reply with a retcode); false
     // after a failed request (network down, host unreachable, cut short), a reply that is no
     // sync check answer (a proxy's error page) or once logged out, so that a caller can pause.

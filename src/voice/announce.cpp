@@ -108,6 +108,7 @@ struct Outcome {
     Spoken spoken = Spoken::none;
     bool asked_online = false;  // the sentence was asked of the service
     bool online_audio = false;  // and came in time
+    Text local_fault{};         // why the local voice could not speak, when it was asked
 };
 
 // Which voice spoke the announcement, and why not the sentence from the service.
@@ -131,8 +132,9 @@ void log_outcome(const Voice& speaker, const Text& text, const Outcome& outcome)
             break;
         case Spoken::none:
             said = "none (" + why +
-                   (speaker.speech.offline_voice ? "; no sound output)"
-                                                 : "; the local voice is turned off)");
+                   (!speaker.speech.offline_voice  ? "; the local voice is turned off)"
+                    : !outcome.local_fault.empty() ? "; " + outcome.local_fault + ")"
+                                                   : "; no sound output)");
             break;
     }
     speaker.log->line("announce", said + ": " + text);
@@ -156,7 +158,8 @@ Spoken announce(Voice& speaker, const Text& text, int voice) {
         if (clips.empty()) clips = joined_clips(speaker, text, voice);
         if (play_sound(speaker, clips))
             outcome.spoken = Spoken::clips;
-        else if (speaker.speech.offline_voice && play_sound(speaker, local_voice_wav(text)))
+        else if (speaker.speech.offline_voice &&
+                 play_sound(speaker, local_voice_wav(text, &outcome.local_fault)))
             outcome.spoken = Spoken::local;
     }
     log_outcome(speaker, text, outcome);

@@ -108,7 +108,10 @@ void AnnouncementQueue::run(std::stop_token stop) {
         Item item;
         {
             std::unique_lock hold(mutex_);
-            if (!changed_.wait(hold, stop, [this] { return !waiting_.empty(); })) return;
+            // At the end what still waits is dropped, though the wait's condition holds.
+            if (!changed_.wait(hold, stop, [this] { return !waiting_.empty(); }) ||
+                stop.stop_requested())
+                return;
             item = std::move(waiting_.front());
             waiting_.pop_front();
         }

@@ -34,7 +34,7 @@ bool folder_exists(const Text& name) {
 
 bool write_whole_file(const Text& name, const Bytes& data) {
     const std::string_view content(reinterpret_cast<const char*>(data.data()), data.size());
-    return replace_file(file_name_from_text(name), content);
+    return replace_file(file_name_from_text(name), content).ok();
 }
 
 Bytes read_whole_file(const Text& name) {

@@ -1,6 +1,6 @@
 #pragma once
-// Mandarin speech made on this machine with espeak-ng, so that a phrase is still heard when
-// the online speech service gives no audio for it.
+// Mandarin speech made on this machine, so that a phrase is still heard when the online
+// speech service gives no audio for it: espeak-ng on Linux, a SAPI 5 voice on Windows.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,10 +9,21 @@
 
 namespace lanhe {
 
-// `text` (GBK) spoken by espeak-ng's Mandarin voice, as a WAV file held in memory; empty
-// when there is nothing to say or espeak-ng cannot speak. Blocks while the speech is made
-// (a fraction of a second for a sentence); safe on any thread.
-Bytes local_voice_wav(const Text& text);
+// `text` (GBK) spoken by the local Mandarin voice, as a WAV file held in memory; empty when
+// there is nothing to say or the voice cannot speak, and then `fault`, when given, tells why
+// (GBK; empty for nothing to say). Blocks while the speech is made (a fraction of a second
+// for a sentence on Linux, a limited wait on Windows); safe on any thread.
+Bytes local_voice_wav(const Text& text, Text* fault = nullptr);
+
+// What the platform's speech engine made of a text.
+struct LocalSpeech {
+    std::vector<std::int16_t> samples;  // 16-bit mono
+    int sample_rate = 0;
+    Text fault;  // why there are no samples
+};
+
+// The platform's engine behind local_voice_wav, given a speakable UTF-8 text with words.
+LocalSpeech speak_locally(const std::string& utf8);
 
 // What the local voice reads of a UTF-8 text: letters, digits, Chinese characters and the
 // punctuation that makes a pause; every other sign ("~~" after a payer's message, "*", "#",

@@ -44,6 +44,7 @@ Bytes download_speech(const Voice& setup, const Text& text, bool use_free_host) 
     Text headers;
     InetFetchOptions options;
     options.headers_out = &headers;
+    options.cancel = setup.ending;
     Bytes body = http_fetch_inet(setup.http, speech_url(setup, text, use_free_host), options);
     return is_audio_reply(body, headers) ? body : Bytes();
 }

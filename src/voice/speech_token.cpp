@@ -51,7 +51,8 @@ IssuedToken fetch_token(const Voice& voice, CancelToken* cancel) {
         "https://" + voice.hosts.speech_token +
         "/oauth/2.0/token?grant_type=client_credentials&client_id=" + voice.speech.client_id +
         "&client_secret=" + voice.speech.client_secret;
-    const Text reply = utf8_to_gbk(http_fetch_object(voice.http, url, {.cancel = cancel}));
+    const Text reply =
+        utf8_to_gbk(http_fetch_object(voice.http, url, {.cancel = cancel ? cancel : voice.ending}));
     IssuedToken issued{text_between(reply, "access_token\":\"", "\"")};
     report_token_reply(voice, reply, issued.token);
     const long long life = json_number(reply, "expires_in");

@@ -1,10 +1,10 @@
 #include "voice/spoken_amount.h"
 
-#include <clocale>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <locale.h>
 #include <string_view>
 
 #include "text/encoding.h"
@@ -76,10 +76,36 @@ std::size_t number_length(std::string_view text) {
     return at;
 }
 
-// The decimal point is "." whatever locale the program runs in.
-double parse_c_number(const std::string& number) {
-    static const locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-    return strtod_l(number.c_str(), nullptr, c_locale);
+// Where the first significant digit of a number (as number_length takes it) stands: 1 for
+// the ones, 2 for the tens, 0 for tenths, -1 for hundredths, and so on, the exponent
+// included; 0 when all digits are zero. Saturates far beyond any double.
+long long decimal_magnitude(std::string_view number) {
+    constexpr long long FAR = 1'000'000'000;
+    const std::size_t digits_end = std::min(number.find_first_of("eE"), number.size());
+    const std::size_t point = std::min(number.find('.'), digits_end);
+    const std::size_t at = number.find_first_of("123456789");
+    if (at >= digits_end) return 0;
+    long long magnitude =
+        at < point ? static_cast<long long>(point - at) : -static_cast<long long>(at - point - 1);
+    long long exponent = 0;
+    for (std::size_t i = digits_end + 1; i < number.size(); ++i)
+        if (is_digit(number[i])) exponent = std::min(FAR, exponent * 10 + (number[i] - '0'));
+    magnitude += number.find('-', digits_end) != std::string_view::npos ? -exponent : exponent;
+    return std::clamp(magnitude, -FAR, FAR);
+}
+
+// The decimal point is "." whatever locale the program runs in, on every platform. A number
+// beyond a double is infinite, one too small for it zero, as strtod gives them.
+double parse_c_number(std::string_view number) {
+    const bool negative = !number.empty() && number.front() == '-';
+    if (!number.empty() && (number.front() == '+' || negative)) number.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error == std::errc::result_out_of_range)
+        value = decimal_magnitude(number) > 0 ? HUGE_VAL : 0.0;
+    else if (error != std::errc())
+        value = 0;
+    return negative ? -value : value;
 }
 
 enum class ZeroState { none, after_digit, after_zero };
@@ -162,7 +188,7 @@ double read_amount(const Text& amount) {
         ++start;
     const std::string_view rest = std::string_view(text).substr(start);
     const std::size_t length = number_length(rest);
-    return length == 0 ? 0.0 : parse_c_number(std::string(rest.substr(0, length)));
+    return length == 0 ? 0.0 : parse_c_number(rest.substr(0, length));
 }
 
 Text chinese_amount_text(double yuan) {

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "http/http_settings.h"
+#include "http/request_abort.h"
 #include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/config.h"
@@ -52,6 +53,9 @@ struct Voice {
     // Told on the announcing thread when a receipt found a clip of its sentence missing or
     // damaged, so that it is fetched again; may be empty.
     std::function<void()> clips_missing{};
+    // Cancelled when the program ends: a phrase or token request under way is cut short, so
+    // that the end does not wait for a slow speech service; null: never.
+    CancelToken* ending = nullptr;
 };
 
 // Passes `trouble` on to the voice's report, when it has one.

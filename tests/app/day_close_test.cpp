@@ -42,8 +42,9 @@ protected:
         take("0.01", "2");
         clock.advance(2h);
         take("1,234.00", "3");
-        ledger->begin_unwatched(UnwatchedCause::session_lost, clock.system_now() + 10min);
-        ledger->end_unwatched(clock.system_now() + 40min);
+        ASSERT_TRUE(
+            ledger->begin_unwatched(UnwatchedCause::session_lost, clock.system_now() + 10min).ok());
+        ASSERT_TRUE(ledger->end_unwatched(clock.system_now() + 40min).ok());
         clock.advance(1h);
         take("抹零", "4");  // no plain amount: counted, adds nothing
     }

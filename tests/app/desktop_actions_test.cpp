@@ -14,9 +14,9 @@
 #include "offline_program.h"
 #include "platform/autostart.h"
 #include "platform/profile_file.h"
-#include "program.h"
+#include "program/program.h"
 #include "qt_window_view.h"
-#include "settings_file.h"
+#include "program/settings_file.h"
 #include "status_display.h"
 #include "support/qt_application.h"
 #include "tray.h"
@@ -70,35 +70,40 @@ protected:
 };
 
 TEST_F(DesktopActionsTest, TheVoiceBoxKeepsItsStateAcrossStartsBesideTheRestartFlag) {
-    ASSERT_TRUE(write_profile_string(SETTINGS_SECTION, RESTART_KEY, "1", program_->settings_file));
+    ASSERT_TRUE(
+        write_profile_string(SETTINGS_SECTION, RESTART_KEY, "1", program_->settings_file()));
     auto run = start(autostart());
     EXPECT_TRUE(run->window.voice_check_box().isChecked());  // ticked when nothing is kept
     run->window.voice_check_box().click();
     EXPECT_EQ(
-        read_profile_string(SETTINGS_SECTION, VOICE_REMINDER_KEY, {}, program_->settings_file),
+        read_profile_string(SETTINGS_SECTION, VOICE_REMINDER_KEY, {}, program_->settings_file()),
         "0");
+
+    EXPECT_FALSE(program_->voice_box().ticked());  // the receipts' pipeline is told at once
 
     run = start(autostart());  // the next start
     EXPECT_FALSE(run->window.voice_check_box().isChecked());
+    EXPECT_FALSE(program_->voice_box().ticked());
     run->window.voice_check_box().click();
     EXPECT_EQ(
-        read_profile_string(SETTINGS_SECTION, VOICE_REMINDER_KEY, {}, program_->settings_file),
+        read_profile_string(SETTINGS_SECTION, VOICE_REMINDER_KEY, {}, program_->settings_file()),
         "1");
+    EXPECT_TRUE(program_->voice_box().ticked());
     run = start(autostart());
     EXPECT_TRUE(run->window.voice_check_box().isChecked());
-    EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, program_->settings_file), "1");
+    EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, program_->settings_file()),
+              "1");
 }
 
 // An unticked voice box is told in the status line and the tray icon's tip, at once and at
 // every change.
 TEST_F(DesktopActionsTest, AnUntickedVoiceBoxIsToldInTheStatusAndTheTrayTip) {
     ASSERT_TRUE(
-        write_profile_string(SETTINGS_SECTION, VOICE_REMINDER_KEY, "0", program_->settings_file));
+        write_profile_string(SETTINGS_SECTION, VOICE_REMINDER_KEY, "0", program_->settings_file()));
     auto run = start(autostart());
     QtWindowView view(run->window, run->tray);
-    program_->window = &view;
-    show_status_changes(program_->status, view);
-    program_->status.report(WatchState::watching);
+    show_status_changes(program_->status(), view);
+    program_->status().report(WatchState::watching);
     const QString muted = QStringLiteral("；语音提醒已关闭");
     EXPECT_TRUE(run->window.status_line().toolTip().contains(muted));
     EXPECT_TRUE(run->tray.icon().toolTip().contains(muted));
@@ -108,7 +113,6 @@ TEST_F(DesktopActionsTest, AnUntickedVoiceBoxIsToldInTheStatusAndTheTrayTip) {
     EXPECT_FALSE(run->tray.icon().toolTip().contains(muted));
     run->window.voice_check_box().click();
     EXPECT_TRUE(run->tray.icon().toolTip().contains(muted));
-    program_->window = nullptr;
 }
 
 // The size the shop gives the signed-in window is kept in sz.ini and taken at the next sign-in.
@@ -122,7 +126,7 @@ TEST_F(DesktopActionsTest, TheWindowsSizeIsKeptForTheNextSignIn) {
     const Text kept = std::to_string(chosen.width()) + "x" + std::to_string(chosen.height());
     EXPECT_TRUE(process_events_until([&] {
         return read_profile_string(SETTINGS_SECTION, gbk(WINDOW_SIZE_KEY), {},
-                                   program_->settings_file) == kept;
+                                   program_->settings_file()) == kept;
     }));
 
     run = start(autostart());  // the next start
@@ -153,10 +157,10 @@ TEST_F(DesktopActionsTest, TheWindowStartsInTheTrayWhenAsked) {
 TEST_F(DesktopActionsTest, AnythingButZeroInTheFileReadsAsTicked) {
     for (const char* stored : {"1", "", "01", "yes"}) {
         ASSERT_TRUE(write_profile_string(SETTINGS_SECTION, VOICE_REMINDER_KEY, stored,
-                                         program_->settings_file));
+                                         program_->settings_file()));
         QCheckBox box;
         box.setChecked(false);
-        keep_voice_box_setting(box, program_->settings_file);
+        keep_voice_box_setting(box, program_->settings_file());
         EXPECT_TRUE(box.isChecked()) << stored;
     }
 }

@@ -142,12 +142,12 @@ TEST_F(HistoryWindowTest, TheSelectedReceiptIsSpokenAgain) {
 TEST_F(HistoryWindowTest, UnwatchedTimeIsShownAmongTheReceiptsAndAddsNothingToTheTotals) {
     take("6.60", "a", "1");
     clock.advance(10min);  // 06:23:20
-    ledger->begin_unwatched(UnwatchedCause::session_lost, clock.system_now());
+    ASSERT_TRUE(ledger->begin_unwatched(UnwatchedCause::session_lost, clock.system_now()).ok());
     clock.advance(33min);
-    ledger->end_unwatched(clock.system_now());  // 06:56:20
+    ASSERT_TRUE(ledger->end_unwatched(clock.system_now()).ok());  // 06:56:20
     take("7.70", "b", "2");
     clock.advance(1h);
-    ledger->begin_unwatched(UnwatchedCause::program_ended, clock.system_now());
+    ASSERT_TRUE(ledger->begin_unwatched(UnwatchedCause::program_ended, clock.system_now()).ok());
 
     window.show_range(QDate(2023, 11, 15), QDate(2023, 11, 15));
     const QTableWidget& rows = window.receipts();
@@ -201,8 +201,8 @@ TEST_F(HistoryWindowTest, AllShopsShowsTheHeadOfficesFiguresOrWhyNot) {
     EXPECT_EQ(window.scope().count(), 1);
     bool reachable = true;
     HistoryWindow chain_window(*ledger, {}, [&reachable](Day from, Day to) {
-        using Result = Outcome<std::vector<ChainReportRow>>;
-        if (!reachable) return Result::failure(gbk("总部数据库无法连接"));
+        using Result = ChainReportOutcome;
+        if (!reachable) return Result::failure(ChainError::server, gbk("总部数据库无法连接"));
         return Result::success(
             {{from, gbk("一号店"), gbk("收银1"), 3, 1251, 12, gbk("2023-11-15 06:10:00")},
              {to, gbk("二号店"), gbk("收银1"), 1, 100, 0, {}}});

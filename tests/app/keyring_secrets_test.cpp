@@ -84,7 +84,10 @@ TEST(KeyringSecrets, WithoutABusThereIsNoStore) {
     testing::qt_application();
     KeyringSecrets keyring;
     EXPECT_FALSE(keyring.read().ok());
-    EXPECT_FALSE(keyring.write("x"));
+    const auto written = keyring.write("x");
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.code(), SessionError::store_silent);
+    EXPECT_FALSE(written.error().empty());
 }
 
 }  // namespace

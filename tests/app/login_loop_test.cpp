@@ -1,4 +1,4 @@
-#include "login_loop.h"
+#include "program/login_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,8 @@
 
 #include "http/http_settings.h"
 #include "offline_program.h"
-#include "program.h"
+#include "program/program.h"
+#include "program/start_up.h"
 #include "status_display.h"
 #include "support/environment_setting.h"
 #include "support/fake_clock.h"
@@ -18,6 +19,7 @@
 #include "support/fake_window.h"
 #include "support/local_server.h"
 #include "support/test_ca.h"
+#include "support/wait_until.h"
 
 namespace lanhe {
 namespace {
@@ -107,14 +109,17 @@ TEST_P(LoginLoopWaits, BetweenPollsThatDoNotGetIn) {
     ProgramTimings timings;
     timings.poll_retry_first = 50ms;
     timings.poll_retry_max = 200ms;
-    const auto program = testing::offline_program("/nonexistent", clock, timings);
-    program->session = std::make_unique<WxSession>(service->hosts(), service->settings(), clock);
-    program->login_uuid = "uuid";
     testing::FakeWindow window;
-    program->window = &window;
-    show_status_changes(program->status, window);
-    int monitors = 0;
-    program->start_monitor_thread = [&] { ++monitors; };
+    std::atomic<int> monitors = 0;
+    const auto program =
+        testing::offline_program("/nonexistent", clock, timings,
+                                 [&](Config& config) {
+                                     config.hosts = service->hosts();
+                                     config.network.ca_file = service->settings().ca_file;
+                                 },
+                                 {.window = &window, .monitor_thread = [&] { ++monitors; }});
+    program->login_uuid = "uuid";
+    show_status_changes(program->status(), window);
 
     std::thread login([&] { login_loop(*program); });
     const std::vector<std::chrono::milliseconds>& expected = GetParam().pauses;
@@ -126,10 +131,9 @@ TEST_P(LoginLoopWaits, BetweenPollsThatDoNotGetIn) {
     }
     ASSERT_TRUE(clock.wait_for_pauses(expected.size() + 1));
     program->is_quitting = 1;
-    program->stop.request_stop();
+    program->stop().request_stop();
     clock.notify_stop();
     login.join();
-    EXPECT_TRUE(program->login_finished);
     EXPECT_EQ(monitors, 0);
 }
 
@@ -165,15 +169,17 @@ TEST(LoginLoop, ARefusedTicketIsNotAskedForAgain) {
     ProgramTimings timings;
     timings.poll_retry_first = 50ms;
     timings.poll_retry_max = 200ms;
-    const auto program = testing::offline_program("/nonexistent", clock, timings);
-    program->session = std::make_unique<WxSession>(
-        hosts, HttpSettings{test::TestCa::instance().ca_file(), INET_LIMITS}, clock);
-    program->login_uuid = "uuid";
     testing::FakeWindow window;
-    program->window = &window;
-    show_status_changes(program->status, window);
-    int monitors = 0;
-    program->start_monitor_thread = [&] { ++monitors; };
+    std::atomic<int> monitors = 0;
+    const auto program =
+        testing::offline_program("/nonexistent", clock, timings,
+                                 [&](Config& config) {
+                                     config.hosts = hosts;
+                                     config.network.ca_file = test::TestCa::instance().ca_file();
+                                 },
+                                 {.window = &window, .monitor_thread = [&] { ++monitors; }});
+    program->login_uuid = "uuid";
+    show_status_changes(program->status(), window);
 
     const auto requests = [&](const std::string& path) {
         std::size_t count = 0;
@@ -194,7 +200,7 @@ TEST(LoginLoop, ARefusedTicketIsNotAskedForAgain) {
     }
     ASSERT_TRUE(clock.wait_for_pauses(expected.size() + 2));
     program->is_quitting = 1;
-    program->stop.request_stop();
+    program->stop().request_stop();
     clock.notify_stop();
     login.join();
     EXPECT_EQ(monitors, 0);
@@ -207,6 +213,29 @@ TEST(LoginLoop, ARefusedTicketIsNotAskedForAgain) {
                             "请换一个微信号登录来接收收款通知，或改用微信自己的电脑版客户端。"
                             "也可扫描新的二维码再试一次。")),
               statuses.end());
+}
+
+}  // namespace
+}  // namespace lanhe
+
+namespace lanhe {
+namespace {
+
+// A quit during the greetings' pause ends the start-up there: no login begins in a program
+// that ends, and its workers are joined at once.
+TEST(StartUp, AQuitDuringTheGreetingsBeginsNoLogin) {
+    testing::FakeClock clock;
+    testing::FakeWindow window;
+    std::atomic<int> logins{0};
+    const auto program = testing::offline_program(
+        "/nonexistent", clock, {}, {}, {.window = &window, .login_thread = [&] { ++logins; }});
+    start_up(*program);
+    ASSERT_TRUE(clock.wait_for_pauses(1));
+    EXPECT_EQ(clock.pauses().front(), ProgramTimings{}.greeting_pause);
+    program->stop().request_stop();
+    clock.notify_stop();
+    ASSERT_TRUE(test::wait_until([&] { return !program->workers_busy(); }));
+    EXPECT_EQ(logins, 0);
 }
 
 }  // namespace

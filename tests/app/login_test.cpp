@@ -7,10 +7,11 @@
 #include <QImage>
 
 #include "gbk_text.h"
-#include "login_loop.h"
+#include "program/login_loop.h"
 #include "sandbox_fixture.h"
-#include "settings_file.h"
-#include "start_up.h"
+#include "program/settings_file.h"
+#include "program/start_up.h"
+#include "window_created.h"
 
 namespace lanhe {
 namespace {
@@ -27,10 +28,6 @@ protected:
         window_->show();
         handle_created(*program_, *tray_);
         ASSERT_TRUE(process_events_until([&] { return !picture().isNull(); }));
-    }
-    // Waits until the login thread has ended.
-    bool login_ends() {
-        return process_events_until([&] { return program_->login_finished.load(); });
     }
 };
 

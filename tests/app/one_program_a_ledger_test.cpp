@@ -15,16 +15,16 @@ TEST(OneProgramALedger, ASecondProgramOnTheSameLedgerIsRefusedUntilTheFirstEnds)
     const std::filesystem::path folder = std::filesystem::current_path();
     testing::FakeClock clock;
     auto first = testing::offline_program(folder, clock);
-    ASSERT_EQ(first->ledger.problem(), "");
+    ASSERT_EQ(first->ledger().problem(), "");
     auto second = testing::offline_program(folder, clock);
-    EXPECT_NE(second->ledger.problem().find(gbk("另一个收款监控程序")), Text::npos);
-    EXPECT_FALSE(second->ledger.end_unwatched(clock.system_now()).ok());
-    EXPECT_TRUE(first->ledger.end_unwatched(clock.system_now()).ok());
+    EXPECT_NE(second->ledger().problem().find(gbk("另一个收款监控程序")), Text::npos);
+    EXPECT_FALSE(second->ledger().end_unwatched(clock.system_now()).ok());
+    EXPECT_TRUE(first->ledger().end_unwatched(clock.system_now()).ok());
 
-    ASSERT_TRUE(first->ledger.close().ok());  // the first program's clean end
-    EXPECT_TRUE(second->ledger.retry().ok());
-    EXPECT_EQ(second->ledger.problem(), "");
-    EXPECT_TRUE(second->ledger.end_unwatched(clock.system_now()).ok());
+    ASSERT_TRUE(first->ledger().close().ok());  // the first program's clean end
+    EXPECT_TRUE(second->ledger().retry().ok());
+    EXPECT_EQ(second->ledger().problem(), "");
+    EXPECT_TRUE(second->ledger().end_unwatched(clock.system_now()).ok());
 }
 
 }  // namespace

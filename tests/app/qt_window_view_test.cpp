@@ -70,13 +70,18 @@ TEST_F(QtWindowViewTest, CheckBoxIsReadAtTheMomentOfTheQuestion) {
     }
 }
 
-TEST_F(QtWindowViewTest, TrayIconIsGoneWhenTheCallReturns) {
-    bool shown_after = true;
+// The relaunch takes the icon away, then asks the event loop to end: the icon is gone by the
+// time the window thread gets to what was asked after it.
+TEST_F(QtWindowViewTest, TheTrayIconGoesBeforeWhatIsAskedAfterIt) {
+    tray_.show();
+    std::atomic<bool> shown_after{true};
     ASSERT_TRUE(on_worker([&] {
         view_.remove_tray_icon();
-        shown_after = tray_.shown();
+        QMetaObject::invokeMethod(
+            &window_, [&] { shown_after = tray_.shown(); }, Qt::QueuedConnection);
     }));
-    EXPECT_FALSE(shown_after);
+    EXPECT_TRUE(process_events_until([&] { return !shown_after.load(); }));
+    EXPECT_FALSE(tray_.shown());
 }
 
 TEST_F(QtWindowViewTest, CallsOnTheWindowThreadTakeEffectAtOnce) {

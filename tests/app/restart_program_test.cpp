@@ -1,4 +1,5 @@
-#include "app/restart_program.h"
+#include "program/restart_program.h"
+#include "qt_window_loop.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,7 +15,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/settings_file.h"
+#include "program/settings_file.h"
 #include "monitor/watch_status.h"
 #include "offline_program.h"
 #include "platform/profile_file.h"
@@ -91,15 +92,16 @@ TEST(RestartScriptText, PausesStartsAndDeletesItself) {
     EXPECT_NE(restart_script_text("/it's", 1).find("'/it'\\''s'"), std::string::npos);
 }
 
-TEST_F(InTempFolder, RelaunchWritesAndRunsTheScriptAndEndsTheProcess) {
-    GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this test's folder
+TEST_F(InTempFolder, RelaunchWritesAndRunsTheScriptAndHasTheProcessEnd) {
     // A name that would break out of a carelessly quoted command in several ways.
     const fs::path program = folder / "we'ird $(touch pwned) `x` \"q\";\nprog";
     std::ofstream(program) << "#!/bin/sh\npwd > started\n";
     fs::permissions(program, fs::perms::owner_all);
     std::ofstream(folder / RESTART_SCRIPT) << "#!/bin/sh\nexit 1\n";  // left from a run before
 
-    EXPECT_EXIT(relaunch_program(program.string(), 1), ::testing::ExitedWithCode(0), "");
+    bool ending = false;
+    EXPECT_TRUE(relaunch_program(program.string(), 1, {}, {}, [&] { ending = true; }));
+    EXPECT_TRUE(ending);
 
     ASSERT_TRUE(test::wait_until([&] { return read(folder / "started").ends_with("\n"); }));
     EXPECT_EQ(read(folder / "started"), folder.string() + "\n");
@@ -135,18 +137,18 @@ TEST_F(InTempFolder, TheRelaunchStartsTheProgramFileThatIsThere) {
 }
 
 // The running file was removed and nothing of its name is left: the installed program is
-// started, from its own folder, and the process ends once the icon is away.
+// started, from its own folder, and the process is then ended.
 TEST_F(InTempFolder, RelaunchOfARemovedProgramStartsTheInstalledOne) {
-    GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this test's folder
     const fs::path installed = folder / "bin" / "lanhe-monitor";
     fs::create_directories(installed.parent_path());
     std::ofstream(installed) << "#!/bin/sh\npwd > \"" << (folder / "started").string() << "\"\n";
     fs::permissions(installed, fs::perms::owner_all);
     const std::string removed = (folder / "lanhe-monitor (deleted)").string();
 
-    EXPECT_EXIT(relaunch_program(removed, 1, folder.string(), {installed.string()},
-                                 [] { std::fputs("icon away\n", stderr); }),
-                ::testing::ExitedWithCode(0), "icon away");
+    bool ending = false;
+    EXPECT_TRUE(relaunch_program(removed, 1, folder.string(), {installed.string()},
+                                 [&] { ending = true; }));
+    EXPECT_TRUE(ending);
 
     // The file is there once the shell opens it, its line a moment later.
     ASSERT_TRUE(test::wait_until([&] { return read(folder / "started").ends_with("\n"); }));
@@ -158,13 +160,13 @@ TEST_F(InTempFolder, RelaunchWhoseScriptCannotBeWrittenReturns) {
     const fs::path program = folder / "lanhe-monitor";
     std::ofstream(program) << "#!/bin/sh\n";
     bool ending = false;
-    relaunch_program(program.string(), 1, (folder / "missing" / "folder").string(), {},
-                     [&] { ending = true; });
+    EXPECT_FALSE(relaunch_program(program.string(), 1, (folder / "missing" / "folder").string(), {},
+                                  [&] { ending = true; }));
     EXPECT_FALSE(ending);
 }
 
 TEST_F(InTempFolder, RelaunchWithoutTheProgramInTheCurrentFolderDoesNothing) {
-    relaunch_program((folder / "sub" / "missing-program").string(), 1);
+    EXPECT_FALSE(relaunch_program((folder / "sub" / "missing-program").string(), 1));
     EXPECT_FALSE(fs::exists(folder / "sub" / RESTART_SCRIPT));
     EXPECT_TRUE(fs::is_empty(folder));
 }
@@ -176,31 +178,34 @@ TEST_F(InTempFolder, RestartLeavesTheFlagAndWithoutAProgramToStartSignsInAnew) {
     testing::FakeClock clock;
     ProgramTimings timings;
     timings.restart_wait = {.wait_count = 150, .wait_unit = UNIT_MILLISECONDS};
-    const auto program = testing::offline_program(folder, clock, timings);
-    program->window = &window;
-    program->log.open((folder / "lanhe-monitor.log").string());
     std::atomic<int> login_threads{0};
-    program->start_login_thread = [&] { ++login_threads; };
+    const auto program =
+        testing::offline_program(folder, clock, timings, {},
+                                 {.window = &window,
+                                  .log_file = (folder / "lanhe-monitor.log").string(),
+                                  .login_thread = [&] { ++login_threads; }});
     program->login_uuid = "old-uuid";
-    program->session->skey = "old-skey";
+    program->session().skey = "old-skey";
     std::thread restart([&] { restart_program(*program); });
     // The warning's wait for its online audio, then the wait before the relaunch.
     ASSERT_TRUE(clock.wait_for_pauses(2));
     EXPECT_EQ(clock.pauses(), (std::vector{2500ms, 150ms}));
-    EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, program->settings_file), "1");
+    EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, program->settings_file()),
+              "1");
     clock.advance(150ms);
     restart.join();
 
     EXPECT_EQ(window.shown().tray_removals, 0);
     EXPECT_FALSE(fs::exists(folder / RESTART_SCRIPT));
     EXPECT_EQ(login_threads, 1);
-    EXPECT_EQ(program->session->skey, "");
-    EXPECT_EQ(program->status.current().state, WatchState::relaunch_failed);
-    EXPECT_EQ(program->status.text(),
+    EXPECT_EQ(program->session().skey, "");
+    EXPECT_EQ(program->status().current().state, WatchState::relaunch_failed);
+    EXPECT_EQ(program->status().text(),
               gbk("微信掉线，程序无法重启，收款未在监控：请扫描新的二维码登录"));
     EXPECT_EQ(window.shown().captions.back(), gbk("微信登陆"));
     // This process goes on: a later start is no restart.
-    EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, "-", program->settings_file), "");
+    EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, "-", program->settings_file()),
+              "");
     EXPECT_NE(read(folder / "lanhe-monitor.log").find("the relaunch could not begin"),
               std::string::npos);
 }
@@ -214,9 +219,8 @@ TEST_F(InTempFolder, AFolderOfEmojiAndKoreanKeepsTheRestartFlag) {
     testing::FakeClock clock;
     ProgramTimings timings;
     timings.restart_wait = {.wait_count = 1, .wait_unit = UNIT_MILLISECONDS};
-    const auto program = testing::offline_program(shop, clock, timings);
-    program->window = &window;
-    program->start_login_thread = [] {};
+    const auto program = testing::offline_program(shop, clock, timings, {},
+                                                  {.window = &window, .login_thread = [] {}});
     std::thread restart([&] { restart_program(*program); });
     ASSERT_TRUE(clock.wait_for_pauses(2));
     clock.advance(1ms);
@@ -228,16 +232,16 @@ TEST_F(InTempFolder, AFolderOfEmojiAndKoreanKeepsTheRestartFlag) {
 TEST_F(InTempFolder, RestartIsGivenUpWhenTheUserQuitsDuringTheWait) {
     testing::FakeWindow window;
     testing::FakeClock clock;
-    const auto program = testing::offline_program(folder, clock);
-    program->window = &window;
+    const auto program = testing::offline_program(folder, clock, {}, {}, {.window = &window});
     std::thread restart([&] { restart_program(*program); });
     ASSERT_TRUE(clock.wait_for_pauses(2));
     EXPECT_EQ(clock.pauses(), (std::vector<std::chrono::milliseconds>{2500ms, 7s}));
-    program->stop.request_stop();
+    program->stop().request_stop();
     clock.notify_stop();
     restart.join();
     EXPECT_EQ(window.shown().tray_removals, 0);
-    EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, program->settings_file), "1");
+    EXPECT_EQ(read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, program->settings_file()),
+              "1");
 }
 
 TEST(RestartOptions, TheWaitIsSevenSecondsUnlessShortened) {
@@ -259,7 +263,9 @@ TEST(WaitPumping, ProcessesTheWindowsEventsUntilTheTimeIsUp) {
     std::unique_ptr<QCoreApplication> own;
     if (!QCoreApplication::instance()) own = std::make_unique<QCoreApplication>(argc, nullptr);
     testing::FakeClock clock;
-    const auto program = testing::offline_program("/nonexistent", clock);
+    QtWindowLoop loop;
+    const auto program =
+        testing::offline_program("/nonexistent", clock, {}, {}, {.window_loop = &loop});
     // The window thread's events move the program's clock on, 50 ms each, up to the wait's end.
     int ticks = 0;
     QTimer ticker;

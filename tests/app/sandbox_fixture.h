@@ -12,12 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "convert_image.h"
 #include "main_window.h"
 #include "platform/clock.h"
 #include "platform/config.h"
-#include "program.h"
+#include "program/program.h"
 #include "qt_window_view.h"
-#include "settings_file.h"
+#include "program/settings_file.h"
 #include "support/qt_application.h"
 #include "support/recording_clock.h"
 #include "support/sandbox_process.h"
@@ -60,14 +61,34 @@ protected:
         timings.greeting_pause = GREETING_PAUSE;
         timings.poll_retry_first = std::chrono::milliseconds(50);
         timings.poll_retry_max = std::chrono::milliseconds(200);
-        const Text folder = gbk(folder_.string() + "/");
-        program_ = std::make_unique<Program>(config_, folder + SETTINGS_FILE, folder, nullptr,
-                                             timings, clock_);
-        program_->start_monitor_thread = [this] { ++monitor_threads_; };
         window_ = std::make_unique<MainWindow>();
         tray_ = std::make_unique<Tray>(*window_, [] {});
         view_ = std::make_unique<QtWindowView>(*window_, *tray_);
-        program_->window = view_.get();
+        program_ = make_program(config_, timings);
+    }
+
+    static Bytes jpeg_of(const Bytes& picture) {
+        Bytes jpeg;
+        return convert_image(picture, IMAGE_JPEG, jpeg) ? jpeg : Bytes();
+    }
+
+    // The program on the fixture's folder and window; the monitor thread only counted.
+    std::unique_ptr<Program> make_program(const Config& config, ProgramTimings timings) {
+        const Text folder = gbk(folder_.string() + "/");
+        return std::make_unique<Program>(
+            config,
+            ProgramParts{.settings_file = folder + SETTINGS_FILE,
+                         .temp_folder = folder,
+                         .timings = timings,
+                         .window = view_.get(),
+                         .to_jpeg = jpeg_of,
+                         .monitor_thread = [this] { ++monitor_threads_; }},
+            clock_);
+    }
+
+    // The login thread has ended, and the start-up before it.
+    bool login_ends() {
+        return process_events_until([&] { return !program_->workers_busy(); });
     }
 
     // sz.ini of the program under test.

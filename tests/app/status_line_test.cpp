@@ -10,8 +10,9 @@
 #include <thread>
 
 #include "monitor/monitor_loop.h"
+#include "monitor/web_receipt_source.h"
 #include "sandbox_fixture.h"
-#include "start_up.h"
+#include "window_created.h"
 #include "status_display.h"
 #include "support/delay_proxy.h"
 #include "support/qt_application.h"
@@ -31,15 +32,12 @@ protected:
         timings.greeting_pause = GREETING_PAUSE;
         timings.poll_retry_first = std::chrono::milliseconds(50);
         timings.poll_retry_max = std::chrono::milliseconds(200);
-        const Text folder = gbk(folder_.string() + "/");
-        program_ = std::make_unique<Program>(config, folder + SETTINGS_FILE, folder, nullptr,
-                                             timings, clock_);
-        program_->start_monitor_thread = [this] { ++monitor_threads_; };
-        program_->window = view_.get();
+        program_.reset();
+        program_ = make_program(config, timings);
     }
 
     void start_up() {
-        show_status_changes(program_->status, *view_);
+        show_status_changes(program_->status(), *view_);
         window_->show();
         handle_created(*program_, *tray_);
         started_ = true;
@@ -61,16 +59,13 @@ protected:
             << tip.toStdString();
         EXPECT_EQ(tray_->watching(), watching);
     }
-    bool login_ends() {
-        return process_events_until([&] { return program_->login_finished.load(); });
-    }
 
     // A login still under way is ended as the quit sequence ends it, before the program goes.
     void TearDown() override {
         if (started_) {
             program_->is_quitting = 1;
-            program_->stop.request_stop();
-            program_->session->logout();
+            program_->stop().request_stop();
+            program_->session().logout();
             EXPECT_TRUE(login_ends());
         }
         SandboxProgramTest::TearDown();
@@ -203,7 +198,7 @@ TEST_F(StatusLineTest, ARefusedSpeechKeyIsShownBesideTheState) {
     remake_program(config);
     start_up();
     ASSERT_TRUE(status_shows(QStringLiteral("请用手机微信扫描二维码登录")));
-    announce(program_->voice, gbk("测试"), 0);
+    announce(program_->voice(), gbk("测试"), 0);
     ASSERT_TRUE(status_shows(QStringLiteral("语音服务拒绝（密钥无效），改用本机语音")));
     expect_everywhere(QStringLiteral("请用手机微信扫描二维码登录；语音服务拒绝"), false);
 }
@@ -225,22 +220,24 @@ TEST_F(StatusLineTest, UnansweredSyncChecksAndALostSessionAreShownEverywhere) {
                   {{"endpoint", "synccheck"}, {"body", "<html></html>"}, {"times", 3}})["ok"]
             .get<bool>());
     std::atomic<bool> restarted{false};
-    MonitorContext context{.session = *program_->session,
+    WebReceiptSource source(program_->session());
+    MonitorContext context{.source = source,
                            .window = *view_,
-                           .ledger = program_->ledger,
+                           .voice_box = program_->voice_box(),
+                           .ledger = program_->ledger(),
                            .is_quitting = program_->is_quitting,
                            .restart_program = [&restarted] { restarted = true; },
                            .announce = {},
                            .clock = clock_,
-                           .stop = program_->stop,
+                           .stop = program_->stop(),
                            .backoff = {.first_pause = std::chrono::milliseconds(1000),
                                        .longest_pause = std::chrono::milliseconds(1000)},
                            .lost_after = std::chrono::milliseconds(100),
-                           .status = &program_->status};
+                           .status = &program_->status()};
     std::thread loop([&context] { monitor_loop(context); });
     // Ends the loop whatever the test's outcome, before the program goes.
     const auto ended = [&] {
-        program_->stop.request_stop();
+        program_->stop().request_stop();
         loop.join();
     };
     struct Join {

@@ -7,7 +7,7 @@
 
 #include "main_window.h"
 #include "offline_program.h"
-#include "program.h"
+#include "program/program.h"
 #include "quit_program.h"
 #include "support/qt_application.h"
 
@@ -108,7 +108,7 @@ TEST(QuitProgram, MarksQuittingAndEndsTheEventLoopWithZero) {
     QTimer::singleShot(0, [&] { quit_program(*program); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_EQ(program->is_quitting, 1);
-    EXPECT_TRUE(program->stop.stop_requested());  // the workers' waits end at once
+    EXPECT_TRUE(program->stop().stop_requested());  // the workers' waits end at once
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ TEST(ChainReportArguments, BadArgumentsSayWhatIsWrong) {
     for (const auto& c : cases) {
         const auto parsed = parse_chain_report_arguments(c.arguments);
         ASSERT_FALSE(parsed.ok()) << c.error;
+        EXPECT_EQ(parsed.code(), ChainError::bad_arguments) << c.error;
         EXPECT_NE(parsed.error().find(c.error), std::string::npos) << parsed.error();
     }
     EXPECT_TRUE(parse_chain_report_arguments({"2026-12-01", "2026-12-01", "x.csv"}).ok());

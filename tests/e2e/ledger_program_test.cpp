@@ -13,7 +13,7 @@
 
 #include "app/history_window.h"
 #include "app/main_window.h"
-#include "app/program.h"
+#include "program/program.h"
 #include "app/tray.h"
 #include "e2e/program_under_test.h"
 #include "ledger/ledger.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/settings_file.h"
+#include "program/settings_file.h"
 #include "platform/profile_file.h"
 #include "support/file_text.h"
 #include "support/program_process.h"

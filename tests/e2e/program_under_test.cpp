@@ -12,19 +12,21 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/convert_image.h"
 #include "app/history_window.h"
 #include "app/main_window.h"
-#include "app/program.h"
 #include "app/qt_window_view.h"
 #include "app/receipt_actions.h"
-#include "app/restart_program.h"
-#include "app/settings_file.h"
-#include "app/start_up.h"
 #include "app/tray.h"
+#include "app/voice_box_setting.h"
+#include "app/window_created.h"
 #include "http/http_settings.h"
 #include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/config.h"
+#include "program/program.h"
+#include "program/restart_program.h"
+#include "program/settings_file.h"
 #include "session/wx_session.h"
 #include "support/qt_application.h"
 #include "text/encoding.h"
@@ -121,7 +123,8 @@ std::vector<std::string> receipts_spoken(SandboxControl& control, long since) {
     return spoken;
 }
 
-InProcessProgram::InProcessProgram(SandboxProcess& sandbox, const std::string& ledger_path)
+InProcessProgram::InProcessProgram(SandboxProcess& sandbox, const std::string& ledger_path,
+                                   const std::string& state_folder)
     : sandbox_(sandbox),
       earlier_uuid_(sandbox.control().latest_uuid()),
       folder_(fs::current_path()) {
@@ -138,32 +141,44 @@ InProcessProgram::InProcessProgram(SandboxProcess& sandbox, const std::string& l
     timings.greeting_pause = std::chrono::milliseconds(0);
     timings.restart_wait = {.wait_count = 100, .wait_unit = UNIT_MILLISECONDS};
     const Text folder = gbk(folder_.string() + "/");
-    clock_ = new SystemClock;
-    program_ =
-        new Program(config, folder + SETTINGS_FILE, folder, audio_output(), timings, *clock_);
-    window_ = new MainWindow;
-    tray_ = new Tray(*window_, [] {});
-    view_ = new QtWindowView(*window_, *tray_);
-    program_->window = view_;
-    history_ = new HistoryWindow(program_->ledger, [program = program_](const Text& amount) {
-        replay_receipt(*program, amount);
-    });
+    clock_ = std::make_unique<SystemClock>();
+    window_ = std::make_unique<MainWindow>();
+    tray_ = std::make_unique<Tray>(*window_, [] {});
+    view_ = std::make_unique<QtWindowView>(*window_, *tray_);
+    program_ = std::make_unique<Program>(
+        config,
+        ProgramParts{.settings_file = folder + SETTINGS_FILE,
+                     .temp_folder = folder,
+                     .audio = audio_output(),
+                     .timings = timings,
+                     .window = view_.get(),
+                     .state_folder = state_folder,
+                     .to_jpeg =
+                         [](const Bytes& picture) {
+                             Bytes jpeg;
+                             return convert_image(picture, IMAGE_JPEG, jpeg) ? jpeg : Bytes();
+                         }},
+        *clock_);
+    tell_voice_box(window_->voice_check_box(), program_->voice_box());
+    history_ = std::make_unique<HistoryWindow>(
+        program_->ledger(),
+        [program = program_.get()](const Text& amount) { replay_receipt(*program, amount); });
     connect_receipt_actions(*program_, *window_, *tray_, *history_);
-    QObject::connect(window_, &MainWindow::created,
-                     [program = program_, tray = tray_] { handle_created(*program, *tray); });
+    QObject::connect(
+        window_.get(), &MainWindow::created,
+        [program = program_.get(), tray = tray_.get()] { handle_created(*program, *tray); });
     window_->show();
 }
 
+// As the quit sequence and the end of main() would: the workers end and are joined, and the
+// next program takes the ledger and its lock.
 InProcessProgram::~InProcessProgram() {
-    // The worker threads may still hold the session and the window: send them quiet and
-    // leave both to the end of the test process.
     program_->is_quitting = 1;
-    program_->stop.request_stop();
-    program_->session->logout();
-    window_->hide();
-    history_->hide();
-    // As the process's end would: the next program takes the ledger and its lock.
-    program_->ledger.close();
+    program_->stop().request_stop();
+    program_->session().logout();
+    history_.reset();
+    program_->close();
+    program_.reset();
 }
 
 bool InProcessProgram::sign_in() {
@@ -204,8 +219,8 @@ QString InProcessProgram::ledger_summary() const {
 }
 
 QString InProcessProgram::ledger_warning() const {
-    return window_->ledger_warning().isVisibleTo(window_) ? window_->ledger_warning().text()
-                                                          : QString();
+    return window_->ledger_warning().isVisibleTo(window_.get()) ? window_->ledger_warning().text()
+                                                                : QString();
 }
 
 void InProcessProgram::set_voice_reminder(bool ticked) {

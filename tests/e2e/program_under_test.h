@@ -55,12 +55,14 @@ std::vector<std::string> receipts_spoken(SandboxControl& control, long since = 0
 
 // The program's window, tray and start-up, as its main() puts them together, run in this
 // process against the sandbox, in the current directory (a folder of the test process's own,
-// given by the test environment). What its threads use outlives the object: they are never
-// stopped, only sent quiet. Its receipt ledger is `ledger_path`, or the program's default
+// given by the test environment). Its workers are ended as the quit sequence ends them and
+// joined when it goes. Its receipt ledger is `ledger_path`, or the program's default
 // (in the test process's own data folder) when that is empty.
 class InProcessProgram {
 public:
-    explicit InProcessProgram(SandboxProcess& sandbox, const std::string& ledger_path = {});
+    // `state_folder`: where the session is kept for the next start; empty: none is kept.
+    explicit InProcessProgram(SandboxProcess& sandbox, const std::string& ledger_path = {},
+                              const std::string& state_folder = {});
     ~InProcessProgram();
 
     // Scans and confirms the QR code in the sandbox and waits for the monitoring layout.
@@ -85,12 +87,13 @@ private:
     SandboxProcess& sandbox_;
     std::string earlier_uuid_;  // a QR code an earlier program showed
     std::filesystem::path folder_;
-    Clock* clock_ = nullptr;
-    Program* program_ = nullptr;
-    MainWindow* window_ = nullptr;
-    Tray* tray_ = nullptr;
-    QtWindowView* view_ = nullptr;
-    HistoryWindow* history_ = nullptr;
+    // In the order they are made; the program goes before the window it shows on.
+    std::unique_ptr<Clock> clock_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<Tray> tray_;
+    std::unique_ptr<QtWindowView> view_;
+    std::unique_ptr<Program> program_;
+    std::unique_ptr<HistoryWindow> history_;
 };
 
 // A test of the program in this process, signed in at a sandbox of the test's own. Whatever a

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/program.h"
+#include "program/program.h"
 #include "e2e/program_under_test.h"
 #include "support/file_text.h"
 #include "text/encoding.h"
@@ -22,14 +22,14 @@ protected:
     void sign_in(AnnouncementVoice voice, int online_wait_ms = 2500) {
         ASSERT_TRUE(sandbox.ready());
         program = std::make_unique<InProcessProgram>(sandbox);
-        Voice& speaker = program->state().voice;
+        Voice& speaker = program->state().voice();
         std::filesystem::remove_all(program->folder() / "segments");
         speaker.clip_folder = clip_folder(gbk((program->folder() / "segments/").string()), {});
         speaker.speech.voice = voice;
         speaker.speech.offline_voice = false;
         speaker.speech.online_wait_ms = online_wait_ms;
         std::filesystem::remove(log_file());
-        ASSERT_TRUE(program->state().log.open(log_file().string()));
+        ASSERT_TRUE(program->state().log().open(log_file().string()));
         ASSERT_TRUE(program->sign_in());
         ASSERT_TRUE(
             pump_until([&] { return ClipCache(speaker.clip_folder).missing().empty(); }, 30s));

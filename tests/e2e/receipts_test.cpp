@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "app/main_window.h"
-#include "app/program.h"
-#include "app/settings_file.h"
+#include "program/program.h"
+#include "program/settings_file.h"
 #include "app/tray.h"
 #include "e2e/program_under_test.h"
 #include "platform/profile_file.h"
@@ -149,11 +149,11 @@ TEST_F(ProgramTest, ALostSessionShowsTheCaptionLeavesTheFlagAndWarns) {
     // process shows a fresh QR code and says why, its tray icon staying; and as it goes on,
     // the flag that marked the next start as a restart is cleared again.
     EXPECT_TRUE(pump_until(
-        [&] { return program->state().status.current().state == WatchState::relaunch_failed; }));
+        [&] { return program->state().status().current().state == WatchState::relaunch_failed; }));
     EXPECT_TRUE(pump_until([&] { return control().latest_uuid() != first_uuid; }));
     EXPECT_TRUE(program->tray().shown());
     EXPECT_EQ(
-        read_profile_string(SETTINGS_SECTION, RESTART_KEY, "-", program->state().settings_file),
+        read_profile_string(SETTINGS_SECTION, RESTART_KEY, "-", program->state().settings_file()),
         "");
 }
 

@@ -9,8 +9,8 @@
 
 #include <signal.h>
 
-#include "app/restart_program.h"
-#include "app/settings_file.h"
+#include "program/restart_program.h"
+#include "program/settings_file.h"
 #include "e2e/program_under_test.h"
 #include "platform/profile_file.h"
 #include "support/file_text.h"

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "app/program.h"
-#include "app/resume_session.h"
+#include "program/program.h"
+#include "program/resume_session.h"
 #include "e2e/program_under_test.h"
 #include "session/stored_session.h"
 #include "support/wait_until.h"
@@ -49,7 +49,7 @@ std::string spoken_receipt(const std::string& words) {
 
 // What the store holds now; nothing while it holds no whole session.
 StoredSession kept_session() {
-    const Outcome<StoredSession> read = read_stored_session(text_of(store_file()));
+    const auto read = read_stored_session(text_of(store_file()));
     return read.ok() ? read.value() : StoredSession{};
 }
 
@@ -256,9 +256,7 @@ TEST_F(Resume, ARefusedPushLeavesTheQrCodeAlone) {
 TEST(ForgetAccount, NothingIsKeptAfterItNotEvenBySyncsThatFollow) {
     SandboxProcess sandbox({.hold_ms = 3000, .demo = false, .extra_arguments = {}});
     ASSERT_TRUE(sandbox.ready());
-    InProcessProgram program(sandbox);
-    program.state().session_store = std::make_unique<SessionStore>(
-        store_file().parent_path().string(), nullptr, program.state().log);
+    InProcessProgram program(sandbox, {}, store_file().parent_path().string());
     ASSERT_TRUE(program.sign_in());
     ASSERT_TRUE(test::wait_until([] { return fs::exists(store_file()); }));
     forget_account(program.state());

@@ -73,7 +73,8 @@ TEST(ParseDay, TakesOnlyRealDatesWrittenYYYYMMDD) {
                             "2026-00-10", "2026-02-29", "2026-12-32", "2026-12-21 ", "２026-12-21",
                             "2026-12-21x", "+026-12-21", "20261221"}) {
         const auto parsed = parse_day(bad);
-        EXPECT_FALSE(parsed.ok()) << bad;
+        ASSERT_FALSE(parsed.ok()) << bad;
+        EXPECT_EQ(parsed.code(), LedgerError::not_a_day) << bad;
         EXPECT_FALSE(parsed.error().empty()) << bad;
     }
 }

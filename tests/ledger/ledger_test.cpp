@@ -228,6 +228,7 @@ TEST_F(LedgerFile, AFileOfANewerVersionOrOfAnotherProgramIsLeftAlone) {
 
         auto ledger = open();
         EXPECT_NE(ledger->problem(), "") << setup;
+        EXPECT_EQ(ledger->today_receipts().code(), LedgerError::not_ours) << setup;
         const RecordResult result = ledger->record(receipt("1.00", "a"));
         EXPECT_EQ(result.status, RecordStatus::pending);
         EXPECT_EQ(result.error, ledger->problem());

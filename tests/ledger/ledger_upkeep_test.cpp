@@ -201,7 +201,7 @@ TEST_F(LedgerUpkeep, AFileSizeLimitIsAWriteErrorAndTheReceiptsAreWrittenOnceItIs
         for (int i = 1; i <= 300; ++i)
             pending += ledger.record(receipt("1.00", "code" + std::to_string(i), remark)).status ==
                        RecordStatus::pending;
-        const bool told = ledger.problem() == size_limit_text();
+        const bool told = ledger.problem() == size_limit_fault().why;
         ::setrlimit(RLIMIT_FSIZE, &before);
         const bool written = ledger.retry().ok() && ledger.pending_count() == 0;
         ::_exit(pending == 0 ? 10 : !told ? 11 : !written ? 12 : 0);
@@ -225,7 +225,10 @@ TEST_F(LedgerUpkeep, ASecondLedgerOnTheFileIsRefusedAndKeepsItsReceiptsUntilTheF
             "）正在使用此记录文件，本程序的收款暂存在内存中");
     EXPECT_EQ(second.problem(), refused);
     EXPECT_EQ(second.record(receipt("2.00", "second")).status, RecordStatus::pending);
-    EXPECT_FALSE(second.begin_unwatched(UnwatchedCause::program_stopped, clock_.now).ok());
+    const auto span = second.begin_unwatched(UnwatchedCause::program_stopped, clock_.now);
+    ASSERT_FALSE(span.ok());
+    EXPECT_EQ(span.code(), LedgerError::held_elsewhere);
+    EXPECT_EQ(span.error(), refused);
     EXPECT_EQ(first->record(receipt("1.00", "first")).status, RecordStatus::recorded);
     // Readers, the export and the backup, need no lock.
     EXPECT_EQ(open()->today_receipts().value().size(), 1u);

@@ -59,7 +59,7 @@ TEST_F(Unwatched, AProcessThatDiesWhileWatchingLeavesAPeriodFromItsLastSignOfLif
     const auto last_alive = china_time(2026, 12, 21, 11, 20);
     {
         auto ledger = open();
-        ledger->end_unwatched(signed_in);
+        ASSERT_TRUE(ledger->end_unwatched(signed_in).ok());
         EXPECT_TRUE(ledger->keep_watching(last_alive).value());
     }  // killed: nothing more is written
     auto ledger = open();
@@ -78,7 +78,7 @@ TEST_F(Unwatched, AProcessThatDiesWhileWatchingLeavesAPeriodFromItsLastSignOfLif
 
 TEST_F(Unwatched, AQuitLeavesItsOwnCauseAndNoMarkOfWatching) {
     auto ledger = open();
-    ledger->end_unwatched(china_time(2026, 12, 21, 9, 0));
+    ASSERT_TRUE(ledger->end_unwatched(china_time(2026, 12, 21, 9, 0)).ok());
     const auto quit = china_time(2026, 12, 21, 18, 0);
     EXPECT_TRUE(ledger->begin_unwatched(UnwatchedCause::program_ended, quit).value());
     ledger = open();
@@ -92,10 +92,13 @@ TEST_F(Unwatched, AQuitLeavesItsOwnCauseAndNoMarkOfWatching) {
 TEST_F(Unwatched, PeriodsAreFoundByTheBusinessDaysTheyTouch) {
     auto ledger = open(hours(4));  // the business day starts at 04:00
     // 02:00 to 05:00 on the 22nd: the end of the 21st's business day and the start of the 22nd's.
-    ledger->begin_unwatched(UnwatchedCause::network_down, china_time(2026, 12, 22, 2, 0));
-    ledger->end_unwatched(china_time(2026, 12, 22, 5, 0));
+    ASSERT_TRUE(
+        ledger->begin_unwatched(UnwatchedCause::network_down, china_time(2026, 12, 22, 2, 0)).ok());
+    ASSERT_TRUE(ledger->end_unwatched(china_time(2026, 12, 22, 5, 0)).ok());
     // From 23:00 on the 23rd, still open.
-    ledger->begin_unwatched(UnwatchedCause::session_lost, china_time(2026, 12, 23, 23, 0));
+    ASSERT_TRUE(
+        ledger->begin_unwatched(UnwatchedCause::session_lost, china_time(2026, 12, 23, 23, 0))
+            .ok());
     // Exactly the 20th's business day: ends where the 21st's begins.
     const struct {
         Day from, to;
@@ -119,8 +122,8 @@ TEST_F(Unwatched, PeriodsAreFoundByTheBusinessDaysTheyTouch) {
 TEST_F(Unwatched, AClockSetBackGivesNoPeriodThatEndsBeforeItStarts) {
     auto ledger = open();
     const auto lost = china_time(2026, 12, 21, 10, 0);
-    ledger->begin_unwatched(UnwatchedCause::session_lost, lost);
-    ledger->end_unwatched(lost - minutes(30));
+    ASSERT_TRUE(ledger->begin_unwatched(UnwatchedCause::session_lost, lost).ok());
+    ASSERT_TRUE(ledger->end_unwatched(lost - minutes(30)).ok());
     const auto periods = periods_of(*ledger, day_of(2026, 12, 21), day_of(2026, 12, 21));
     ASSERT_EQ(periods.size(), 1u);
     EXPECT_EQ(periods[0].end, lost);

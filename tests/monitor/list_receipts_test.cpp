@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "session/wx_session.h"
+#include "support/fake_receipt_source.h"
 #include "support/fake_window.h"
 #include "support/receipt_texts.h"
 #include "support/temp_ledger.h"
@@ -36,13 +36,15 @@ class ListReceiptsTest : public ::testing::Test {
 protected:
     SystemClock clock;
     StopSignal stop;
-    WxSession session{ServiceHosts{}, {}, clock};
+    testing::FakeReceiptSource source;
     FakeWindow window;
+    VoiceBox voice_box;
     testing::TempLedger ledger{clock};
     std::atomic<int> quitting{0};
     int spoken = 0;
-    MonitorContext context{.session = session,
+    MonitorContext context{.source = source,
                            .window = window,
+                           .voice_box = voice_box,
                            .ledger = *ledger,
                            .is_quitting = quitting,
                            .restart_program = {},

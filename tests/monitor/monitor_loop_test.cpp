@@ -1,4 +1,5 @@
 #include "monitor/monitor_loop.h"
+#include "monitor/web_receipt_source.h"
 
 #include <gtest/gtest.h>
 
@@ -100,8 +101,11 @@ protected:
     std::atomic<int> restarts{0};
     std::vector<Text> spoken;  // written by the loop's thread only while the test waits
     std::mutex spoken_lock;
-    MonitorContext context{.session = *session,
+    WebReceiptSource source{*session};
+    VoiceBox voice_box;
+    MonitorContext context{.source = source,
                            .window = window,
+                           .voice_box = voice_box,
                            .ledger = *ledger,
                            .is_quitting = quitting,
                            .restart_program = [this] { ++restarts; },
@@ -299,8 +303,9 @@ TEST(MonitorLoopPauses, SyncChecksWithoutAnAnswerAreSpacedOut) {
     auto* stop = new StopSignal;
     // In the test process's own folder, which goes when the process ends.
     auto* ledger = new Ledger({"receipts.sqlite3"}, *clock, *new FixedZone(std::chrono::hours(8)));
-    auto* context = new MonitorContext{.session = *session,
+    auto* context = new MonitorContext{.source = *new WebReceiptSource(*session),
                                        .window = *window,
+                                       .voice_box = *new VoiceBox,
                                        .ledger = *ledger,
                                        .is_quitting = *quitting,
                                        .restart_program = {},
@@ -393,8 +398,9 @@ struct DetachedLoop {
     std::size_t pauses_passed = 0;
 
     void start(BackoffTiming timing, std::chrono::milliseconds lost_after) {
-        auto* context = new MonitorContext{.session = *session,
+        auto* context = new MonitorContext{.source = *new WebReceiptSource(*session),
                                            .window = *window,
+                                           .voice_box = *new VoiceBox,
                                            .ledger = *ledger,
                                            .is_quitting = *quitting,
                                            .restart_program = {},
@@ -514,8 +520,11 @@ TEST(MonitorLoopOutage, AnOutageIsUnwatchedTimeUntilTheServiceAnswersAgain) {
     StopSignal stop;
     std::vector<Text> spoken;
     std::mutex spoken_lock;
-    MonitorContext context{.session = session,
+    WebReceiptSource source(session);
+    VoiceBox voice_box;
+    MonitorContext context{.source = source,
                            .window = window,
+                           .voice_box = voice_box,
                            .ledger = *ledger,
                            .is_quitting = quitting,
                            .restart_program = {},

@@ -93,7 +93,7 @@ TEST_F(SignInWatchTest, NothingIsSaidOrKeptBeforeTheFirstSignIn) {
 TEST_F(SignInWatchTest, ANewProcessAfterALossOrARestartRemindsAtOnce) {
     // The loss before the restart opened a span in the file; the restart flag says the same
     // where the file could not take it.
-    ledger->begin_unwatched(UnwatchedCause::session_lost, clock.system_now());
+    ASSERT_TRUE(ledger->begin_unwatched(UnwatchedCause::session_lost, clock.system_now()).ok());
     for (const bool restarted : {false, true}) {
         auto watch = make_watch();
         watch->start(restarted);
@@ -103,8 +103,9 @@ TEST_F(SignInWatchTest, ANewProcessAfterALossOrARestartRemindsAtOnce) {
         watch.reset();
         pauses_seen = clock.pauses().size();
         reminders = 0;
-        ledger->end_unwatched(clock.system_now());
-        ledger->begin_unwatched(UnwatchedCause::program_ended, clock.system_now());
+        ASSERT_TRUE(ledger->end_unwatched(clock.system_now()).ok());
+        ASSERT_TRUE(
+            ledger->begin_unwatched(UnwatchedCause::program_ended, clock.system_now()).ok());
     }
 }
 

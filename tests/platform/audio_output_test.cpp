@@ -24,7 +24,7 @@ constexpr int SINGLE_PEAK = int(AMPLITUDE * 32767 / 2);
 
 TEST(AudioOutput, PlayedSoundReachesTheDevice) {
     DiskAudio disk;
-    auto output = make_sdl_audio_output();
+    auto output = make_audio_output();  // the platform's output: SDL2_mixer here
     EXPECT_TRUE(output->play(tone_wav(0.3, AMPLITUDE), "tone"));
     EXPECT_TRUE(output->playing());
     ASSERT_TRUE(wait_until_quiet(*output));

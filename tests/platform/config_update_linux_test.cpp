@@ -27,7 +27,7 @@ TEST_F(ConfigUpdateThroughLink, ALinkedFileIsWrittenThroughItsLink) {
     fs::create_directories(real.parent_path());
     std::ofstream(real) << "[speech]\nclient_id = old\n";
     fs::create_symlink("kept/real.ini", link);
-    ASSERT_TRUE(update_config_file(link, {{"speech", "client_id", "new"}}).ok);
+    ASSERT_TRUE(update_config_file(link, {{"speech", "client_id", "new"}}).ok());
     EXPECT_TRUE(fs::is_symlink(link));
     std::ostringstream errors;
     EXPECT_EQ(load_config(real, errors).speech.client_id, "new");

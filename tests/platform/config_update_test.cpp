@@ -32,13 +32,13 @@ TEST_F(ConfigUpdateTest, OnlyTheChangedValuesAreRewrittenAndTheFileBecomesPrivat
         "\n"
         "[network]\n"
         "lost_after_s = 120\n");
-    const ConfigUpdate update =
+    const auto update =
         update_config_file(config_.path(), {{"speech", "client_id", "id-1"},
                                             {"speech", "CLIENT_SECRET", "a much longer secret"},
                                             {"speech", "offline_voice", "false"},
                                             {"speech", "online_wait_ms", "900"},
                                             {"alerts", "remind_minutes", "10"}});
-    ASSERT_TRUE(update.ok) << update.error;
+    ASSERT_TRUE(update.ok()) << update.error();
     EXPECT_EQ(config_.content(),
               "; the shop's settings\n"
               "[Speech]                ; credentials\n"
@@ -78,7 +78,7 @@ TEST_F(ConfigUpdateTest, LineEndsByteOrderMarkAndOtherSectionsStay) {
         0640);
     ASSERT_TRUE(update_config_file(config_.path(), {{"speech", "client_id", "c"},
                                                     {"speech", "translator_appid", ""}})
-                    .ok);
+                    .ok());
     EXPECT_EQ(config_.content(),
               "\xEF\xBB\xBF[speech]\r\n"
               "client_id = c\r\n"
@@ -93,7 +93,7 @@ TEST_F(ConfigUpdateTest, LineEndsByteOrderMarkAndOtherSectionsStay) {
 }
 
 TEST_F(ConfigUpdateTest, AMissingFileIsMadePrivate) {
-    ASSERT_TRUE(update_config_file(config_.path(), {{"speech", "client_secret", "s3cret"}}).ok);
+    ASSERT_TRUE(update_config_file(config_.path(), {{"speech", "client_secret", "s3cret"}}).ok());
     EXPECT_EQ(config_.content(), "[speech]\nclient_secret = s3cret\n");
     if (testing::FILES_HAVE_MODES) {
         EXPECT_EQ(config_.mode(), 0600u);
@@ -106,23 +106,25 @@ TEST_F(ConfigUpdateTest, ValuesThatWouldNotReadBackAreRefused) {
     for (const char* value : {"line\nbreak", "cr\rhere", " padded", "padded\t", "; comment",
                               "#hash", "a ;b", "a\t#b"}) {
         config_.write(before);
-        const ConfigUpdate update =
+        const auto update =
             update_config_file(config_.path(), {{"speech", "client_secret", value}});
-        EXPECT_FALSE(update.ok) << value;
-        EXPECT_EQ(update.error.find(value), std::string::npos) << update.error;
+        ASSERT_FALSE(update.ok()) << value;
+        EXPECT_EQ(update.code(), ConfigError::not_writable);
+        EXPECT_EQ(update.error().find(value), std::string::npos) << update.error();
         EXPECT_EQ(config_.content(), before) << value;
         if (testing::FILES_HAVE_MODES) {
             EXPECT_EQ(config_.mode(), 0644u);
         }
     }
-    EXPECT_FALSE(update_config_file(config_.path(), {{"speech", "a=b", "v"}}).ok);
-    EXPECT_FALSE(update_config_file(config_.path(), {{"", "key", "v"}}).ok);
+    EXPECT_FALSE(update_config_file(config_.path(), {{"speech", "a=b", "v"}}).ok());
+    EXPECT_FALSE(update_config_file(config_.path(), {{"", "key", "v"}}).ok());
 }
 
 TEST_F(ConfigUpdateTest, AnUnreadableFileIsLeftAlone) {
     fs::create_directories(config_.path());  // a folder where the file should be
-    const ConfigUpdate update = update_config_file(config_.path(), {{"speech", "client_id", "x"}});
-    EXPECT_FALSE(update.ok);
+    const auto update = update_config_file(config_.path(), {{"speech", "client_id", "x"}});
+    ASSERT_FALSE(update.ok());
+    EXPECT_EQ(update.code(), ConfigError::unreadable);
     EXPECT_TRUE(fs::is_directory(config_.path()));
 }
 
@@ -139,9 +141,8 @@ TEST_F(ConfigUpdateTest, NoValueGoesIntoASectionTheReaderSkips) {
                                "ech]"},
                           Case{"a form feed after it", "[speech]\f"}}) {
         config_.write(c.header + "\nclient_id = old\n");
-        const ConfigUpdate update =
-            update_config_file(config_.path(), {{"speech", "client_id", "new"}});
-        ASSERT_TRUE(update.ok) << c.name << ": " << update.error;
+        const auto update = update_config_file(config_.path(), {{"speech", "client_id", "new"}});
+        ASSERT_TRUE(update.ok()) << c.name << ": " << update.error();
         std::ostringstream errors;
         EXPECT_EQ(load_config(config_.path(), errors).speech.client_id, "new") << c.name;
         EXPECT_EQ(config_.content(), c.header + "\nclient_id = old\n[speech]\nclient_id = new\n")
@@ -152,10 +153,10 @@ TEST_F(ConfigUpdateTest, NoValueGoesIntoASectionTheReaderSkips) {
 TEST_F(ConfigUpdateTest, AFileWhoseLinesEndInACrAloneIsLeftAsItIs) {
     const std::string content = "[speech]\rclient_id = old\r";
     config_.write(content);
-    const ConfigUpdate update =
-        update_config_file(config_.path(), {{"speech", "client_id", "new"}});
-    EXPECT_FALSE(update.ok);
-    EXPECT_NE(update.error.find("a CR alone"), std::string::npos) << update.error;
+    const auto update = update_config_file(config_.path(), {{"speech", "client_id", "new"}});
+    ASSERT_FALSE(update.ok());
+    EXPECT_EQ(update.code(), ConfigError::lone_cr);
+    EXPECT_NE(update.error().find("a CR alone"), std::string::npos) << update.error();
     EXPECT_EQ(config_.content(), content);
     // The reader says why it reads nothing of it.
     std::ostringstream errors;
@@ -168,7 +169,7 @@ TEST_F(ConfigUpdateTest, ASectionNameTheReaderWouldNotTakeIsRefused) {
                                 "spe\x01"
                                 "ech",
                                 "speech\t"})
-        EXPECT_FALSE(update_config_file(config_.path(), {{section, "client_id", "x"}}).ok)
+        EXPECT_FALSE(update_config_file(config_.path(), {{section, "client_id", "x"}}).ok())
             << section;
     EXPECT_EQ(config_.mode(), 0u);
 }

@@ -44,7 +44,7 @@ protected:
 
 TEST_F(ReplaceFileTest, ANewFileHoldsTheBytesWithOrdinaryPermissions) {
     const std::string bytes("a\0b\r\n\xFF", 6);
-    ASSERT_TRUE(replace_file(file_, bytes));
+    ASSERT_TRUE(replace_file(file_, bytes).ok());
     EXPECT_EQ(content(), bytes);
     EXPECT_EQ(mode(), 0644u);
     EXPECT_EQ(entries(), 1u);
@@ -53,7 +53,7 @@ TEST_F(ReplaceFileTest, ANewFileHoldsTheBytesWithOrdinaryPermissions) {
 TEST_F(ReplaceFileTest, AnOldFileIsReplacedAndKeepsItsPermissions) {
     std::ofstream(file_, std::ios::binary) << "old content, longer than the new";
     ASSERT_EQ(::chmod(file_.c_str(), 0600), 0);
-    ASSERT_TRUE(replace_file(file_, "new"));
+    ASSERT_TRUE(replace_file(file_, "new").ok());
     EXPECT_EQ(content(), "new");
     EXPECT_EQ(mode(), 0600u);
     EXPECT_EQ(entries(), 1u);
@@ -63,7 +63,7 @@ TEST_F(ReplaceFileTest, ASymbolicLinkIsReplacedNotFollowed) {
     const std::string target = (folder_ / "target").string();
     std::ofstream(target, std::ios::binary) << "kept";
     fs::create_symlink(target, file_);
-    ASSERT_TRUE(replace_file(file_, "new"));
+    ASSERT_TRUE(replace_file(file_, "new").ok());
     EXPECT_EQ(content(), "new");
     EXPECT_FALSE(fs::is_symlink(file_));
     std::ifstream in(target, std::ios::binary);
@@ -71,13 +71,16 @@ TEST_F(ReplaceFileTest, ASymbolicLinkIsReplacedNotFollowed) {
 }
 
 TEST_F(ReplaceFileTest, AMissingFolderFailsAndLeavesNothing) {
-    EXPECT_FALSE(replace_file((folder_ / "no such folder" / "file").string(), "x"));
+    const auto written = replace_file((folder_ / "no such folder" / "file").string(), "x");
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.code(), FileError::not_written);
+    EXPECT_NE(written.error().find("No such file"), std::string::npos) << written.error();
     EXPECT_EQ(entries(), 0u);
 }
 
 TEST_F(ReplaceFileTest, ALinkOfTheUsersOwnIsWrittenThroughEvenToAFileNotThereYet) {
     fs::create_symlink("target.bin", file_);
-    ASSERT_TRUE(replace_linked_file(file_, "through", 0600));
+    ASSERT_TRUE(replace_linked_file(file_, "through", 0600).ok());
     EXPECT_TRUE(fs::is_symlink(file_));
     EXPECT_EQ(content(), "through");
     EXPECT_TRUE(fs::is_regular_file(folder_ / "target.bin"));
@@ -88,11 +91,11 @@ TEST_F(ReplaceFileTest, ALinkOfAnotherUsersOrACircleIsNotFollowed) {
     std::ofstream(folder_ / "target.bin") << "kept";
     fs::create_symlink("target.bin", file_);
     ASSERT_EQ(::lchown(file_.c_str(), 4321, 4321), 0);
-    EXPECT_FALSE(replace_linked_file(file_, "trap", 0600));
+    EXPECT_EQ(replace_linked_file(file_, "trap", 0600).code(), FileError::foreign_link);
     EXPECT_EQ(content(), "kept");
     fs::remove(file_);
     fs::create_symlink("file.bin", file_);
-    EXPECT_FALSE(replace_linked_file(file_, "round", 0600));
+    EXPECT_EQ(replace_linked_file(file_, "round", 0600).code(), FileError::foreign_link);
 }
 
 TEST_F(ReplaceFileTest, OnlyTheStaleTemporariesOfTheNamedFilesAreRemoved) {

@@ -39,31 +39,41 @@ protected:
 
 TEST_F(WindowsReplaceFile, ANewFileAndAnOldOneHoldTheBytesAndNothingIsLeftBeside) {
     const std::string bytes("a\0b\r\n\xFF", 6);
-    ASSERT_TRUE(replace_file(file_, bytes));
+    ASSERT_TRUE(replace_file(file_, bytes).ok());
     EXPECT_EQ(content(), bytes);
-    ASSERT_TRUE(replace_file(file_, "new"));
+    ASSERT_TRUE(replace_file(file_, "new").ok());
     EXPECT_EQ(content(), "new");
-    ASSERT_TRUE(replace_file(file_, "private", 0600));
+    ASSERT_TRUE(replace_file(file_, "private", 0600).ok());
     EXPECT_EQ(content(), "private");
-    ASSERT_TRUE(replace_linked_file(file_, "through", 0600));
+    ASSERT_TRUE(replace_linked_file(file_, "through", 0600).ok());
     EXPECT_EQ(content(), "through");
     EXPECT_EQ(entries(), 1u);
 }
 
 // A file the user has made read-only is not the program's to overwrite: it stays as it is.
 TEST_F(WindowsReplaceFile, AReadOnlyFileIsLeftAsItIs) {
-    ASSERT_TRUE(replace_file(file_, "kept"));
+    ASSERT_TRUE(replace_file(file_, "kept").ok());
     ASSERT_TRUE(SetFileAttributesW(file_path(file_).c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_FALSE(replace_file(file_, "new"));
-    EXPECT_FALSE(replace_file(file_, "new", 0600));
+    for (const auto& written : {replace_file(file_, "new"), replace_file(file_, "new", 0600)}) {
+        ASSERT_FALSE(written.ok());
+        EXPECT_EQ(written.code(), FileError::not_written);
+        EXPECT_NE(written.error().find("read-only"), std::string::npos) << written.error();
+    }
     EXPECT_EQ(content(), "kept");
     EXPECT_EQ(entries(), 1u);
 }
 
 TEST_F(WindowsReplaceFile, AMissingFolderOrAFolderInTheWayFailsAndLeavesNothing) {
-    EXPECT_FALSE(replace_file(path_name(folder_ / "no such folder" / "file"), "x"));
+    // The step that failed and the system's reason for it.
+    const auto written = replace_file(path_name(folder_ / "no such folder" / "file"), "x");
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.code(), FileError::not_written);
+    EXPECT_GT(written.error().size(), std::string("cannot make a new file beside it: ").size())
+        << written.error();
+    EXPECT_EQ(written.error().rfind("cannot make a new file beside it: ", 0), 0u)
+        << written.error();
     fs::create_directory(file_path(file_));
-    EXPECT_FALSE(replace_file(file_, "x"));
+    EXPECT_EQ(replace_file(file_, "x").code(), FileError::not_written);
     EXPECT_TRUE(fs::is_directory(file_path(file_)));
     EXPECT_EQ(entries(), 1u);
     fs::remove(file_path(file_));

@@ -23,14 +23,15 @@ constexpr std::int64_t NOW = 1766300000;
 // A secret store held in memory, which can stop answering.
 class MemorySecrets final : public SecretStore {
 public:
-    Outcome<std::optional<Text>> read() override {
-        if (!answers) return Outcome<std::optional<Text>>::failure("no answer");
-        return Outcome<std::optional<Text>>::success(kept);
+    KeptText read() override {
+        if (!answers) return KeptText::failure(SessionError::store_silent, "no answer");
+        return KeptText::success(kept);
     }
-    bool write(const Text& text) override {
-        if (answers) kept = text;
+    Done<SessionError> write(const Text& text) override {
         ++writes;
-        return answers;
+        if (!answers) return Done<SessionError>::failure(SessionError::store_silent, "locked");
+        kept = text;
+        return Done<SessionError>::done();
     }
     void remove() override { kept.reset(); }
 
@@ -87,6 +88,7 @@ TEST_F(Store, WithoutASecretStoreKeepsAPrivateFileAndSaysSoOnce) {
     const std::string log_now = log_text();
     EXPECT_NE(log_now.find("kept unencrypted"), std::string::npos);
     EXPECT_EQ(log_now.find("kept unencrypted"), log_now.rfind("kept unencrypted"));
+    EXPECT_NE(log_now.find("does not keep the session: locked"), std::string::npos);
     EXPECT_EQ(log_now.find("@crypt_ab12"), std::string::npos);
     const auto read = SessionStore(folder(), nullptr, log).load(NOW, 12);
     ASSERT_TRUE(read);

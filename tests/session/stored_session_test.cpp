@@ -41,7 +41,7 @@ void expect_same(const StoredSession& a, const StoredSession& b) {
 }
 
 TEST(StoredSession, ReadsBackWhatWasWritten) {
-    const Outcome<StoredSession> read = read_stored_session(write_stored_session(sample()));
+    const auto read = read_stored_session(write_stored_session(sample()));
     ASSERT_TRUE(read.ok()) << read.error();
     expect_same(read.value(), sample());
     EXPECT_TRUE(read.value().has_tickets());
@@ -54,7 +54,7 @@ TEST(StoredSession, PushPartKeepsTheAccountAndItsAuthTicketOnly) {
     EXPECT_EQ(kept.session_host, "127.0.0.1:9443");
     EXPECT_TRUE(kept.skey.empty() && kept.wxsid.empty() && kept.pass_ticket.empty());
     EXPECT_FALSE(kept.has_tickets());
-    const Outcome<StoredSession> read = read_stored_session(write_stored_session(kept));
+    const auto read = read_stored_session(write_stored_session(kept));
     ASSERT_TRUE(read.ok()) << read.error();
     expect_same(read.value(), kept);
 }
@@ -105,8 +105,9 @@ TEST(StoredSession, RefusesWhatTheRequestsCannotCarry) {
         {Text(MAX_STORED_SESSION_BYTES + 1, 'a'), "huge"},
     };
     for (const auto& c : cases) {
-        const Outcome<StoredSession> read = read_stored_session(c.text);
-        EXPECT_FALSE(read.ok()) << c.what;
+        const auto read = read_stored_session(c.text);
+        ASSERT_FALSE(read.ok()) << c.what;
+        EXPECT_EQ(read.code(), SessionError::not_a_session) << c.what;
         EXPECT_FALSE(read.error().empty()) << c.what;
     }
 }

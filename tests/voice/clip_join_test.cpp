@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
+#include <string>
 
 #include "text/encoding.h"
 #include "voice/clip_join.h"
 #include "voice/local_voice.h"
+#include "voice/local_voice_here.h"
 
 namespace lanhe {
 namespace {
@@ -35,15 +38,18 @@ int largest_step(const std::vector<std::int16_t>& samples, std::size_t from, std
 
 class ClipJoinTest : public ::testing::Test {
 protected:
-    ClipJoinTest()
-        : groups{{spoken("微信收款到账", 1.0)},
-                 {spoken("一十", 0.15), spoken("二", 0.8), spoken("点", 0.05), spoken("五", 0.4)},
-                 {spoken("元，欢迎再次光临！", 0.3)}},
-          joined(join_clips(groups, settings)) {}
+    void SetUp() override {
+        if (const std::string missing = testing::local_voice_missing(); !missing.empty())
+            GTEST_SKIP() << missing;
+        groups = {{spoken("微信收款到账", 1.0)},
+                  {spoken("一十", 0.15), spoken("二", 0.8), spoken("点", 0.05), spoken("五", 0.4)},
+                  {spoken("元，欢迎再次光临！", 0.3)}};
+        joined = join_clips(groups, settings);
+    }
 
     const JoinSettings settings;
-    const std::vector<std::vector<Pcm>> groups;
-    const JoinedSpeech joined;
+    std::vector<std::vector<Pcm>> groups;
+    JoinedSpeech joined;
 };
 
 TEST_F(ClipJoinTest, NoJoinStepsFurtherThanTheClipsThemselves) {
@@ -112,18 +118,20 @@ TEST_F(ClipJoinTest, TrimmingKeepsTheSoundAndSomeSilenceAroundIt) {
 TEST(ClipJoin, ResamplingKeepsTheToneItsLevelAndTheLength) {
     Pcm tone{std::vector<std::int16_t>(16000), 16000};  // one second of 440 Hz
     for (std::size_t i = 0; i < tone.samples.size(); ++i)
-        tone.samples[i] =
-            std::int16_t(std::lround(10000 * std::sin(2 * M_PI * 440 * double(i) / 16000)));
+        tone.samples[i] = std::int16_t(
+            std::lround(10000 * std::sin(2 * std::numbers::pi * 440 * double(i) / 16000)));
     const Pcm out = resampled(tone, 44100);
     ASSERT_EQ(out.rate, 44100);
     EXPECT_NEAR(double(out.samples.size()), 44100, 3);
     for (std::size_t i = 0; i < out.samples.size(); i += 97)
-        ASSERT_NEAR(out.samples[i], 10000 * std::sin(2 * M_PI * 440 * double(i) / 44100), 60) << i;
+        ASSERT_NEAR(out.samples[i],
+                    10000 * std::sin(2 * std::numbers::pi * 440 * double(i) / 44100), 60)
+            << i;
 }
 
 TEST(ClipJoin, NothingToJoinOrClipsOfDifferentRatesGiveNoSound) {
     EXPECT_TRUE(join_clips({}).pcm.samples.empty());
-    Pcm a = spoken("一", 1.0);
+    const Pcm a{std::vector<std::int16_t>(8000, 1000), 22050};  // a hum; the rates are what count
     Pcm b = a;
     b.rate = 16000;
     EXPECT_TRUE(join_clips({{a, b}}).pcm.samples.empty());

@@ -25,22 +25,6 @@ double seconds_of(const Bytes& wav) {
     return double(number_at(wav, 40, 4)) / number_at(wav, 28, 4);
 }
 
-TEST(LocalVoice, WavFileOfSamplesHasTheStandardLayout) {
-    const Bytes wav = wav_from_samples({0, 1000, -1000, 32767}, 22050);
-    ASSERT_EQ(wav.size(), 44u + 8u);
-    EXPECT_EQ(0, std::memcmp(wav.data(), "RIFF", 4));
-    EXPECT_EQ(number_at(wav, 4, 4), 36u + 8u);
-    EXPECT_EQ(0, std::memcmp(wav.data() + 8, "WAVEfmt ", 8));
-    EXPECT_EQ(number_at(wav, 20, 2), 1u);  // PCM
-    EXPECT_EQ(number_at(wav, 22, 2), 1u);  // mono
-    EXPECT_EQ(number_at(wav, 24, 4), 22050u);
-    EXPECT_EQ(number_at(wav, 34, 2), 16u);
-    EXPECT_EQ(0, std::memcmp(wav.data() + 36, "data", 4));
-    EXPECT_EQ(number_at(wav, 40, 4), 8u);
-    EXPECT_EQ(number_at(wav, 46, 2), 1000u);
-    EXPECT_EQ(number_at(wav, 48, 2), std::uint32_t(std::uint16_t(-1000)));
-}
-
 TEST(LocalVoice, SpeaksAMandarinSentence) {
     const Bytes wav = local_voice_wav(gbk("微信收款到账一十二点五元，欢迎再次光临！"));
     ASSERT_GT(wav.size(), 44u);
@@ -59,24 +43,16 @@ TEST(LocalVoice, SpeaksWithoutOpeningASoundDevice) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(runtime) / "pulse"));
 }
 
-// Signs are left out of what is read; words, numbers and pauses stay.
-TEST(LocalVoice, SignsAreNotRead) {
-    const struct {
-        const char* text;
-        const char* read;
-    } cases[] = {
-        {"谢谢老板~~", "谢谢老板  "},
-        {"**12.5元**，欢迎！", "  12.5元  ，欢迎！"},
-        {"#1 @王 <3 😀", " 1  王  3  "},
-        {"ＡＢ１２ 100%", "ＡＢ１２ 100%"},
-        {"\xFF坏", " 坏"},  // a broken byte
-    };
-    for (const auto& c : cases) EXPECT_EQ(speakable_text(c.text), c.read) << c.text;
-}
-
+// Nothing to say is no fault of the voice; a sentence spoken leaves no fault either.
 TEST(LocalVoice, NothingToSayGivesNoSound) {
-    for (const Text& text : {Text(), Text("   "), Text(" \r\n\t"), gbk("~~ ** ##")})
-        EXPECT_TRUE(local_voice_wav(text).empty()) << '"' << text << '"';
+    for (const Text& text : {Text(), Text("   "), Text(" \r\n\t"), gbk("~~ ** ##")}) {
+        Text fault = "left over";
+        EXPECT_TRUE(local_voice_wav(text, &fault).empty()) << '"' << text << '"';
+        EXPECT_TRUE(fault.empty()) << fault;
+    }
+    Text fault = "left over";
+    EXPECT_FALSE(local_voice_wav(gbk("五"), &fault).empty());
+    EXPECT_TRUE(fault.empty()) << fault;
 }
 
 TEST(LocalVoice, SpeaksOnSeveralThreadsAtOnce) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "text/encoding.h"
@@ -93,6 +94,52 @@ TEST(SpokenAmount, NegativeAmounts) {
     EXPECT_EQ(utf8(amount_to_speech("-0.05")), "负零点零五");
     EXPECT_EQ(utf8(amount_to_speech("-0.001")), "零点零");
     EXPECT_EQ(utf8(chinese_amount_text(-1)), "负一元整");
+}
+
+// Every amount of cents from 0.00 to 99.99 against the reading built digit by digit: the yuan
+// (零 for none; 一十 to 一十九, then 二十 and on), then 点 and the jiao digit, 零 for none
+// when fen follow, and the fen digit when there is one; a whole number of yuan alone.
+TEST(SpokenAmount, EveryAmountBelowAHundredYuan) {
+    const char* digits[] = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
+    const auto yuan_words = [&](int yuan) -> std::string {
+        if (yuan < 10) return digits[yuan];
+        return std::string(digits[yuan / 10]) + "十" + (yuan % 10 ? digits[yuan % 10] : "");
+    };
+    for (int cents = 0; cents < 10000; ++cents) {
+        const int yuan = cents / 100, jiao = cents / 10 % 10, fen = cents % 10;
+        std::string expected = yuan_words(yuan);
+        if (jiao || fen || yuan == 0) expected += "点" + std::string(digits[jiao]);
+        if (fen) expected += digits[fen];
+        const std::string amount =
+            std::to_string(yuan) + "." + std::to_string(jiao) + std::to_string(fen);
+        ASSERT_EQ(utf8(amount_to_speech(amount)), expected) << amount;
+    }
+}
+
+// The number is read as the C library reads it in the "C" locale, on every platform: beyond a
+// double it is infinite, below the smallest it is zero.
+TEST(SpokenAmount, NumbersAreReadAsTheCLibraryReadsThem) {
+    const std::string zeros(400, '0');
+    const struct {
+        std::string text;
+        double value;
+    } cases[] = {
+        {"1e308", 1e308},
+        {"1e309", HUGE_VAL},
+        {"-1e309", -HUGE_VAL},
+        {"1e-400", 0},
+        {"0.000e99999", 0},
+        {"1e99999999999999999999", HUGE_VAL},
+        {"12345678901234567890", 12345678901234567890.0},
+        {"+.5e1", 5},
+        {"5.", 5},
+        {"0.1", 0.1},
+        {"1" + zeros, HUGE_VAL},
+        {"0." + zeros + "1", 0},
+        {"0." + zeros + "1e500", 1e99},
+        {zeros + "12.5", 12.5},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_amount(c.text), c.value) << c.text;
 }
 
 TEST(SpokenAmount, HugeAndHostileTexts) {

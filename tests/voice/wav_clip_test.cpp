@@ -5,6 +5,7 @@
 
 #include "text/encoding.h"
 #include "voice/local_voice.h"
+#include "voice/local_voice_here.h"
 #include "voice/wav_clip.h"
 
 namespace lanhe {
@@ -31,7 +32,9 @@ TEST(WavClip, ReadsSixteenBitMonoAndKeepsWhatAFileCutShortHolds) {
     const auto cut = read_wav(Bytes(wav.begin(), wav.begin() + 44 + 801));
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->samples.size(), 400u);
-    EXPECT_TRUE(read_wav(local_voice_wav(gbk("五"))));
+    if (testing::local_voice_missing().empty()) {
+        EXPECT_TRUE(read_wav(local_voice_wav(gbk("五"))));
+    }
 }
 
 TEST(WavClip, AnythingElseIsNoClip) {

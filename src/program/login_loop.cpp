@@ -1,13 +1,12 @@
-#include "login_loop.h"
+#include "program/login_loop.h"
 
 #include <algorithm>
 
-#include "convert_image.h"
-#include "gbk_text.h"
-#include "monitor_thread.h"
-#include "program.h"
-#include "resume_session.h"
-#include "start_up.h"
+#include "text/encoding.h"
+#include "program/monitor_thread.h"
+#include "program/program.h"
+#include "program/resume_session.h"
+#include "program/start_up.h"
 #include "voice/announce.h"
 
 namespace lanhe {
@@ -15,13 +14,10 @@ namespace {
 
 // The scanning user's picture, as a JPEG when it converts, replaces the QR code.
 void show_scanned(Program& program) {
-    program.window->set_caption(gbk("请点击确认按钮"));
-    Bytes jpeg;
-    if (convert_image(program.avatar_image, IMAGE_JPEG, jpeg)) {
-        program.avatar_image = std::move(jpeg);
-    }
-    program.window->set_picture(program.avatar_image);
-    program.status.report(WatchState::scanned);
+    program.window().set_caption(gbk("请点击确认按钮"));
+    program.avatar_image = program.as_jpeg(program.avatar_image);
+    program.window().set_picture(program.avatar_image);
+    program.status().report(WatchState::scanned);
 }
 
 // What the login thread carries from one poll to the next.
@@ -34,10 +30,10 @@ struct LoginPace {
 // uuid is emptied, so that the next round fetches one instead of polling for nothing.
 bool show_fresh_qr_code(Program& program, LoginPace& pace) {
     program.login_uuid.clear();
-    const Bytes qr_code = program.session->get_qr_code(program.login_uuid, &pace.failure);
-    program.window->set_caption(gbk("微信登陆"));
-    program.window->set_picture(qr_code);
-    program.login_cookies = program.session->get_cookies();
+    const Bytes qr_code = program.session().get_qr_code(program.login_uuid, &pace.failure);
+    program.window().set_caption(gbk("微信登陆"));
+    program.window().set_picture(qr_code);
+    program.login_cookies = program.session().get_cookies();
     if (qr_code.empty()) {
         program.login_uuid.clear();
         return false;
@@ -48,9 +44,9 @@ bool show_fresh_qr_code(Program& program, LoginPace& pace) {
 // No code to poll: one is fetched, and until one comes the status says what failed and when
 // the next try is.
 bool fetch_code(Program& program, LoginPace& pace) {
-    program.status.report(WatchState::fetching_code);
+    program.status().report(WatchState::fetching_code);
     if (show_fresh_qr_code(program, pace)) {
-        program.status.report(WatchState::waiting_for_scan);
+        program.status().report(WatchState::waiting_for_scan);
         return true;
     }
     return false;
@@ -59,19 +55,19 @@ bool fetch_code(Program& program, LoginPace& pace) {
 // The service refused the confirmed login: its reason stays in the status line over a fresh
 // code, and is said once; the refused code is not exchanged again.
 bool refuse_login(Program& program, const Text& refusal, LoginPace& pace) {
-    program.log.line("connection", "the login was refused: " + refusal);
-    program.watch.signed_out(UnwatchedCause::login_refused);
+    program.log().line("connection", "the login was refused: " + refusal);
+    program.watch().signed_out(UnwatchedCause::login_refused);
     const bool fresh = show_fresh_qr_code(program, pace);
-    program.status.report(WatchState::login_refused, refusal);
-    announce(program.voice, gbk("微信拒绝了这次登录，请看窗口里的说明"), 0);
+    program.status().report(WatchState::login_refused, refusal);
+    announce(program.voice(), gbk("微信拒绝了这次登录，请看窗口里的说明"), 0);
     return fresh;
 }
 
 // A poll that got the service's answer ends a network outage of the login.
 void after_answer(Program& program) {
-    const WatchState state = program.status.current().state;
+    const WatchState state = program.status().current().state;
     if (state == WatchState::no_network || state == WatchState::fetching_code) {
-        program.status.report(WatchState::waiting_for_scan);
+        program.status().report(WatchState::waiting_for_scan);
     }
 }
 
@@ -82,25 +78,25 @@ bool login_round(Program& program, LoginPace& pace, bool& answered) {
         answered = fetch_code(program, pace);
         return false;
     }
-    const int status = program.session->poll_login(program.login_uuid, program.login_cookies,
-                                                   program.avatar_image, &pace.failure);
+    const int status = program.session().poll_login(program.login_uuid, program.login_cookies,
+                                                    program.avatar_image, &pace.failure);
     answered = status != LOGIN_NO_CODE;
     if (status == LOGIN_SCANNED) {
-        program.log.line("connection", "the QR code is scanned");
+        program.log().line("connection", "the QR code is scanned");
         show_scanned(program);
     } else if (status == LOGIN_WAITING) {
         after_answer(program);
     } else if (status == LOGIN_EXPIRED) {
-        program.log.line("connection", "the QR code expired: a fresh one");
+        program.log().line("connection", "the QR code expired: a fresh one");
         answered = show_fresh_qr_code(program, pace);
         if (answered) {
-            program.status.report(WatchState::waiting_for_scan);
+            program.status().report(WatchState::waiting_for_scan);
         }
     } else if (status == LOGIN_CONFIRMED) {
-        program.status.report(WatchState::signing_in);
+        program.status().report(WatchState::signing_in);
         Text refusal;
-        if (program.session->complete_login(&refusal)) {
-            program.log.line("connection", "signed in");
+        if (program.session().complete_login(&refusal)) {
+            program.log().line("connection", "signed in");
             return true;
         }
         // A ticket that got no answer is asked for again, not flat out: the service goes on
@@ -125,9 +121,10 @@ std::chrono::milliseconds next_poll_pause(const ProgramTimings& timings,
 }
 
 void login_loop(Program& program) {
+    // The quit sequence may have begun while the thread was starting.
+    if (program.stop().stop_requested()) return;
     PhonePrompt prompt;
     if (resume_stored_session(program, prompt)) {
-        program.login_finished = true;
         return;
     }
     LoginPace pace;
@@ -136,38 +133,34 @@ void login_loop(Program& program) {
         // signs in.
         if (!prompt.uuid.empty() && poll_phone_prompt(program, prompt)) {
             start_monitoring(program);
-            program.login_finished = true;
             return;
         }
         bool answered = false;
         if (login_round(program, pace, answered)) {
             start_monitoring(program);
-            program.login_finished = true;
             return;
         }
-        pace.pause = next_poll_pause(program.timings, pace.pause, answered);
+        pace.pause = next_poll_pause(program.timings(), pace.pause, answered);
         if (pace.pause != std::chrono::milliseconds::zero()) {
             if (pace.failure != NetworkFailure::none) {
-                program.status.report_no_network(pace.failure, pace.pause);
+                program.status().report_no_network(pace.failure, pace.pause);
             }
-            program.clock.sleep_for(pace.pause, program.stop);
+            program.clock().sleep_for(pace.pause, program.stop());
         }
     }
-    program.login_finished = true;
 }
 
 void login_again(Program& program) {
-    program.session->destroy();
+    program.session().destroy();
     program.login_cookies.clear();
     program.avatar_image.clear();
     LoginPace pace;
-    program.status.report(WatchState::fetching_code);
+    program.status().report(WatchState::fetching_code);
     const bool shown = show_fresh_qr_code(program, pace);
-    program.log.line("connection",
-                     shown ? "the QR code is shown" : "no QR code came from the service");
+    program.log().line("connection",
+                       shown ? "the QR code is shown" : "no QR code came from the service");
     // Without a code the login thread fetches one, and the status says why there is none.
-    program.status.report(WatchState::relaunch_failed);
-    program.login_finished = false;
+    program.status().report(WatchState::relaunch_failed);
     start_login_thread(program);
 }
 
@@ -177,21 +170,17 @@ Text welcome_caption(const Text& nick_name) {
 
 void start_monitoring(Program& program) {
     Text nick_name;
-    program.session->init_session(nick_name);
+    program.session().init_session(nick_name);
     keep_session(program, true);
     open_monitoring(program, nick_name);
 }
 
 void open_monitoring(Program& program, const Text& nick_name, const Text& how) {
-    program.watch.signed_in();
-    program.window->set_width(MONITORING_WIDTH);
-    program.window->set_caption(welcome_caption(nick_name));
-    program.status.report(WatchState::watching, how);
-    if (program.start_monitor_thread) {
-        program.start_monitor_thread();
-    } else {
-        start_monitor_thread(program);
-    }
+    program.watch().signed_in();
+    program.window().set_width(MONITORING_WIDTH);
+    program.window().set_caption(welcome_caption(nick_name));
+    program.status().report(WatchState::watching, how);
+    start_monitor_thread(program);
 }
 
 }  // namespace lanhe

@@ -1,4 +1,4 @@
-#include "http/curl_transfer.h"
+#include "http/transfer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include "http/connection_pool.h"
+#include "http/header_lines.h"
 #include "http/request_abort.h"
 #include "text/reply_text.h"
 
@@ -85,21 +86,6 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return length;
 }
 
-bool has_header(const std::vector<std::string>& lines, std::string_view name) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-        const auto colon = line.find(':');
-        return colon != std::string::npos &&
-               to_lower_text(trim_spaces(std::string_view(line).substr(0, colon))) ==
-                   to_lower_text(name);
-    });
-}
-
-// A line break inside a header line would let its text start a header of its own.
-std::string single_line(std::string line) {
-    std::erase_if(line, [](char c) { return c == '\r' || c == '\n'; });
-    return line;
-}
-
 curl_slist* slist_of(const std::vector<std::string>& lines, bool& ok) {
     curl_slist* list = nullptr;
     for (const auto& line : lines) {
@@ -117,7 +103,7 @@ curl_slist* slist_of(const std::vector<std::string>& lines, bool& ok) {
 curl_slist* header_list(const TransferRequest& request, bool& ok) {
     std::vector<std::string> lines = request.headers;
     for (const char* own : {"Accept", "Content-Type", "Expect"})
-        if (!has_header(request.headers, own)) lines.push_back(std::string(own) + ":");
+        if (!has_header_line(request.headers, own)) lines.push_back(std::string(own) + ":");
     return slist_of(lines, ok);
 }
 
@@ -144,15 +130,6 @@ int on_sending(void* user, char*, char*, int, int) {
     return CURL_PREREQFUNC_OK;
 }
 
-// What connections of a pool a request may share: those to the same scheme, host and port,
-// through the same proxy.
-std::string origin_of(const TransferRequest& request) {
-    const std::size_t scheme_end = request.url.find("://");
-    const std::size_t path =
-        request.url.find_first_of("/?#", scheme_end == std::string::npos ? 0 : scheme_end + 3);
-    return to_lower_text(request.url.substr(0, path)) + " " + request.proxy;
-}
-
 template <typename Value>
 bool set(CURL* easy, CURLoption option, Value value) {
     return curl_easy_setopt(easy, option, value) == CURLE_OK;
@@ -162,7 +139,7 @@ bool set(CURL* easy, CURLoption option, Value value) {
 // closes it after the reply.
 bool set_connection(CURL* easy, const ConnectionPool::Lease* lease, Exchange& exchange) {
     if (!lease) return set(easy, CURLOPT_FRESH_CONNECT, 1L) && set(easy, CURLOPT_FORBID_REUSE, 1L);
-    return set(easy, CURLOPT_SHARE, static_cast<CURLSH*>(lease->share())) &&
+    return set(easy, CURLOPT_SHARE, static_cast<CURLSH*>(lease->shared())) &&
            set(easy, CURLOPT_PREREQFUNCTION, on_sending) &&
            set(easy, CURLOPT_PREREQDATA, &exchange);
 }
@@ -296,7 +273,7 @@ TransferStage perform(CURL* easy, CURLM* multi, CancelToken* cancel, Exchange& e
 TransferStage run_with(CURL* easy, const ConnectionPool::Lease* lease,
                        const TransferRequest& request, Exchange& exchange,
                        NetworkFailure& failure) {
-    CURLM* multi = lease ? static_cast<CURLM*>(lease->multi()) : curl_multi_init();
+    CURLM* multi = lease ? static_cast<CURLM*>(lease->connections()) : curl_multi_init();
     if (!multi) return TransferStage::connection;
     bool lists_ok = true;
     curl_slist* headers = header_list(request, lists_ok);
@@ -337,22 +314,23 @@ std::size_t announced_length(CURL* easy, std::size_t limit) {
 
 }  // namespace
 
-bool curl_ready() {
+bool transfer_ready() {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     return ready;
 }
 
 TransferResult run_transfer(const TransferRequest& request) {
     TransferResult result;
-    if (!curl_ready()) {
+    if (!transfer_ready()) {
         result.stage = TransferStage::platform;
         return result;
     }
     std::unique_ptr<ConnectionPool::Lease> lease;
-    if (request.connections) lease = request.connections->lend(origin_of(request));
+    if (request.connections)
+        lease = request.connections->lend(pool_origin(request.url, request.proxy));
     // A caller's own handle carries the request even then: the connections are the pool's.
     CURL* easy = static_cast<CURL*>(request.easy_handle);
-    if (!easy && lease) easy = static_cast<CURL*>(lease->easy());
+    if (!easy && lease) easy = static_cast<CURL*>(lease->request());
     const bool own_handle = !easy;
     if (easy)
         curl_easy_reset(easy);

@@ -46,11 +46,11 @@ struct RestartOptions {
 };
 
 // Leaves "1" under "设置"/"重启" in sz.ini, speaks the warning, waits (the program's restart
-// wait), and relaunches through the script, the tray icon taken away just before the process
-// ends. When no program file can be started, the same process signs in anew instead: the flag
-// is cleared, the status line says that the restart failed over a fresh QR code, and the login
-// thread starts again (the reminders go on until signed in). Returns then, and when the user
-// quit during the wait.
+// wait), and relaunches through the script, the tray icon taken away and the process ended
+// through the end of main() (Program::end_after_relaunch). When no program file can be started, the
+// same process signs in anew instead: the flag is cleared, the status line says that the restart
+// failed over a fresh QR code, and the login thread starts again (the reminders go on until signed
+// in). Returns then, and when the user quit during the wait.
 void restart_program(Program& program);
 
 // Waits `count` units; on the window thread the window's events are processed meanwhile,
@@ -84,18 +84,18 @@ std::string relaunch_target(const std::string& executable,
 
 // Writes the restart script for the relaunch target of `executable` into `script_folder` (beside
 // the program when empty; replacing a stale one), starts it detached with the program's
-// directory as its current directory, runs `before_ending` and ends this process at once with
-// exit code 0. Returns, having started nothing, when there is no program file to start or the
-// script could not be written or started.
-void relaunch_program(const std::string& executable, int count,
-                      const std::string& script_folder = {},
-                      const std::vector<std::string>& installed = {},
-                      const std::function<void()>& before_ending = {});
+// directory as its current directory and runs `end_process`, which ends this process with exit
+// code 0 (the script's pause gives it the time); true then. False, having started nothing, when
+// there is no program file to start or the script could not be written or started.
+[[nodiscard]] bool relaunch_program(const std::string& executable, int count,
+                                    const std::string& script_folder = {},
+                                    const std::vector<std::string>& installed = {},
+                                    const std::function<void()>& end_process = {});
 
 // relaunch_program for the running executable.
-void relaunch_via_batch(int count = 0, const std::string& script_folder = {},
-                        const std::vector<std::string>& installed = {},
-                        const std::function<void()>& before_ending = {});
+[[nodiscard]] bool relaunch_via_batch(int count = 0, const std::string& script_folder = {},
+                                      const std::vector<std::string>& installed = {},
+                                      const std::function<void()>& end_process = {});
 
 // Where an installed copy of the program lives: the install prefix's bin folder this build
 // was made for, and the package's /usr/bin.

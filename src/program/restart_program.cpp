@@ -1,9 +1,5 @@
-#include "app/restart_program.h"
+#include "program/restart_program.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QThread>
-#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
@@ -11,9 +7,9 @@
 
 #include <unistd.h>
 
-#include "app/login_loop.h"
-#include "app/program.h"
-#include "app/settings_file.h"
+#include "program/login_loop.h"
+#include "program/program.h"
+#include "program/settings_file.h"
 #include "platform/file_names.h"
 #include "platform/process.h"
 #include "platform/profile_file.h"
@@ -29,9 +25,6 @@ const Text COUNT_PLACEHOLDER = "\xC3\xEB\xCA\xFD";                // 秒数
 const std::string DELETED_MARK = " (deleted)";
 // Where the package puts the program.
 const std::string PACKAGED_PROGRAM = "/usr/bin/lanhe-monitor";
-
-// How often a wait on the window thread looks at the clock.
-constexpr std::chrono::milliseconds WAIT_TICK{10};
 
 long long unit_milliseconds(int unit) {
     switch (unit) {
@@ -64,54 +57,45 @@ std::string shell_quoted(const std::string& word) {
     return quoted + "'";
 }
 
-bool on_window_thread() {
-    const auto* application = QCoreApplication::instance();
-    return application && QThread::currentThread() == application->thread();
-}
-
 }  // namespace
 
 void restart_program(Program& program) {
-    if (!program.window) return;
+    if (!program.has_window()) return;
     // The flag goes first, so that a process that dies during the wait still leaves it.
-    write_profile_string(SETTINGS_SECTION, RESTART_KEY, "1", program.settings_file);
-    program.log.line("restart", "the session is lost: warning, then restart");
+    write_profile_string(SETTINGS_SECTION, RESTART_KEY, "1", program.settings_file());
+    program.log().line("restart", "the session is lost: warning, then restart");
     // The receipts before it are heard first, and the warning itself, before the wait.
-    program.announcements.news(RESTART_WARNING);
-    if (!program.announcements.wait_heard(program.stop)) return;
-    const RestartOptions& wait = program.timings.restart_wait;
+    program.announcements().news(RESTART_WARNING);
+    if (!program.announcements().wait_heard(program.stop())) return;
+    const RestartOptions& wait = program.timings().restart_wait;
     // A user who quits meanwhile is ending the process: it is not started again.
     if (!wait_pumping(program, wait.wait_count, wait.wait_unit)) return;
-    program.log.line("restart", "relaunching after the lost session");
-    // The process ends without its exit clean-up, which would otherwise leave the icon behind.
-    relaunch_via_batch(RESTART_PAUSE_COUNT, program.restart_folder, program.installed_programs,
-                       [&program] { program.window->remove_tray_icon(); });
-    program.log.line("restart",
-                     "the relaunch could not begin: no program file to start (" +
-                         text_from_file_name(executable_path()) +
-                         ") or the restart script could not be written or started; signing in "
-                         "anew in this process");
+    program.log().line("restart", "relaunching after the lost session");
+    // The process ends by the way out of main(), its workers joined; the new one waits for it
+    // to let go of the lock.
+    if (relaunch_via_batch(RESTART_PAUSE_COUNT, program.restart_folder(),
+                           program.installed_programs(),
+                           [&program] { program.end_after_relaunch(); }))
+        return;
+    program.log().line("restart",
+                       "the relaunch could not begin: no program file to start (" +
+                           text_from_file_name(executable_path()) +
+                           ") or the restart script could not be written or started; signing in "
+                           "anew in this process");
     // This process goes on: the next start is no restart.
-    write_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, program.settings_file);
+    write_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, program.settings_file());
     if (program.is_quitting == 0) login_again(program);
 }
 
 bool wait_pumping(Program& program, long long count, int unit) {
     const auto wait = std::chrono::milliseconds(count * unit_milliseconds(unit));
-    if (!on_window_thread()) return program.clock.sleep_for(wait, program.stop);
+    WindowLoop* loop = program.window_loop();
+    if (!loop || !loop->on_window_thread()) return program.clock().sleep_for(wait, program.stop());
     // The window keeps answering while the wait runs; the program's clock ends it however
-    // many events arrive meanwhile, looked at on a short tick.
-    const auto end = program.clock.steady_now() + wait;
-    QEventLoop loop;
-    const auto look = [&] {
-        if (program.clock.steady_now() >= end) loop.quit();
-    };
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, look);
-    tick.start(WAIT_TICK);
-    QTimer::singleShot(0, &loop, look);
-    loop.exec();
-    return !program.stop.stop_requested();
+    // many events arrive meanwhile.
+    const auto end = program.clock().steady_now() + wait;
+    loop->run_until([&] { return program.clock().steady_now() >= end; });
+    return !program.stop().stop_requested();
 }
 
 int restart_pause_count(int count) {
@@ -156,24 +140,25 @@ std::string relaunch_target(const std::string& executable,
     return {};
 }
 
-void relaunch_program(const std::string& executable, int count, const std::string& script_folder,
+bool relaunch_program(const std::string& executable, int count, const std::string& script_folder,
                       const std::vector<std::string>& installed,
-                      const std::function<void()>& before_ending) {
+                      const std::function<void()>& end_process) {
     const std::filesystem::path program(relaunch_target(executable, installed));
-    if (program.empty()) return;
+    if (program.empty()) return false;
     const auto folder = program.parent_path();
     const auto script =
         (script_folder.empty() ? folder : std::filesystem::path(script_folder)) / RESTART_SCRIPT;
-    if (!replace_file(script.string(), restart_script_text(program.string(), count))) return;
-    if (!start_detached_process("/bin/sh", {script.string()}, folder.string())) return;
-    if (before_ending) before_ending();
-    terminate_process();
+    if (!replace_file(script.string(), restart_script_text(program.string(), count)).ok())
+        return false;
+    if (!start_detached_process("/bin/sh", {script.string()}, folder.string())) return false;
+    if (end_process) end_process();
+    return true;
 }
 
-void relaunch_via_batch(int count, const std::string& script_folder,
+bool relaunch_via_batch(int count, const std::string& script_folder,
                         const std::vector<std::string>& installed,
-                        const std::function<void()>& before_ending) {
-    relaunch_program(executable_path(), count, script_folder, installed, before_ending);
+                        const std::function<void()>& end_process) {
+    return relaunch_program(executable_path(), count, script_folder, installed, end_process);
 }
 
 std::vector<std::string> installed_program_paths() {

@@ -213,4 +213,8 @@ std::shared_ptr<AudioOutput> make_sdl_audio_output(const AudioOutputOptions& opt
     return std::make_shared<SdlAudioOutput>(options);
 }
 
+std::shared_ptr<AudioOutput> make_audio_output(const AudioOutputOptions& options) {
+    return make_sdl_audio_output(options);
+}
+
 }  // namespace lanhe

@@ -1,7 +1,8 @@
 #pragma once
-// The engine under the three request routines: one HTTP(S) exchange on libcurl, on a fresh
-// connection or on one kept by a connection pool, with exactly the header lines given,
-// waiting on a multi handle so that a cancel token can end it at once.
+// The engine under the three request routines: one HTTP(S) exchange on the platform's HTTP
+// library (libcurl on Linux, WinHTTP on Windows), on a fresh connection or on one kept by a
+// connection pool, with exactly the header lines given, waiting so that a cancel token can
+// end it at once. Certificates and host names are always verified.
 #include <string>
 #include <vector>
 
@@ -29,17 +30,17 @@ struct TransferRequest {
     std::string proxy_user;
     std::string proxy_password;
     TransferLimits limits{30'000, 60};
-    std::string ca_file;       // an extra CA bundle; empty: the system's alone
+    std::string ca_file;       // an extra CA bundle (libcurl only); empty: the system's alone
     std::size_t max_body = 0;  // a longer body fails the exchange; 0: 64 MiB
     CancelToken* cancel = nullptr;
-    void* easy_handle = nullptr;            // a caller's handle to reuse; null: a fresh one
+    void* easy_handle = nullptr;            // a caller's request object's handle; null: a fresh one
     ConnectionPool* connections = nullptr;  // kept connections; null: a fresh one, closed after
 };
 
 // Where an exchange stopped, in the order of its steps.
 enum class TransferStage {
     done,
-    platform,    // libcurl cannot be initialised
+    platform,    // the HTTP library cannot be initialised
     session,     // no handle for the request
     connection,  // no handle to wait on the network with
     request,     // the address, verb, body or proxy were refused
@@ -68,8 +69,8 @@ struct TransferResult {
     bool responded() const { return stage == TransferStage::done || stage == TransferStage::read; }
 };
 
-// Initialises libcurl once for the process; false when it cannot be.
-bool curl_ready();
+// Initialises the HTTP library once for the process; false when it cannot be.
+bool transfer_ready();
 
 TransferResult run_transfer(const TransferRequest& request);
 
