@@ -29,12 +29,21 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 
 # One test program per folder; each run of one is a ctest test of its own, under wine in a
 # fresh prefix (which costs seconds, so the cases of a program share one run).
-# Tests that change the C library's zone and locale (TZ, LC_ALL) have Windows counterparts
-# (name_windows_test.cpp) that read the system's own settings.
-set(linux_only_tests script/wx_time_test.cpp)
+# Linux's own tests (name_linux_test.cpp) and these, which hold to what Windows does not
+# have, run on Linux only; their Windows counterparts are name_windows_test.cpp:
+set(linux_only_tests
+    # the C library's zone and locale (TZ, LC_ALL): Windows reads the system's own settings
+    script/wx_time_test.cpp
+    # the SDL2_mixer output: winmm's has audio_output_windows_test
+    platform/audio_output_test.cpp
+    # desktop entries in the XDG autostart folder: on Windows a value of the Run key
+    platform/autostart_test.cpp
+    # the XDG folders, file modes, owners and the socket's name limit: on Windows the known
+    # folders and a named pipe
+    platform/program_files_test.cpp
+    # file modes, links of other users, mkostemp's temporaries: on Windows ReplaceFileW
+    platform/replace_file_test.cpp)
 list(TRANSFORM linux_only_tests PREPEND ${CMAKE_SOURCE_DIR}/tests/)
-# Of platform, the tests of the pieces built so far.
-set(platform_tests ini_line_test random_test audio_output_windows_test)
 # Of http, the tests of its portable pieces and the Windows counterparts of those that need
 # the local servers of the Linux suite (POSIX sockets, OpenSSL).
 set(http_tests cookies_test response_cookies_test url_parts_test page_charset_windows_test
@@ -50,6 +59,7 @@ if(platform_sources MATCHES "/log\\.cpp")
 endif()
 foreach(folder text platform http script voice ledger)
     file(GLOB folder_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
+    list(FILTER folder_tests EXCLUDE REGEX "_linux_test\\.cpp$")
     list(REMOVE_ITEM folder_tests ${linux_only_tests})
     if(DEFINED ${folder}_tests)
         list(TRANSFORM ${folder}_tests REPLACE "(.+)" "${CMAKE_SOURCE_DIR}/tests/${folder}/\\1.cpp"

@@ -11,7 +11,9 @@ cleanup() {
     rm -rf "$prefix"
 }
 trap cleanup EXIT
-export LC_ALL=C WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A UTF-8 locale, so that wine can give files any name, as Windows does (under C it cannot
+# name a file outside ASCII); the user's locale is English, United States all the same.
+export LC_ALL=C.UTF-8 WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # A sound device of the run's own: ALSA's null device, which wine paces as a real one, with
 # what the last stream opened on it played written to a file that the tests read
 # (LANHE_SOUND_FILE: raw samples in the stream's own format).

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "platform/file_names.h"
 #include "platform/ini_line.h"
 #include "platform/program_files.h"
 #include "text/encoding.h"
@@ -237,7 +238,7 @@ struct Reader {
                 return;
             }
             case Kind::path:
-                if (!value.empty() && !std::ifstream(value))
+                if (!value.empty() && !std::ifstream(file_path(value)))
                     return problem(where + ": cannot read \"" + value + "\"");
                 *static_cast<std::string*>(field) = value;
                 return;
@@ -316,9 +317,10 @@ struct Reader {
 Config load_config(const std::string& path, std::ostream& errors) {
     Reader reader{path, errors, {}, {}, false, 0};
     std::error_code error;
-    if (!std::filesystem::exists(path, error) && !error) return reader.config;
-    std::ifstream file(path, std::ios::binary);
-    if (!file || std::filesystem::is_directory(path, error)) {
+    const std::filesystem::path file_name = file_path(path);
+    if (!std::filesystem::exists(file_name, error) && !error) return reader.config;
+    std::ifstream file(file_name, std::ios::binary);
+    if (!file || std::filesystem::is_directory(file_name, error)) {
         errors << path << ": cannot read the configuration file; the defaults stand\n";
         return Config{};
     }
@@ -340,7 +342,8 @@ Config load_config(const std::string& path, std::ostream& errors) {
 }
 
 std::string default_ledger_path() {
-    return user_folders_from_environment().data + "/lanhe-monitor/receipts.sqlite3";
+    return path_name(file_path(user_folders_from_environment().data) / "lanhe-monitor" /
+                     "receipts.sqlite3");
 }
 
 }  // namespace lanhe

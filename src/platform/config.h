@@ -47,7 +47,8 @@ struct NetworkSettings {
 };
 
 // Where a file belongs by default: $XDG_DATA_HOME/lanhe-monitor/receipts.sqlite3, or
-// ~/.local/share/lanhe-monitor/receipts.sqlite3 when that is unset or not absolute.
+// ~/.local/share/lanhe-monitor/receipts.sqlite3 when that is unset or not absolute; on Windows
+// %LOCALAPPDATA%\lanhe-monitor\receipts.sqlite3.
 std::string default_ledger_path();
 
 struct LedgerSettings {

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string_view>
+#include <system_error>
 
 #include "platform/file_names.h"
 #include "platform/ini_line.h"
@@ -142,23 +143,28 @@ std::string joined(const FileLines& file) {
 // The file's content; a missing file has none.
 Outcome<std::string, ConfigError> read_whole(const std::string& path) {
     using Result = Outcome<std::string, ConfigError>;
-    std::FILE* file = std::fopen(path.c_str(), "rbe");
-    if (!file && errno == ENOENT) return Result::success("");
-    const auto unreadable = [&path](int error) {
+    const auto unreadable = [&path](const std::error_code& error) {
         return Result::failure(ConfigError::unreadable,
                                text_from_file_name(path) +
                                    ": cannot read the configuration file (" +
-                                   utf8_to_gbk(std::strerror(error)) + ")");
+                                   utf8_to_gbk(error.message()) + ")");
     };
-    if (!file) return unreadable(errno);
+    const std::filesystem::path file = file_path(path);
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found) return Result::success("");
+    if (error) return unreadable(error);
+    if (std::filesystem::is_directory(status))
+        return unreadable(std::make_error_code(std::errc::is_a_directory));
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
     std::string content;
     char buffer[8192];
-    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, file))
-        content.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno != 0 ? errno : EIO;
-    std::fclose(file);
-    if (failed) return unreadable(error);
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        content.append(buffer, static_cast<std::size_t>(in.gcount()));
+    // The system's reason is the stream's errno, taken before the file is closed.
+    if (!in.eof() || in.bad())
+        return unreadable(std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
     return Result::success(std::move(content));
 }
 

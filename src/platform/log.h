@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/log_file.h"
 #include "text/types.h"
 
 namespace lanhe {
@@ -26,7 +27,8 @@ public:
     Log& operator=(const Log&) = delete;
 
     // Writes from now on to `path` (file-system encoding), appending to what is there; the
-    // file is readable by this user only. False when it cannot be opened: the log then
+    // file is readable by this user only (on Windows it takes the rights of its folder, the
+    // user's own). False when it cannot be opened: the log then
     // writes nowhere and the program goes on.
     bool open(const std::string& path, LogLimits limits = {});
 
@@ -40,12 +42,11 @@ public:
 
 private:
     void rotate();
-    void close_file();
 
     std::mutex mutex_;
     std::string path_;
     LogLimits limits_;
-    int file_ = -1;
+    LogFile file_;
     std::uintmax_t size_ = 0;
 };
 

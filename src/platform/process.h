@@ -1,5 +1,7 @@
 #pragma once
-// Starting and ending processes. Paths are in the file system's encoding (UTF-8).
+// Starting and ending processes. Paths are in the file system's encoding (UTF-8); on Windows
+// they go to the system as UTF-16, and the arguments as one command line quoted the way the C
+// runtime reads it back.
 #include <string>
 #include <vector>
 
@@ -7,8 +9,9 @@ namespace lanhe {
 
 // Starts `program` with `arguments` detached from this process: in a session of its own
 // with no terminal, its standard streams on /dev/null, none of this process's other open
-// files, and `working_directory` as its current directory. Does not wait for it. True when
-// the program was started.
+// files, and `working_directory` as its current directory (on Windows: without a console, in
+// a process group of its own, inheriting no handle). Does not wait for it. True when the
+// program was started.
 bool start_detached_process(const std::string& program, const std::vector<std::string>& arguments,
                             const std::string& working_directory);
 
@@ -22,7 +25,7 @@ bool terminate_process(const int* process_id = nullptr);
 
 // A write past the file-size limit (ulimit -f) becomes an error of that write, as on a full
 // disk, instead of ending the process with SIGXFSZ: the program goes on, keeping in memory
-// what it could not write.
+// what it could not write. Nothing to do on Windows, which has no such signal.
 void ignore_file_size_signal();
 
 }  // namespace lanhe

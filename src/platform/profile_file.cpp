@@ -1,13 +1,12 @@
 #include "platform/profile_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <fstream>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "platform/file_names.h"
 #include "platform/ini_line.h"
 #include "platform/replace_file.h"
 #include "text/reply_text.h"
@@ -15,8 +14,10 @@
 namespace lanhe {
 namespace {
 
+namespace fs = std::filesystem;
+
 // Larger files are not profile files the program wrote; they are read as missing.
-constexpr off_t MAX_PROFILE_SIZE = 16 * 1024 * 1024;
+constexpr std::uintmax_t MAX_PROFILE_SIZE = 16 * 1024 * 1024;
 
 // One line of the file: its text without the line end, and the line end as it was.
 struct ProfileLine {
@@ -89,27 +90,25 @@ Location locate(const std::vector<ProfileLine>& lines, std::string_view section,
     return where;
 }
 
-std::optional<std::string> read_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+std::optional<std::string> read_file(const fs::path& path) {
+    std::error_code error;
+    const auto size = fs::file_size(path, error);  // fails for anything but a file
+    if (error || size > MAX_PROFILE_SIZE) {
         return std::nullopt;
     }
-    struct stat info {};
-    std::optional<std::string> content;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= MAX_PROFILE_SIZE) {
-        std::string data;
-        char buffer[65536];
-        ssize_t got = 0;
-        while ((got = ::read(fd, buffer, sizeof buffer)) > 0 &&
-               static_cast<off_t>(data.size()) <= MAX_PROFILE_SIZE) {
-            data.append(buffer, static_cast<std::size_t>(got));
-        }
-        if (got == 0) {
-            content = std::move(data);
+    std::ifstream in(path, std::ios::binary);
+    std::string data;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        data.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (data.size() > MAX_PROFILE_SIZE) {
+            return std::nullopt;
         }
     }
-    ::close(fd);
-    return content;
+    if (!in.eof() || in.bad()) {
+        return std::nullopt;
+    }
+    return data;
 }
 
 bool has_line_break(std::string_view text) {
@@ -129,7 +128,7 @@ std::string join(const std::vector<ProfileLine>& lines, std::size_t from, std::s
 Text read_profile_string(const Text& section, const Text& key, const Text& default_value,
                          const std::filesystem::path& file) {
     Text fallback(trim_blanks(std::string_view(default_value.c_str())));
-    const auto content = read_file(file.string());
+    const auto content = read_file(file);
     if (!content) {
         return fallback;
     }
@@ -148,9 +147,9 @@ bool write_profile_string(const Text& section, const Text& key, const Text& valu
         has_line_break(key) || has_line_break(value)) {
         return false;
     }
-    const std::string path = file.string();
-    const auto content = read_file(path);
-    if (!content && ::access(path.c_str(), F_OK) == 0) {
+    const auto content = read_file(file);
+    std::error_code error;
+    if (!content && fs::exists(file, error)) {
         return false;  // there but unreadable: never overwrite what could not be read
     }
     const std::string old_content = content.value_or(std::string());
@@ -179,7 +178,7 @@ bool write_profile_string(const Text& section, const Text& key, const Text& valu
         out.append("[").append(section).append("]\r\n");
         out.append(key).append("=").append(value).append("\r\n");
     }
-    return replace_file(path, out).ok();
+    return replace_file(path_name(file), out).ok();
 }
 
 }  // namespace lanhe

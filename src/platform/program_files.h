@@ -1,7 +1,11 @@
 #pragma once
 // Where the program keeps its files. Run from a folder it may write to (a build tree, a copied
 // folder), it keeps them beside the executable; installed, in the user's own folders of the
-// XDG base directory rules, so that removing or upgrading the package keeps them.
+// XDG base directory rules, so that removing or upgrading the package keeps them. On Windows
+// the user's folders are the known folders: what the user sets in the roaming application
+// data (%APPDATA%\lanhe-monitor), the rest in the local one (%LOCALAPPDATA%\lanhe-monitor);
+// there names end with "\" instead of "/", and the one running copy is found by a named mutex
+// (single_instance_lock.h), so the lock and socket folders are only the local folder.
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -23,7 +27,8 @@ UserFolders user_folders_from_environment();
 
 // Whether the program may keep its files in `folder`: a folder this user can write to, with a
 // write permission bit at all (root passes every permission check) on a file system mounted for
-// writing, and not under /usr, which belongs to the package manager.
+// writing, and not under /usr, which belongs to the package manager. On Windows: a folder
+// that takes a new file, and not under Program Files, which needs an administrator.
 bool folder_is_writable(const std::string& folder);
 
 struct ProgramFiles {
@@ -59,10 +64,12 @@ std::optional<std::string> named_config_file(const std::string& current_folder);
 // link, owned by this user with mode 0700, and its socket's name fits the system's limit of
 // 107 bytes; else the state folder, else the short folder, else a new private folder, each
 // change told on `errors`. Run from its own folder, Restart.sh stays beside the executable only
-// when that folder is this user's and no one else may write to it.
+// when that folder is this user's and no one else may write to it. On Windows the folders are
+// made, and Restart.bat stays beside the executable when the user may write there.
 bool make_program_folders(ProgramFiles& files, std::ostream& errors);
 
-// Whether `folder` is a directory, not a link, owned by this user, with mode 0700.
+// Whether `folder` is a directory, not a link, owned by this user, with mode 0700; on Windows
+// a directory that is no link or junction (the user's folders are the user's by their rights).
 bool is_private_folder(const std::string& folder);
 
 }  // namespace lanhe

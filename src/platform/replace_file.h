@@ -16,9 +16,11 @@ enum class FileError {
 
 // Writes `content` to a new file beside `path`, flushes it to the disk and moves it over
 // `path`: a reader (or a crash) finds the old file or the whole new one, never a part. The
-// file keeps the permissions it had; a new one gets 0644. A failure, saying the system's
-// reason (GBK), leaves `path` untouched. `path` is a file-system name (UTF-8). A link is replaced
-// by the file, never followed: in a shared folder it could be another user's trap.
+// file keeps the permissions it had; a new one gets 0644. (On Windows, which has no such
+// modes, the file gets the access rights of its folder, for the user's own folders the user's
+// alone, and the move is MoveFileExW's, written through to the disk.) A failure, saying the
+// system's reason (GBK), leaves `path` untouched. `path` is a file-system name (UTF-8). A link
+// is replaced by the file, never followed: in a shared folder it could be another user's trap.
 Done<FileError> replace_file(const std::string& path, std::string_view content);
 
 // The same, the file getting `mode` whatever it had (0600 for a file holding secrets): the
@@ -38,5 +40,9 @@ Done<FileError> replace_linked_file(const std::string& path, std::string_view co
 std::size_t remove_stale_temporaries(const std::string& folder,
                                      const std::vector<std::string>& endings,
                                      std::chrono::hours age = std::chrono::hours(24));
+
+// Whether the file `name` (without its folder) is such a leftover of a file ending in one of
+// `endings`.
+bool is_replacement_temporary(const std::string& name, const std::vector<std::string>& endings);
 
 }  // namespace lanhe

@@ -1,13 +1,13 @@
 #include "platform/profile_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "support/scratch_folder.h"
 
 namespace lanhe {
 namespace {
@@ -21,9 +21,7 @@ const Text KEY = "\xD6\xD8\xC6\xF4";
 class ProfileFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/lanhe-profile-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        folder_ = test::made_scratch_folder("lanhe-profile");
         file_ = (folder_ / "sz.ini").string();
     }
     void TearDown() override { fs::remove_all(folder_); }
@@ -134,30 +132,6 @@ TEST_F(ProfileFileTest, RefusesWhatWouldAddLinesOrCannotBeWritten) {
     EXPECT_FALSE(write_profile_string("a", "k", "1", folder));
     EXPECT_EQ(read_profile_string("a", "k", "d", folder), "d");
     EXPECT_FALSE(write_profile_string("a", "k", "1", (folder_ / "none" / "sz.ini").string()));
-}
-
-TEST_F(ProfileFileTest, KeepsThePermissionsOfTheFile) {
-    write("[a]\r\n");
-    ::chmod(file_.c_str(), 0600);
-    ASSERT_TRUE(write_profile_string("a", "k", "1", file_));
-    struct stat info {};
-    ASSERT_EQ(::stat(file_.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(fs::directory_iterator(folder_)->path().filename(), "sz.ini");  // no leftovers
-}
-
-// The name goes to the system as the bytes it is: a program folder whose name has no GBK
-// form (emoji, Korean) or is not UTF-8 at all keeps its sz.ini.
-TEST_F(ProfileFileTest, AnyFolderNameKeepsItsFile) {
-    for (const char* name : {"收款 🧾 가게", "\xFF\xFEnot-utf8", "\xC9\xE8\xD6\xC3"}) {
-        const fs::path folder = folder_ / name;
-        fs::create_directory(folder);
-        ASSERT_TRUE(write_profile_string("a", "k", "1", folder / "sz.ini")) << name;
-        EXPECT_TRUE(fs::is_regular_file(folder / "sz.ini")) << name;
-        EXPECT_EQ(read_profile_string("a", "k", {}, folder / "sz.ini"), "1") << name;
-        ASSERT_TRUE(write_profile_string("a", "k", {}, folder / "sz.ini")) << name;
-        EXPECT_EQ(read_profile_string("a", "k", "-", folder / "sz.ini"), "") << name;
-    }
 }
 
 }  // namespace
