@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "platform/file_names.h"
 #include "platform/process.h"
@@ -46,7 +47,13 @@ TEST(WindowsProcess, ADetachedProgramGetsItsArgumentsAndFolder) {
         const std::string xml{std::istreambuf_iterator<char>(in), {}};
         return xml.find("</testsuites>") != std::string::npos;
     }));
-    fs::remove_all(folder.parent_path());
+    // The program has written its report but may still be ending in its folder, which Windows
+    // does not let go while a process has it as its current folder.
+    EXPECT_TRUE(test::wait_until([&] {
+        std::error_code busy;
+        fs::remove_all(folder.parent_path(), busy);
+        return !busy;
+    }));
 }
 
 TEST(WindowsProcess, AProgramThatIsNotThereIsNotStarted) {
