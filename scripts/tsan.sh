@@ -16,7 +16,7 @@ cmake --build "$build" -j "$jobs" --target lanhe_monitor_tests lanhe_voice_tests
     lanhe-monitor lanhe-sandbox lanhe-notification-recorder
 # The suppressions name libraries that are not built with the sanitizer, never this program.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=7 suppressions=$root/scripts/tsan.supp"
-app_tests='^(LoginLoop|LoginLoopTiming|ProgramTimings|LoginTest|StatusLineTest|RestartBatchText|RestartOptions|RestartScriptText|RestartTemplate|ShortPathName|WaitPumping|InTempFolder|ProgramQuitTest)[./]'
+app_tests='^(StartUp|LoginLoop|LoginLoopTiming|ProgramTimings|LoginTest|StatusLineTest|RestartBatchText|RestartOptions|RestartScriptText|RestartTemplate|ShortPathName|WaitPumping|InTempFolder|ProgramQuitTest)[./]'
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 -L '^(monitor|voice)$' || status=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 -L '^app$' -R "$app_tests" || status=1
