@@ -46,7 +46,7 @@ set(linux_only_tests
 list(TRANSFORM linux_only_tests PREPEND ${CMAKE_SOURCE_DIR}/tests/)
 # Of http, the tests of its portable pieces and the Windows counterparts of those that need
 # the local servers of the Linux suite (POSIX sockets, OpenSSL).
-set(http_tests cookies_test response_cookies_test url_parts_test page_charset_windows_test
+set(http_tests cookies_test response_cookies_test url_parts_test page_charset_test
     request_routines_windows_test)
 set(voice_tests spoken_amount_test clip_words_test wav_clip_test clip_join_test
     local_voice_text_test local_voice_windows_test)

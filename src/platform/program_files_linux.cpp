@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "platform/home_folder.h"
+#include "platform/program_folders.h"
 
 namespace lanhe {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string PROGRAM_FOLDER = "lanhe-monitor";
 
 std::string absolute_setting(const char* name) {
     const char* value = std::getenv(name);
@@ -29,10 +28,6 @@ std::string absolute_setting(const char* name) {
 std::string setting_or(const char* name, const std::string& fallback) {
     const std::string value = absolute_setting(name);
     return value.empty() ? fallback : value;
-}
-
-std::string in_folder(const std::string& folder, const std::string& name) {
-    return (fs::path(folder) / name).string();
 }
 
 constexpr std::size_t MAX_SOCKET_NAME = 107;  // sun_path holds 108 bytes with its NUL
@@ -115,6 +110,22 @@ bool make_private_folder(const std::string& folder, std::ostream& errors) {
 
 }  // namespace
 
+std::string in_folder(const std::string& folder, const std::string& name) {
+    return (fs::path(folder) / name).string();
+}
+
+std::string folder_end() {
+    return "/";
+}
+
+// Without a runtime folder the lock goes to the state folder, which is this user's alone.
+LockFolders lock_folders(const UserFolders& folders, const std::string& state,
+                         const std::string& temp_folder) {
+    return {
+        .instance = folders.runtime.empty() ? state : in_folder(folders.runtime, PROGRAM_FOLDER),
+        .short_folder = temp_folder + PROGRAM_FOLDER + "-" + std::to_string(::geteuid())};
+}
+
 UserFolders user_folders_from_environment() {
     const std::string home = home_folder();
     return {.config = setting_or("XDG_CONFIG_HOME", home + "/.config"),
@@ -133,38 +144,6 @@ bool folder_is_writable(const std::string& folder) {
     return ::access(path.c_str(), W_OK) == 0 && ::stat(path.c_str(), &status) == 0 &&
            (status.st_mode & 0222) != 0 && ::statvfs(path.c_str(), &file_system) == 0 &&
            (file_system.f_flag & ST_RDONLY) == 0;
-}
-
-ProgramFiles program_files(const std::string& executable_folder, bool installed,
-                           const UserFolders& folders, const std::string& temp_folder) {
-    const std::string state = in_folder(folders.state, PROGRAM_FOLDER);
-    // Without a runtime folder the lock goes to the state folder, which is this user's alone.
-    const std::string instance =
-        folders.runtime.empty() ? state : in_folder(folders.runtime, PROGRAM_FOLDER);
-    const std::string short_folder =
-        temp_folder + PROGRAM_FOLDER + "-" + std::to_string(::geteuid());
-    if (!installed)
-        return {.installed = false,
-                .config_file = in_folder(executable_folder, "config.ini"),
-                .settings_file = in_folder(executable_folder, "sz.ini"),
-                .restart_folder = executable_folder,
-                .voice_folder = temp_folder,
-                .clips_folder = in_folder(executable_folder, "segments") + "/",
-                .log_file = in_folder(executable_folder, "lanhe-monitor.log"),
-                .instance_folder = instance,
-                .state_folder = state,
-                .short_folder = short_folder};
-    const std::string config = in_folder(folders.config, PROGRAM_FOLDER);
-    return {.installed = true,
-            .config_file = in_folder(config, "config.ini"),
-            .settings_file = in_folder(config, "sz.ini"),
-            .restart_folder = instance,
-            .voice_folder = in_folder(folders.cache, PROGRAM_FOLDER) + "/",
-            .clips_folder = in_folder(in_folder(folders.cache, PROGRAM_FOLDER), "segments") + "/",
-            .log_file = in_folder(state, "lanhe-monitor.log"),
-            .instance_folder = instance,
-            .state_folder = state,
-            .short_folder = short_folder};
 }
 
 std::optional<std::string> named_config_file(const std::string& current_folder) {

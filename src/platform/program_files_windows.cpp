@@ -8,13 +8,12 @@
 
 #include "platform/file_names.h"
 #include "platform/program_files.h"
+#include "platform/program_folders.h"
 
 namespace lanhe {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string PROGRAM_FOLDER = "lanhe-monitor";
 
 std::string known_folder(REFKNOWNFOLDERID id) {
     PWSTR folder = nullptr;
@@ -23,11 +22,6 @@ std::string known_folder(REFKNOWNFOLDERID id) {
         name = path_name(folder);
     CoTaskMemFree(folder);
     return name;
-}
-
-std::string in_folder(const std::string& folder, const std::string& name) {
-    if (folder.empty() || folder.back() == '\\' || folder.back() == '/') return folder + name;
-    return folder + "\\" + name;
 }
 
 bool is_absolute(const std::string& name) {
@@ -67,6 +61,20 @@ bool make_folder(const std::string& folder, std::ostream& errors) {
 
 }  // namespace
 
+std::string in_folder(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '\\' || folder.back() == '/') return folder + name;
+    return folder + "\\" + name;
+}
+
+std::string folder_end() {
+    return "\\";
+}
+
+// The one running copy is found by a named mutex: its lock folder is the state folder.
+LockFolders lock_folders(const UserFolders&, const std::string& state, const std::string&) {
+    return {.instance = state, .short_folder = state};
+}
+
 // The roaming folder holds what the user set (it follows a roaming profile), the local one
 // what the program keeps for itself on this machine; there is no runtime folder: the one
 // running copy is found by a named mutex.
@@ -85,34 +93,6 @@ bool folder_is_writable(const std::string& folder) {
     for (REFKNOWNFOLDERID system : {FOLDERID_ProgramFiles, FOLDERID_ProgramFilesX86})
         if (lies_in(path, known_folder(system))) return false;
     return takes_a_file(path);
-}
-
-ProgramFiles program_files(const std::string& executable_folder, bool installed,
-                           const UserFolders& folders, const std::string& temp_folder) {
-    const std::string state = in_folder(folders.state, PROGRAM_FOLDER);
-    if (!installed)
-        return {.installed = false,
-                .config_file = in_folder(executable_folder, "config.ini"),
-                .settings_file = in_folder(executable_folder, "sz.ini"),
-                .restart_folder = executable_folder,
-                .voice_folder = temp_folder,
-                .clips_folder = in_folder(executable_folder, "segments") + "\\",
-                .log_file = in_folder(executable_folder, "lanhe-monitor.log"),
-                .instance_folder = state,
-                .state_folder = state,
-                .short_folder = state};
-    const std::string config = in_folder(folders.config, PROGRAM_FOLDER);
-    const std::string cache = in_folder(folders.cache, PROGRAM_FOLDER);
-    return {.installed = true,
-            .config_file = in_folder(config, "config.ini"),
-            .settings_file = in_folder(config, "sz.ini"),
-            .restart_folder = state,
-            .voice_folder = cache + "\\",
-            .clips_folder = in_folder(cache, "segments") + "\\",
-            .log_file = in_folder(state, "lanhe-monitor.log"),
-            .instance_folder = state,
-            .state_folder = state,
-            .short_folder = state};
 }
 
 std::optional<std::string> named_config_file(const std::string& current_folder) {

@@ -1,6 +1,7 @@
 #pragma once
 // Replacing a file in one step, for every file the program writes whole.
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,5 +45,9 @@ std::size_t remove_stale_temporaries(const std::string& folder,
 // Whether the file `name` (without its folder) is such a leftover of a file ending in one of
 // `endings`.
 bool is_replacement_temporary(const std::string& name, const std::vector<std::string>& endings);
+
+// Whether `path` is a regular file of this user's own, not a link (on Windows, where the
+// user's folders are the user's by their access rights, a regular file that is no link).
+bool is_own_regular_file(const std::filesystem::path& path);
 
 }  // namespace lanhe

@@ -89,24 +89,9 @@ Done<FileError> replace_file(const std::string& path, std::string_view content, 
     return result;
 }
 
-std::size_t remove_stale_temporaries(const std::string& folder,
-                                     const std::vector<std::string>& endings,
-                                     std::chrono::hours age) {
-    std::error_code error;
-    const auto oldest = fs::file_time_type::clock::now() - age;
-    std::size_t removed = 0;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        struct stat info {};
-        const fs::path& path = entry->path();
-        if (!is_replacement_temporary(path.filename().string(), endings) ||
-            ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            info.st_uid != ::geteuid())
-            continue;
-        std::error_code ignored;
-        if (fs::last_write_time(path, ignored) < oldest && fs::remove(path, ignored)) ++removed;
-    }
-    return removed;
+bool is_own_regular_file(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
 }
 
 }  // namespace lanhe

@@ -136,22 +136,10 @@ Done<FileError> replace_linked_file(const std::string& path, std::string_view co
                                     "a link on the way cannot be read, or links go round");
 }
 
-std::size_t remove_stale_temporaries(const std::string& folder,
-                                     const std::vector<std::string>& endings,
-                                     std::chrono::hours age) {
-    std::error_code error;
-    const auto oldest = fs::file_time_type::clock::now() - age;
-    std::size_t removed = 0;
-    for (fs::directory_iterator entry(file_path(folder), error), end; !error && entry != end;
-         entry.increment(error)) {
-        const fs::path& path = entry->path();
-        std::error_code ignored;
-        if (!is_replacement_temporary(path_name(path.filename()), endings) ||
-            !fs::is_regular_file(fs::symlink_status(path, ignored)))
-            continue;
-        if (fs::last_write_time(path, ignored) < oldest && fs::remove(path, ignored)) ++removed;
-    }
-    return removed;
+// The user's folders are the user's by their access rights; a link is not taken.
+bool is_own_regular_file(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return fs::is_regular_file(fs::symlink_status(path, ignored));
 }
 
 }  // namespace lanhe

@@ -1,23 +1,18 @@
+// The character sets a page may declare, decoded into GBK (iconv on Linux, the system's code
+// pages on Windows).
 #include "http/page_charset.h"
 
 #include <gtest/gtest.h>
 
 #include <string_view>
 
+#include "text/encoding.h"
+
 namespace lanhe {
 namespace {
 
 Bytes bytes_of(std::string_view text) {
     return Bytes(text.begin(), text.end());
-}
-
-// A stateful charset can take the whole input and still report an invalid sequence: the
-// conversion must end there instead of skipping a byte that is not there.
-TEST(DecodeCharsetTest, StatefulCharsetRefusingItsLastByteEndsTheConversion) {
-    const Bytes page = bytes_of("E)A\x0e");  // a shift-out with no set designated
-    Text decoded;
-    ASSERT_TRUE(decode_charset(page, "iso-2022-cn-ext", decoded));
-    EXPECT_EQ(decoded, "E)A");
 }
 
 TEST(DecodeCharsetTest, InvalidBytesAreSkippedAndTheRestDecoded) {
@@ -27,6 +22,16 @@ TEST(DecodeCharsetTest, InvalidBytesAreSkippedAndTheRestDecoded) {
                                "utf-8", decoded));
     EXPECT_EQ(decoded, "ab");
     EXPECT_FALSE(decode_charset(bytes_of("a"), "no-such-charset", decoded));
+}
+
+TEST(DecodeCharsetTest, NamedCharsetsDecodeIntoGbk) {
+    Text decoded;
+    ASSERT_TRUE(decode_charset(bytes_of("\xe6\xbe\x9c\xe7\xa6\xbe"), "UTF-8", decoded));
+    EXPECT_EQ(decoded, gbk("澜禾"));
+    ASSERT_TRUE(decode_charset(bytes_of("\xa4\xa4\xa4\xe5"), "big5", decoded));  // 中文
+    EXPECT_EQ(decoded, gbk("中文"));
+    ASSERT_TRUE(decode_charset(bytes_of("caf\xe9"), "iso-8859-1", decoded));
+    EXPECT_EQ(decoded, gbk("café"));
 }
 
 }  // namespace

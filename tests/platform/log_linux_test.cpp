@@ -9,32 +9,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "log_folder.h"
 #include "platform/log.h"
-#include "support/scratch_folder.h"
 
 namespace lanhe {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> lines_of(const fs::path& file) {
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using test::lines_of;
 
-class LinuxLog : public ::testing::Test {
-protected:
-    void TearDown() override { fs::remove_all(folder); }
-
-    fs::path folder = test::made_scratch_folder("lanhe-log");
-    fs::path path = folder / "lanhe-monitor.log";
-};
+class LinuxLog : public test::LogFolder {};
 
 TEST_F(LinuxLog, TheFileIsReadableByThisUserOnly) {
     Log log;

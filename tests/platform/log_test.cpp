@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <thread>
 #include <vector>
 
+#include "log_folder.h"
 #include "platform/log.h"
 #include "text/encoding.h"
 
@@ -15,24 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> lines_of(const fs::path& file) {
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using test::lines_of;
 
-class LogTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
-    fs::path folder = fs::current_path() / "log-test";
-    fs::path path = folder / "lanhe-monitor.log";
-};
+class LogTest : public test::LogFolder {};
 
 TEST_F(LogTest, ALineHasTheLocalTimeItsCategoryAndTheTextInUtf8OnOneLine) {
     Log log;

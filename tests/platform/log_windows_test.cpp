@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "log_folder.h"
 #include "platform/file_names.h"
 #include "platform/log.h"
 #include "support/scratch_folder.h"
@@ -16,12 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> lines_of(const fs::path& file) {
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using test::lines_of;
 
 TEST(WindowsLog, TwoWritersOfOneLogKeepEveryLineWholeThroughAMoveOn) {
     const fs::path folder = test::made_scratch_folder("lanhe-log") / L"\u65e5\u5fd7";

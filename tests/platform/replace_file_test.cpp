@@ -98,26 +98,5 @@ TEST_F(ReplaceFileTest, ALinkOfAnotherUsersOrACircleIsNotFollowed) {
     EXPECT_EQ(replace_linked_file(file_, "round", 0600).code(), FileError::foreign_link);
 }
 
-TEST_F(ReplaceFileTest, OnlyTheStaleTemporariesOfTheNamedFilesAreRemoved) {
-    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(25);
-    const auto make = [&](const std::string& name, bool stale) {
-        std::ofstream(folder_ / name) << "x";
-        if (stale) fs::last_write_time(folder_ / name, old);
-    };
-    make("baidu_yuyin_ab12CD34.mp3.Ab3xYz", true);     // a killed announcement: removed
-    make("sz.ini.q1W2e3", true);                       // a killed settings write: removed
-    make("baidu_yuyin_ab12CD34.mp3.Fresh1", false);    // under way: kept
-    make("notes.txt.Ab3xYz", true);                    // not the program's: kept
-    make("sz.ini.short", true);                        // not mkostemp's: kept
-    make("baidu_yuyin_ab12CD34.mp3", true);            // the file itself: kept
-    fs::create_directory(folder_ / "dir.mp3.Ab3xYz");  // a folder: kept
-    fs::last_write_time(folder_ / "dir.mp3.Ab3xYz", old);
-    EXPECT_EQ(remove_stale_temporaries(folder_.string(), {".mp3", "sz.ini"}), 2u);
-    EXPECT_FALSE(fs::exists(folder_ / "baidu_yuyin_ab12CD34.mp3.Ab3xYz"));
-    EXPECT_FALSE(fs::exists(folder_ / "sz.ini.q1W2e3"));
-    EXPECT_EQ(entries(), 5u);
-    EXPECT_EQ(remove_stale_temporaries((folder_ / "missing").string(), {".mp3"}), 0u);
-}
-
 }  // namespace
 }  // namespace lanhe

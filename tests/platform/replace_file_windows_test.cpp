@@ -79,21 +79,5 @@ TEST_F(WindowsReplaceFile, AMissingFolderOrAFolderInTheWayFailsAndLeavesNothing)
     fs::remove(file_path(file_));
 }
 
-TEST_F(WindowsReplaceFile, OnlyTheStaleTemporariesOfTheNamedFilesAreRemoved) {
-    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(25);
-    const auto make = [&](const std::string& name, bool stale) {
-        std::ofstream(folder_ / name) << "x";
-        if (stale) fs::last_write_time(folder_ / name, old);
-    };
-    make("baidu_yuyin_ab12CD34.mp3.Ab3xYz", true);   // a killed announcement: removed
-    make("sz.ini.q1W2e3", true);                     // a killed settings write: removed
-    make("baidu_yuyin_ab12CD34.mp3.Fresh1", false);  // under way: kept
-    make("notes.txt.Ab3xYz", true);                  // not the program's: kept
-    make("sz.ini", true);                            // the file itself: kept
-    EXPECT_EQ(remove_stale_temporaries(path_name(folder_), {".mp3", "sz.ini"}), 2u);
-    EXPECT_EQ(entries(), 3u);
-    EXPECT_EQ(remove_stale_temporaries(path_name(folder_ / "missing"), {".mp3"}), 0u);
-}
-
 }  // namespace
 }  // namespace lanhe

@@ -10,19 +10,12 @@
 
 #include "platform/disk_audio.h"
 #include "text/encoding.h"
+#include "wav_fields.h"
 
 namespace lanhe {
 namespace {
 
-std::uint32_t number_at(const Bytes& wav, std::size_t at, int size) {
-    std::uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i) value = value << 8 | wav[at + std::size_t(i)];
-    return value;
-}
-
-double seconds_of(const Bytes& wav) {
-    return double(number_at(wav, 40, 4)) / number_at(wav, 28, 4);
-}
+using testing::seconds_of;
 
 TEST(LocalVoice, SpeaksAMandarinSentence) {
     const Bytes wav = local_voice_wav(gbk("微信收款到账一十二点五元，欢迎再次光临！"));

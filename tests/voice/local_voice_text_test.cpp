@@ -6,15 +6,12 @@
 #include <cstring>
 
 #include "voice/local_voice.h"
+#include "wav_fields.h"
 
 namespace lanhe {
 namespace {
 
-std::uint32_t number_at(const Bytes& wav, std::size_t at, int size) {
-    std::uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i) value = value << 8 | wav[at + std::size_t(i)];
-    return value;
-}
+using testing::number_at;
 
 TEST(LocalVoiceText, WavFileOfSamplesHasTheStandardLayout) {
     const Bytes wav = wav_from_samples({0, 1000, -1000, 32767}, 22050);

@@ -17,21 +17,15 @@
 
 #include "text/encoding.h"
 #include "voice/local_voice.h"
+#include "wav_fields.h"
 
 namespace lanhe {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::uint32_t number_at(const Bytes& wav, std::size_t at, int size) {
-    std::uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i) value = value << 8 | wav[at + std::size_t(i)];
-    return value;
-}
-
-double seconds_of(const Bytes& wav) {
-    return double(number_at(wav, 40, 4)) / number_at(wav, 28, 4);
-}
+using testing::number_at;
+using testing::seconds_of;
 
 bool under_wine() {
     return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
