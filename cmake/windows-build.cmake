@@ -48,6 +48,11 @@ list(TRANSFORM linux_only_tests PREPEND ${CMAKE_SOURCE_DIR}/tests/)
 # the local servers of the Linux suite (POSIX sockets, OpenSSL).
 set(http_tests cookies_test response_cookies_test url_parts_test page_charset_windows_test
     request_routines_windows_test)
+# Of session, the tests of what it reads and keeps; the rest talk to the local HTTPS servers of
+# the Linux suite (cpp-httplib on OpenSSL and POSIX sockets) or check the file modes and links
+# of the stored session's file (session_store_test; on Windows session_store_windows_test).
+set(session_tests identifiers_test reply_values_test session_fields_test stored_session_test
+    sync_reply_test session_store_windows_test)
 set(voice_tests spoken_amount_test clip_words_test wav_clip_test clip_join_test
     local_voice_text_test local_voice_windows_test)
 # Of the ledger, its engine's, and the ledger's own once platform's log (which the ledger
@@ -57,7 +62,7 @@ get_target_property(platform_sources lanhe_platform SOURCES)
 if(platform_sources MATCHES "/log\\.cpp")
     list(APPEND ledger_tests ledger_engine_missing_windows_test)
 endif()
-foreach(folder text platform http script voice ledger)
+foreach(folder text platform http script session voice ledger)
     file(GLOB folder_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
     list(FILTER folder_tests EXCLUDE REGEX "_linux_test\\.cpp$")
     list(REMOVE_ITEM folder_tests ${linux_only_tests})
