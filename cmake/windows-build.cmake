@@ -53,8 +53,14 @@ set(http_tests cookies_test response_cookies_test url_parts_test page_charset_wi
 # of the stored session's file (session_store_test; on Windows session_store_windows_test).
 set(session_tests identifiers_test reply_values_test session_fields_test stored_session_test
     sync_reply_test session_store_windows_test)
+# Of voice, the tests of its pieces that need no request and the queue's on the fake clock;
+# the rest ask the local speech and sandbox servers of the Linux suite (cpp-httplib on OpenSSL
+# and POSIX sockets), or check clips against OpenSSL's MD5 in a folder of mkdtemp's
+# (voice_fixture.h: clip_cache_test), or speak through espeak-ng (local_voice_test).
 set(voice_tests spoken_amount_test clip_words_test wav_clip_test clip_join_test
-    local_voice_text_test local_voice_windows_test)
+    local_voice_text_test local_voice_windows_test announcement_queue_test)
+# The fakes of tests/support that those tests use and that build for Windows.
+set(voice_support fake_clock)
 # Of the ledger, its engine's, and the ledger's own once platform's log (which the ledger
 # writes to) builds for Windows.
 set(ledger_tests sqlite_engine_test sqlite_engine_windows_test backup_without_engine_windows_test)
@@ -73,6 +79,11 @@ foreach(folder text platform http script session voice ledger)
     set(target lanhe_${folder}_tests)
     add_executable(${target} ${folder_tests})
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    if(DEFINED ${folder}_support)
+        list(TRANSFORM ${folder}_support REPLACE "(.+)" "${CMAKE_SOURCE_DIR}/tests/support/\\1.cpp"
+             OUTPUT_VARIABLE support_sources)
+        target_sources(${target} PRIVATE ${support_sources})
+    endif()
     target_link_libraries(${target} PRIVATE lanhe_${folder} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE LANHE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     add_test(NAME windows_${folder} COMMAND ${target})
