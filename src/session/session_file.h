@@ -9,7 +9,7 @@ namespace lanhe {
 
 // Makes `folder` (and those above it) when missing and keeps it to this user alone; whether
 // it is so now.
-bool make_private_folder(const std::string& folder);
+bool make_session_folder(const std::string& folder);
 
 // The text of the session file `file`, nothing when there is none, or why it is not taken.
 KeptText read_session_file(const std::string& file);

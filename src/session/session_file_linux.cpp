@@ -10,7 +10,7 @@
 
 namespace lanhe {
 
-bool make_private_folder(const std::string& folder) {
+bool make_session_folder(const std::string& folder) {
     for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
          slash = folder.find('/', slash + 1)) {
         ::mkdir(folder.substr(0, slash).c_str(), 0700);

@@ -12,7 +12,7 @@ namespace lanhe {
 
 // The user's folders under the profile are the user's alone by their access rights, which a
 // new folder there takes from its parent.
-bool make_private_folder(const std::string& folder) {
+bool make_session_folder(const std::string& folder) {
     std::error_code failed;
     std::filesystem::create_directories(file_path(folder), failed);
     return is_private_folder(folder);

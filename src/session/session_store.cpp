@@ -57,7 +57,7 @@ void SessionStore::write(const Text& text) {
 
 Done<SessionError> SessionStore::write_file(const Text& text) {
     using Result = Done<SessionError>;
-    if (!make_private_folder(folder_))
+    if (!make_session_folder(folder_))
         return Result::failure(SessionError::not_kept,
                                text_from_file_name(folder_) + " cannot be made this user's alone");
     if (const auto replaced = replace_file(file_, text, 0600); !replaced.ok())
