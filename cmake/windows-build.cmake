@@ -48,8 +48,31 @@ list(TRANSFORM linux_only_tests PREPEND ${CMAKE_SOURCE_DIR}/tests/)
 # the local servers of the Linux suite (POSIX sockets, OpenSSL).
 set(http_tests cookies_test response_cookies_test url_parts_test page_charset_test
     request_routines_windows_test)
+# Of session, the tests of what it reads and keeps; the rest talk to the local HTTPS servers of
+# the Linux suite (cpp-httplib on OpenSSL and POSIX sockets) or check the file modes and links
+# of the stored session's file (session_store_test; on Windows session_store_windows_test).
+set(session_tests identifiers_test reply_values_test session_fields_test stored_session_test
+    sync_reply_test session_store_windows_test)
+# Of voice, the tests of its pieces that need no request and the queue's on the fake clock;
+# the rest ask the local speech and sandbox servers of the Linux suite (cpp-httplib on OpenSSL
+# and POSIX sockets), or check clips against OpenSSL's MD5 in a folder of mkdtemp's
+# (voice_fixture.h: clip_cache_test), or speak through espeak-ng (local_voice_test).
 set(voice_tests spoken_amount_test clip_words_test wav_clip_test clip_join_test
-    local_voice_text_test local_voice_windows_test)
+    local_voice_text_test local_voice_windows_test announcement_queue_test)
+# The fakes of tests/support that those tests use and that build for Windows.
+set(voice_support fake_clock)
+# Of monitor, the tests on the fake receipt source, clock and window. Under wine 8, which has
+# no winsqlite3.dll, the ledger runs in its fault mode (receipts held in memory), so the tests
+# that read the ledger's rows back run on Linux only: ledger_rows_test, list_receipts_test,
+# sign_in_watch_test (its unwatched periods), receipt_key_test (SQLiteCpp), and of the fake
+# source's tests the one that reads the day's rows; monitor_loop_test talks to the local
+# HTTPS servers and the sandbox.
+set(monitor_tests disconnected_caption_test receipt_notice_test sync_backoff_test
+    sync_outage_test watch_status_test monitor_on_fake_source_test receipt_rows_test)
+set(monitor_support fake_clock fake_receipt_source)
+set(monitor_linux_only_cases MonitorOnFakeSource.ListsEachReceiptOnceInTheOrderTheyCame)
+# Of program, the restart's batch file (the rest of its tests are the Linux program's, in app).
+set(program_tests restart_program_windows_test)
 # Of the ledger, its engine's, and the ledger's own once platform's log (which the ledger
 # writes to) builds for Windows.
 set(ledger_tests sqlite_engine_test sqlite_engine_windows_test backup_without_engine_windows_test)
@@ -57,7 +80,7 @@ get_target_property(platform_sources lanhe_platform SOURCES)
 if(platform_sources MATCHES "/log\\.cpp")
     list(APPEND ledger_tests ledger_engine_missing_windows_test)
 endif()
-foreach(folder text platform http script voice ledger)
+foreach(folder text platform http script session voice ledger monitor program)
     file(GLOB folder_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
     list(FILTER folder_tests EXCLUDE REGEX "_linux_test\\.cpp$")
     list(REMOVE_ITEM folder_tests ${linux_only_tests})
@@ -68,9 +91,19 @@ foreach(folder text platform http script voice ledger)
     set(target lanhe_${folder}_tests)
     add_executable(${target} ${folder_tests})
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    if(DEFINED ${folder}_support)
+        list(TRANSFORM ${folder}_support REPLACE "(.+)" "${CMAKE_SOURCE_DIR}/tests/support/\\1.cpp"
+             OUTPUT_VARIABLE support_sources)
+        target_sources(${target} PRIVATE ${support_sources})
+    endif()
     target_link_libraries(${target} PRIVATE lanhe_${folder} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE LANHE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    add_test(NAME windows_${folder} COMMAND ${target})
+    set(filter)
+    if(DEFINED ${folder}_linux_only_cases)
+        list(JOIN ${folder}_linux_only_cases ":" cases)
+        set(filter --gtest_filter=-${cases})
+    endif()
+    add_test(NAME windows_${folder} COMMAND ${target} ${filter})
     set_tests_properties(windows_${folder} PROPERTIES TIMEOUT 600)
 endforeach()
 # The request tests' server speaks through Winsock; an HTTPS server that nobody trusts runs

@@ -98,7 +98,7 @@ Program::Program(const Config& config, ProgramParts parts, Clock& clock)
     if (!parts.state_folder.empty())
         session_store_ =
             std::make_unique<SessionStore>(std::move(parts.state_folder), parts.secrets, log_);
-    start_chain();
+    chain_ = start_chain_sending(config_, ledger_, clock_, log_, status_);
 }
 
 Program::~Program() {
@@ -111,24 +111,8 @@ Program::~Program() {
     session_->destroy();
 }
 
-void Program::start_chain() {
-    if (!config_.chain.configured()) return;
-    ChainSenderOptions options;
-    options.connection = config_.chain.connection;
-    options.name = {config_.chain.shop, config_.chain.till};
-    chain_ = std::make_unique<ChainSender>(
-        options, ledger_, clock_, &log_, [this](const ChainProgress& progress) {
-            status_.report_chain(progress.waiting_long, progress.conflicts);
-        });
-    chain_observer_ = status_.subscribe(
-        [this](const WatchReport&, const Text& text) { chain_->set_status(text); });
-}
-
 void Program::close() {
-    if (chain_) {
-        status_.unsubscribe(chain_observer_);
-        chain_.reset();
-    }
+    chain_.reset();
     // The ledger's journal goes into the file itself, so that a copy of the file alone has
     // every receipt; a receipt recorded afterwards reopens it and is kept too. A journal that
     // cannot be emptied is logged by the ledger itself.

@@ -11,7 +11,8 @@
 //   monitor         monitor_loop on a WebReceiptSource: sync checks, the receipt pipeline,
 //                   restart_program when the session is lost.
 //   token ahead     the speech token fetched once the session has started.
-//   announcements   AnnouncementQueue's own worker; clips (ClipFetcher), chain (ChainSender).
+//   announcements   AnnouncementQueue's own worker; clips (ClipFetcher), chain (ChainSender,
+//                   where the build has the chain).
 // The first four run on the program's ProgramWorkers and are joined when the program ends; the
 // rest are joined by their owners. The settings dialog's trial runs on the dialog's own worker.
 //
@@ -39,7 +40,6 @@
 #include <string>
 #include <vector>
 
-#include "chain/chain_sender.h"
 #include "http/connection_pool.h"
 #include "http/http_settings.h"
 #include "http/request_abort.h"
@@ -55,6 +55,7 @@
 #include "platform/clock.h"
 #include "platform/config.h"
 #include "platform/log.h"
+#include "program/program_chain.h"
 #include "program/program_workers.h"
 #include "program/restart_program.h"
 #include "program/window_loop.h"
@@ -214,8 +215,7 @@ private:
     ReplyInHand reply_in_hand_;
     SignInWatch watch_;
     // A till of a chain: sends the ledger's outbox to the head office; null otherwise.
-    std::unique_ptr<ChainSender> chain_;
-    int chain_observer_ = 0;
+    std::unique_ptr<ChainSending> chain_;
     VoiceBox voice_box_;
     WindowView* const window_;
     const std::filesystem::path settings_file_;
@@ -226,7 +226,6 @@ private:
     const std::function<Bytes(const Bytes&)> to_jpeg_;
     const std::function<void()> monitor_thread_;
     const std::function<void()> login_thread_;
-    void start_chain();
     // Last, so that they are joined before anything they use goes.
     ProgramWorkers workers_;
 };

@@ -1,19 +1,16 @@
 #include "program/restart_program.h"
 
-
 #include <chrono>
 #include <filesystem>
 #include <system_error>
 
-#include <unistd.h>
-
-#include "program/login_loop.h"
-#include "program/program.h"
-#include "program/settings_file.h"
 #include "platform/file_names.h"
 #include "platform/process.h"
 #include "platform/profile_file.h"
 #include "platform/replace_file.h"
+#include "program/login_loop.h"
+#include "program/program.h"
+#include "program/settings_file.h"
 
 namespace lanhe {
 namespace {
@@ -23,8 +20,6 @@ const Text COUNT_PLACEHOLDER = "\xC3\xEB\xCA\xFD";                // 秒数
 
 // What the system adds to the name of a running executable whose file was replaced or removed.
 const std::string DELETED_MARK = " (deleted)";
-// Where the package puts the program.
-const std::string PACKAGED_PROGRAM = "/usr/bin/lanhe-monitor";
 
 long long unit_milliseconds(int unit) {
     switch (unit) {
@@ -42,19 +37,6 @@ long long unit_milliseconds(int unit) {
 void replace_first(Text& text, const Text& part, const Text& with) {
     const auto at = text.find(part);
     if (at != Text::npos) text.replace(at, part.size(), with);
-}
-
-// A word the shell takes as it stands: inside single quotes nothing is special, and a
-// single quote itself is closed, escaped and reopened.
-std::string shell_quoted(const std::string& word) {
-    std::string quoted = "'";
-    for (char c : word) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
 }
 
 }  // namespace
@@ -102,26 +84,11 @@ int restart_pause_count(int count) {
     return count >= 1 ? count : 2;
 }
 
-Text short_path_name(const Text& name) {
-    return name;
-}
-
 Text restart_batch_text(const Text& file_name, int count) {
     Text text = RESTART_TEMPLATE;
     replace_first(text, FILE_NAME_PLACEHOLDER, short_path_name(file_name));
     replace_first(text, COUNT_PLACEHOLDER, std::to_string(restart_pause_count(count)));
     return text;
-}
-
-std::string restart_script_text(const std::string& program_path, int count) {
-    return "#!/bin/sh\n"
-           "sleep " +
-           std::to_string(restart_pause_count(count)) +
-           "\n"
-           "setsid -f " +
-           shell_quoted(program_path) +
-           " </dev/null >/dev/null 2>&1\n"
-           "rm -f -- \"$0\"\n";
 }
 
 std::string relaunch_target(const std::string& executable,
@@ -132,25 +99,25 @@ std::string relaunch_target(const std::string& executable,
     if (executable.ends_with(DELETED_MARK))
         candidates.push_back(executable.substr(0, executable.size() - DELETED_MARK.size()));
     for (const std::string& candidate : candidates) {
-        const fs::path name = fs::path(candidate).filename();
+        const fs::path name = file_path(candidate).filename();
         if (!name.empty() && fs::is_regular_file(name, error)) return candidate;
     }
     for (const std::string& path : installed)
-        if (fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0) return path;
+        if (is_program_file(path)) return path;
     return {};
 }
 
 bool relaunch_program(const std::string& executable, int count, const std::string& script_folder,
                       const std::vector<std::string>& installed,
                       const std::function<void()>& end_process) {
-    const std::filesystem::path program(relaunch_target(executable, installed));
-    if (program.empty()) return false;
+    const std::string target = relaunch_target(executable, installed);
+    if (target.empty()) return false;
+    const std::filesystem::path program = file_path(target);
     const auto folder = program.parent_path();
     const auto script =
-        (script_folder.empty() ? folder : std::filesystem::path(script_folder)) / RESTART_SCRIPT;
-    if (!replace_file(script.string(), restart_script_text(program.string(), count)).ok())
-        return false;
-    if (!start_detached_process("/bin/sh", {script.string()}, folder.string())) return false;
+        (script_folder.empty() ? folder : file_path(script_folder)) / RESTART_SCRIPT;
+    if (!replace_file(path_name(script), restart_script_text(target, count)).ok()) return false;
+    if (!start_restart_script(path_name(script), path_name(folder))) return false;
     if (end_process) end_process();
     return true;
 }
@@ -159,12 +126,6 @@ bool relaunch_via_batch(int count, const std::string& script_folder,
                         const std::vector<std::string>& installed,
                         const std::function<void()>& end_process) {
     return relaunch_program(executable_path(), count, script_folder, installed, end_process);
-}
-
-std::vector<std::string> installed_program_paths() {
-    std::vector<std::string> paths{LANHE_INSTALLED_PROGRAM};
-    if (paths.front() != PACKAGED_PROGRAM) paths.push_back(PACKAGED_PROGRAM);
-    return paths;
 }
 
 }  // namespace lanhe

@@ -26,8 +26,9 @@ inline const Text RESTART_TEMPLATE =
     "@echo off \r\n@ping 127.0.0.1 -n \xC3\xEB\xCA\xFD >nul\r\nstart \"\" "
     "\"<\xCE\xC4\xBC\xFE\xC3\xFB>\"\r\ndel Restart.bat";
 
-// The script this build writes beside the executable, or in the runtime folder once installed.
-inline const std::string RESTART_SCRIPT = "Restart.sh";
+// The script this build writes beside the executable, or in the runtime folder once installed:
+// Restart.sh here, Restart.bat on Windows.
+extern const std::string RESTART_SCRIPT;
 
 // The pause count the restart passes to its script.
 inline constexpr int RESTART_PAUSE_COUNT = 1;
@@ -60,18 +61,26 @@ bool wait_pumping(Program& program, long long count, int unit);
 // The count a restart script pauses for: `count` when it is 1 or more, else 2.
 int restart_pause_count(int count);
 
-// The short (8.3) form of a file name; the name itself, as here, where the file system has
-// no short names.
+// The short (8.3) form of a file name (GBK); the name itself where the file system has no
+// short names (here) or the file none.
 Text short_path_name(const Text& name);
 
 // RESTART_TEMPLATE with the short form of `file_name` and the pause count put in.
 Text restart_batch_text(const Text& file_name, int count);
 
-// The shell script of this build, the same four steps: a pause of `count` seconds
-// (restart_pause_count), the program started again by its full path, quoted so that no
-// character of it can change the command, in a session of its own, and the script deleting
-// itself.
+// The script of this build for the program file `program_path` (file-system name). Here a
+// shell script of the same four steps: a pause of `count` seconds (restart_pause_count), the
+// program started again by its full path, quoted so that no character of it can change the
+// command, in a session of its own, and the script deleting itself. On Windows the batch file
+// itself: restart_batch_text of the program's short path.
 std::string restart_script_text(const std::string& program_path, int count);
+
+// Starts the script `script` detached, `folder` its current directory: by /bin/sh here, by
+// `cmd /c` on Windows. True when it was started.
+bool start_restart_script(const std::string& script, const std::string& folder);
+
+// Whether `path` is a file this user may start: an executable file here, a file on Windows.
+bool is_program_file(const std::string& path);
 
 // The program file a relaunch starts, the running executable being `executable` as the system
 // names it (/proc/self/exe): that file when a file of its name is in the current directory. An
@@ -97,7 +106,8 @@ std::string relaunch_target(const std::string& executable,
                                       const std::function<void()>& end_process = {});
 
 // Where an installed copy of the program lives: the install prefix's bin folder this build
-// was made for, and the package's /usr/bin.
+// was made for, and the package's /usr/bin; none on Windows, where the running file is the
+// installed one.
 std::vector<std::string> installed_program_paths();
 
 }  // namespace lanhe

@@ -1,36 +1,15 @@
 #include "session/session_store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <utility>
 
 #include "platform/file_names.h"
-#include "platform/program_files.h"
 #include "platform/replace_file.h"
+#include "session/session_file.h"
 
 namespace lanhe {
 namespace {
 
 constexpr std::int64_t SECONDS_PER_HOUR = 3600;
-
-// Makes `folder` (and those above it) when missing and keeps it to this user alone.
-bool make_private_folder(const std::string& folder) {
-    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
-         slash = folder.find('/', slash + 1)) {
-        ::mkdir(folder.substr(0, slash).c_str(), 0700);
-    }
-    ::mkdir(folder.c_str(), 0700);
-    if (!is_private_folder(folder)) {
-        struct stat status {};
-        if (::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-            status.st_uid == ::geteuid())
-            ::chmod(folder.c_str(), 0700);
-    }
-    return is_private_folder(folder);
-}
 
 }  // namespace
 
@@ -62,7 +41,7 @@ void SessionStore::write(const Text& text) {
         const auto kept = secrets_->write(text);
         if (kept.ok()) {
             // A file an earlier run left holds secrets no longer needed there.
-            ::unlink(file_.c_str());
+            remove_session_file(file_);
             last_written_ = text;
             return;
         }
@@ -78,7 +57,7 @@ void SessionStore::write(const Text& text) {
 
 Done<SessionError> SessionStore::write_file(const Text& text) {
     using Result = Done<SessionError>;
-    if (!make_private_folder(folder_))
+    if (!make_session_folder(folder_))
         return Result::failure(SessionError::not_kept,
                                text_from_file_name(folder_) + " cannot be made this user's alone");
     if (const auto replaced = replace_file(file_, text, 0600); !replaced.ok())
@@ -93,47 +72,13 @@ Done<SessionError> SessionStore::write_file(const Text& text) {
     return Result::done();
 }
 
-KeptText SessionStore::read_file() const {
-    const int fd = ::open(file_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return KeptText::success(std::nullopt);
-        if (errno == ELOOP)
-            return KeptText::failure(SessionError::unsafe_file, "the session file is a link");
-        return KeptText::failure(SessionError::unreadable, "the session file cannot be read");
-    }
-    struct stat status {};
-    const char* wrong = nullptr;
-    SessionError code = SessionError::unsafe_file;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-        wrong = "the session file is no plain file";
-    else if (status.st_uid != ::geteuid())
-        wrong = "the session file is another user's";
-    else if ((status.st_mode & 077) != 0)
-        wrong = "the session file may be read by others";
-    else if (static_cast<std::size_t>(status.st_size) > MAX_STORED_SESSION_BYTES) {
-        wrong = "the stored session is too long";
-        code = SessionError::not_a_session;
-    }
-    Text text;
-    if (!wrong) {
-        text.resize(MAX_STORED_SESSION_BYTES + 1);
-        std::size_t have = 0;
-        for (ssize_t got = 1; got > 0 && have < text.size(); have += static_cast<std::size_t>(got))
-            if ((got = ::read(fd, text.data() + have, text.size() - have)) < 0) got = 0;
-        text.resize(have);
-    }
-    ::close(fd);
-    if (wrong) return KeptText::failure(code, wrong);
-    return KeptText::success(std::move(text));
-}
-
 KeptText SessionStore::read_kept() {
     if (secrets_ && !secrets_failed_) {
         KeptText kept = secrets_->read();
         if (kept.ok() && kept.value()) return kept;
         if (!kept.ok()) secrets_failed_ = true;
     }
-    return read_file();
+    return read_session_file(file_);
 }
 
 std::optional<StoredSession> SessionStore::load(std::int64_t now, int resume_hours) {
@@ -171,7 +116,7 @@ void SessionStore::forget() {
 
 void SessionStore::remove_all() {
     if (secrets_ && !secrets_failed_) secrets_->remove();
-    ::unlink(file_.c_str());
+    remove_session_file(file_);
     last_written_.clear();
 }
 

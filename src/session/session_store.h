@@ -62,7 +62,6 @@ public:
 
 private:
     KeptText read_kept();
-    KeptText read_file() const;
     Done<SessionError> write_file(const Text& text);
     void write(const Text& text);
     void remove_all();

@@ -1,14 +1,13 @@
 #pragma once
 // A receipt ledger in a real SQLite file in a fresh folder of its own, for a shop in UTC+8;
 // the folder goes with the object.
-#include <stdlib.h>
-
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "ledger/ledger.h"
+#include "support/scratch_folder.h"
 
 namespace lanhe::testing {
 
@@ -41,13 +40,7 @@ public:
     }
 
 private:
-    static std::filesystem::path made_folder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "lanhe-ledger-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make a folder from " + pattern);
-        return pattern;
-    }
+    static std::filesystem::path made_folder() { return test::made_scratch_folder("lanhe-ledger"); }
 
     std::filesystem::path folder_;
     std::string path_;

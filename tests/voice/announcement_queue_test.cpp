@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/disk_audio.h"
 #include "support/fake_clock.h"
 #include "text/encoding.h"
 
@@ -94,28 +93,6 @@ TEST(AnnouncementQueue, HandingOverReturnsAtOnceWhileAnAnnouncementIsSpoken) {
     StopSignal never;
     ASSERT_TRUE(queue.wait_heard(never));
     EXPECT_EQ(spoken.said(), (std::vector<std::string>{"一", "二"}));
-}
-
-// Four receipts of one reply through the real output, whose device writes what it plays into
-// a file: each plays to its end, though a new sound under the announcements' player halts the
-// one before.
-TEST(AnnouncementQueue, FourReceiptsOfOneReplyAreHeardInFull) {
-    testing::DiskAudio disk;
-    auto output = make_sdl_audio_output();
-    SystemClock clock;
-    const Text player = gbk("媒体播放1");
-    {
-        AnnouncementQueue queue(
-            [&](const Text&, bool) { output->play(testing::tone_wav(0.3, 0.4), player); },
-            [&] { return output->playing(); }, clock);
-        queue.receipts(receipts({{"一", 100}, {"二", 200}, {"三", 300}, {"四", 400}}));
-        StopSignal never;
-        ASSERT_TRUE(queue.wait_heard(never));
-    }
-    output.reset();
-    const auto stats = disk.stats();
-    EXPECT_GE(stats.loud_ms, 4 * 300 - 60) << "an announcement was cut off";
-    EXPECT_LE(stats.loud_ms, 4 * 300 + 60);
 }
 
 }  // namespace
