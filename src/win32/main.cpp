@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/audio_output.h"
@@ -180,10 +181,14 @@ int run_monitor() {
 
     MainWindow window;
     Win32WindowLoop loop;
-    // The tray's 关闭 and the console's Ctrl-C run the quit sequence of the program made below;
-    // neither can come before the message loop runs.
+    // The tray's 关闭, a close asked from outside and the console's Ctrl-C run the quit
+    // sequence of the program made below, once; none can come before the message loop runs.
     std::unique_ptr<Program> program;
-    Tray tray(window, [&program, &loop] { quit_program(*program, loop); });
+    bool quitting = false;
+    Tray tray(window, [&program, &loop, &quitting] {
+        if (std::exchange(quitting, true)) return;
+        quit_program(*program, loop);
+    });
     QuitRequests quit_requests([&tray] { tray.choose(TrayCommand::quit); });
     Win32WindowView view(window, tray);
     SystemClock clock;
