@@ -126,3 +126,12 @@ target_compile_definitions(lanhe_win32_tests PRIVATE LANHE_SOURCE_DIR="${CMAKE_S
 add_test(NAME windows_win32 COMMAND xvfb-run -a ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh
                                     $<TARGET_FILE:lanhe_win32_tests>)
 set_tests_properties(windows_win32 PROPERTIES TIMEOUT 600 ENVIRONMENT LANHE_WINE_UNMANAGED=1)
+
+# The program under wine against the sandbox of the Linux build (LANHE_SANDBOX; skipped without
+# it): the QR code, the login, a receipt, the quit.
+set(LANHE_SANDBOX ${CMAKE_SOURCE_DIR}/build/tools/sandbox/lanhe-sandbox
+    CACHE FILEPATH "the Linux build's lanhe-sandbox, for the program's test under wine")
+add_test(NAME windows_monitor_end_to_end
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/win32/monitor_end_to_end.sh
+                 $<TARGET_FILE:lanhe-monitor> ${LANHE_SANDBOX})
+set_tests_properties(windows_monitor_end_to_end PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)

@@ -303,8 +303,10 @@ LRESULT MainWindow::handle_message(HWND window, UINT message, WPARAM wparam, LPA
             hide();
             return 0;
         case WM_COMMAND:
-            if (LOWORD(wparam) == CHECK_BOX_ID && HIWORD(wparam) == BN_CLICKED)
+            if (LOWORD(wparam) == CHECK_BOX_ID && HIWORD(wparam) == BN_CLICKED) {
                 voice_ticked_ = SendMessageW(check_box_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+                if (on_voice_) on_voice_(voice_ticked_);
+            }
             return 0;
         case WM_NOTIFY: {
             auto& header = *reinterpret_cast<NMHDR*>(lparam);

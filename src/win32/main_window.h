@@ -65,6 +65,8 @@ public:
 
     // Whether 选择框1 is ticked; kept current as it is clicked, so any thread may ask.
     bool voice_ticked() const { return voice_ticked_; }
+    // Runs on the window thread whenever 选择框1 is clicked, with its new state.
+    void set_voice_handler(std::function<void(bool)> on_voice) { on_voice_ = std::move(on_voice); }
 
     HWND handle() const { return window_; }
     HWND picture_box() const { return picture_box_; }
@@ -109,6 +111,7 @@ private:
     bool draining_ = false;             // running the posted changes
     bool rows_added_ = false;           // since the list last scrolled to its end
     std::function<void()> on_created_;  // what the status line takes beyond its one line
+    std::function<void(bool)> on_voice_;
     std::atomic<bool> voice_ticked_{true};
     std::mutex changes_lock_;
     std::deque<std::function<void()>> changes_;

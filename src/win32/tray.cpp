@@ -170,6 +170,11 @@ LRESULT Tray::handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lp
         }
         return 0;
     }
+    // Asked to end from outside (taskkill, the session ending): the program quits as by 关闭.
+    if (message == WM_CLOSE || (message == WM_ENDSESSION && wparam != FALSE)) {
+        choose(TrayCommand::quit);
+        return 0;
+    }
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
