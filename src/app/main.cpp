@@ -32,56 +32,24 @@
 #include "platform/replace_file.h"
 #include "platform/temp_folder.h"
 #include "program/program.h"
+#include "program/program_start.h"
+#include "program/restart_program.h"
+#include "program/settings_file.h"
 #include "qt_translations.h"
 #include "qt_window_loop.h"
 #include "qt_window_view.h"
 #include "quit_program.h"
 #include "receipt_actions.h"
-#include "program/restart_program.h"
 #include "settings_dialog.h"
-#include "program/settings_file.h"
 #include "single_instance.h"
-#include "window_created.h"
 #include "status_display.h"
 #include "text/encoding.h"
 #include "tray.h"
+#include "window_created.h"
 
 using namespace lanhe;
 
 namespace {
-
-// The program's files, with its configuration file chosen: $LANHE_CONFIG (relative to the
-// folder the program was started from) when set.
-ProgramFiles files_of_this_program() {
-    const std::string folder = std::filesystem::path(executable_path()).parent_path().string();
-    ProgramFiles files =
-        program_files(folder, !folder_is_writable(folder), user_folders_from_environment(),
-                      file_name_from_text(temp_folder()));
-    std::error_code error;
-    if (const auto named = named_config_file(std::filesystem::current_path(error).string())) {
-        files.config_file = *named;
-        files.config_named = true;
-    }
-    return files;
-}
-
-// The configuration, each problem on standard error and added to `problems`. A file that
-// LANHE_CONFIG names and that does not exist is a problem too: the defaults would otherwise
-// stand for the settings the user meant without a word.
-Config read_config(const ProgramFiles& files, std::vector<std::string>& problems) {
-    std::ostringstream errors;
-    std::error_code error;
-    if (files.config_named && !std::filesystem::exists(files.config_file, error))
-        errors << files.config_file
-               << ": LANHE_CONFIG names a file that does not exist; the defaults stand\n";
-    const Config config = load_config(files.config_file, errors);
-    std::istringstream lines(errors.str());
-    for (std::string line; std::getline(lines, line);) {
-        std::cerr << line << "\n";
-        problems.push_back(line);
-    }
-    return config;
-}
 
 // `lanhe-monitor --export FROM TO FILE`: the ledger's receipts as CSV, with no window, so that
 // it runs without a display.
@@ -174,27 +142,6 @@ void start_log(Log& log, const ProgramFiles& files, const std::vector<std::strin
     std::istringstream folder_lines(folder_problems);
     for (std::string line; std::getline(folder_lines, line);)
         log.line("start", text_from_file_name(line));
-}
-
-// What the file replacements of a run that was killed left behind.
-void remove_stale_temporaries_of(const ProgramFiles& files) {
-    namespace fs = std::filesystem;
-    remove_stale_temporaries(files.voice_folder, {".mp3"});
-    remove_stale_temporaries(fs::path(files.settings_file).parent_path().string(), {"sz.ini"});
-    const fs::path config = files.config_file;
-    remove_stale_temporaries(config.parent_path().string(), {config.filename().string()});
-}
-
-// The voice keeps its files' names as texts: a folder whose name has no GBK form (emoji,
-// Korean) gives way to the temporary folder, so that the files made can be found again.
-Text voice_folder_text(const ProgramFiles& files) {
-    const Text folder = text_from_file_name(files.voice_folder);
-    return file_name_from_text(folder) == files.voice_folder ? folder : temp_folder();
-}
-
-// The restart flag: this start is the relaunch after a lost session.
-bool restart_pending(const ProgramFiles& files) {
-    return read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, files.settings_file) == "1";
 }
 
 // A line on standard error and in the log: a relaunch runs detached, with its output going
@@ -379,10 +326,11 @@ int run_monitor(int argc, char* argv[]) {
             .notify_signed_out = [&tray,
                                   &notice_clicks] { show_sign_in_notice(tray, notice_clicks); },
             .window_loop = &window_loop,
-            .to_jpeg = [](const Bytes& picture) {
-                Bytes jpeg;
-                return convert_image(picture, IMAGE_JPEG, jpeg) ? jpeg : Bytes();
-            },
+            .to_jpeg =
+                [](const Bytes& picture) {
+                    Bytes jpeg;
+                    return convert_image(picture, IMAGE_JPEG, jpeg) ? jpeg : Bytes();
+                },
             .voice_box_ticked = window.voice_check_box().isChecked()},
         clock);
     start_log(program->log(), files, problems, folder_problems.str());

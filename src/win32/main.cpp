@@ -23,6 +23,7 @@
 #include "platform/single_instance_lock.h"
 #include "platform/temp_folder.h"
 #include "program/program.h"
+#include "program/program_start.h"
 #include "program/restart_program.h"
 #include "program/resume_session.h"
 #include "program/settings_file.h"
@@ -39,48 +40,11 @@ using namespace lanhe;
 
 namespace {
 
-// The program's files, with its configuration file chosen: %LANHE_CONFIG% (relative to the
-// folder the program was started from) when set.
-ProgramFiles files_of_this_program() {
-    const std::string folder = std::filesystem::path(executable_path()).parent_path().string();
-    ProgramFiles files =
-        program_files(folder, !folder_is_writable(folder), user_folders_from_environment(),
-                      file_name_from_text(temp_folder()));
-    std::error_code error;
-    if (const auto named = named_config_file(std::filesystem::current_path(error).string())) {
-        files.config_file = *named;
-        files.config_named = true;
-    }
-    return files;
-}
-
-// The configuration, each problem on standard error and added to `problems`; a file that
-// LANHE_CONFIG names and that does not exist is one.
-Config read_config(const ProgramFiles& files, std::vector<std::string>& problems) {
-    std::ostringstream errors;
-    std::error_code error;
-    if (files.config_named && !std::filesystem::exists(files.config_file, error))
-        errors << files.config_file
-               << ": LANHE_CONFIG names a file that does not exist; the defaults stand\n";
-    const Config config = load_config(files.config_file, errors);
-    std::istringstream lines(errors.str());
-    for (std::string line; std::getline(lines, line);) {
-        std::cerr << line << "\n";
-        problems.push_back(line);
-    }
-    return config;
-}
-
 // A line on standard error and in the log, where a start without a window is told.
 void tell(const ProgramFiles& files, const std::string& text) {
     std::cerr << "lanhe-monitor: " << text << "\n";
     Log log;
     if (log.open(files.log_file)) log.line("start", utf8_to_gbk(text));
-}
-
-// The restart flag: this start is the relaunch after a lost session.
-bool restart_pending(const ProgramFiles& files) {
-    return read_profile_string(SETTINGS_SECTION, RESTART_KEY, {}, files.settings_file) == "1";
 }
 
 // The one running copy: true when this copy runs. A relaunch after a lost session waits for the
@@ -101,22 +65,6 @@ bool take_lock(SingleInstanceLock& lock, const ProgramFiles& files, const Progra
         exit_code = 1;
     }
     return false;
-}
-
-// What the file replacements of a run that was killed left behind.
-void remove_stale_temporaries_of(const ProgramFiles& files) {
-    namespace fs = std::filesystem;
-    remove_stale_temporaries(files.voice_folder, {".mp3"});
-    remove_stale_temporaries(fs::path(files.settings_file).parent_path().string(), {"sz.ini"});
-    const fs::path config = files.config_file;
-    remove_stale_temporaries(config.parent_path().string(), {config.filename().string()});
-}
-
-// The voice keeps its files' names as texts: a folder whose name has no GBK form gives way to
-// the temporary folder.
-Text voice_folder_text(const ProgramFiles& files) {
-    const Text folder = text_from_file_name(files.voice_folder);
-    return file_name_from_text(folder) == files.voice_folder ? folder : temp_folder();
 }
 
 // The log's first lines: what runs, from where, what was wrong with its configuration and with
